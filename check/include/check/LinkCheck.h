@@ -1,0 +1,59 @@
+// The connection check: open the port, identify the register at 9600 baud, fall back to 57600 baud
+// on the same open port, and hand the outcome to a presenter while the port is still open.
+// No user interface here: the dialog and the command line are presenters.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "device/Velbo.h"
+
+struct LinkCheckOutcome {
+  enum Kind { OpenFailed, LinkFailed, Identified };
+
+  Kind kind = OpenFailed;
+  std::string text;                    // Windows-1251, what the user is shown
+  std::optional<std::string> caption;  // Windows-1251; none: the application's title
+
+  // What a presenter may show beyond the text (the command line's JSON).
+  std::string port;         // the device name opened or tried
+  std::string number;       // the KKM number, every byte kept (Identified only)
+  int tableVersion = 0;     // Identified only
+  std::string versionText;  // "3.02" and so on (Identified only)
+  int baud = 0;             // the line speed of the attempt that succeeded (Identified only)
+};
+
+// Sees what a check does, for a technician's diagnostics. Frames come from the port's monitor.
+class LinkCheckTrace : public CVelboObserver {
+ public:
+  virtual void OnFrame(bool tx, const std::uint8_t* bytes, std::uint32_t count) = 0;
+  // An error the check caught and dropped: "EVelbo", "EMiniCom", "std::exception" or "unknown".
+  virtual void OnError(const std::string& type, int code, const std::string& text) = 0;
+};
+
+struct LinkCheckOptions {
+  bool log = false;           // the device object's event log
+  std::string logFile;        // empty: the device's own default file
+  LinkCheckTrace* trace = nullptr;  // not owned
+};
+
+using LinkCheckPresenter = std::function<void(const LinkCheckOutcome&)>;
+
+// Port n is COMn. A number outside 0..255 is OpenFailed and opens nothing.
+LinkCheckOutcome RunLinkCheck(int port, const LinkCheckPresenter& present,
+                              const LinkCheckOptions& options = {});
+// The same check on a device opened by name (/dev/ttyUSB0, \\.\COM12).
+LinkCheckOutcome RunLinkCheck(const std::string& deviceName, const LinkCheckPresenter& present,
+                              const LinkCheckOptions& options = {});
+
+// One attempt at one line speed; `number` is untouched when it returns false.
+bool TryIdentify(CVelbo& device, int baud, std::string& number, LinkCheckTrace* trace = nullptr);
+
+// "3.02" for 302: the version scaled by 0.01 as the stream writes a double by default.
+std::string VersionText(int tableVersion);
+// "Номер ККМ <number>\nВерсия ККМ <version>", Windows-1251.
+std::string ResultText(const std::string& number, int tableVersion);
+// The text as a presenter shows it: every zero byte a blank, so nothing after it is cut off.
+std::string ShownText(const std::string& text);

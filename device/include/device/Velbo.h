@@ -1,0 +1,83 @@
+// CVelbo: one Velbo-7T register on one serial line. Framed request/reply exchange, identity reads
+// (firmware version, KKM number) and the event log of protocol errors.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "device/AddrKind.h"
+#include "winapi.h"
+
+class CMiniCom;
+class CVelbo;
+
+// The eight messages of the device error codes, Windows-1251.
+extern const char* const ErrMsg[8];
+
+// A protocol error. Its constructor writes the event-log line when the device's log is on.
+class EVelbo : public std::exception {
+ public:
+  EVelbo(CVelbo& device, int code, std::string dbgMsg);
+  ~EVelbo() override;
+  const char* what() const noexcept override;  // Msg, never DbgMsg
+
+  std::uint8_t DevNum;
+  std::int32_t Code;
+  std::string Msg;     // ErrMsg[Code]; empty for a code outside the table
+  std::string DbgMsg;  // which operation and which check failed
+};
+
+// One reply: its command code and its data bytes (without net number, command and checksum).
+struct Packet {
+  int cmd = 0;
+  std::vector<std::uint8_t> data;
+};
+
+// Watches the device's line set-ups; frames are seen on the port itself (CMiniCom::SetMonitor).
+class CVelboObserver {
+ public:
+  virtual ~CVelboObserver() = default;
+  virtual void OnSetupPort(int baud) = 0;
+};
+
+class CVelbo {
+ public:
+  // Reply codes and request commands of the register.
+  static constexpr std::uint8_t kkm_querysale = 0xB4;  // reply to 0x34, the firmware version
+  static constexpr std::uint8_t kkm_kkmnum = 0x95;     // reply to 0x15, the KKM number
+  static constexpr std::uint8_t kkm_readeprom = 0x84;  // reply to 0x04, a memory read
+  static constexpr std::uint8_t cmdQueryVersion = 0x34;
+  static constexpr std::uint8_t cmdReadKKMNum = 0x15;
+  static constexpr std::uint8_t cmdReadEprom = 0x04;
+
+  CVelbo();
+  ~CVelbo();
+
+  // Event log: appends one time-stamped line to m_LogFile when m_bLog is on; never throws.
+  void Log(std::string text);
+
+  void SetPort(CMiniCom* port);
+  void SetupPort(int baud);
+  void sendPacket(std::uint8_t cmd, std::vector<std::uint8_t>& payload);
+  void sendPacket(std::uint8_t cmd);
+  void getPacket(Packet& pack);
+
+  int get_version();
+  int DetectVersion(bool strict);
+  std::vector<std::uint8_t> readEprom(AddrKind kind, std::uint8_t count);
+  std::string ReadKKMNum();
+  std::string GetKKMNum();
+  static std::string BytesToString(const std::vector<std::uint8_t>& bytes);
+
+  int GetAddr(AddrKind kind);
+
+  int m_Version;
+  bool m_bLog;
+  std::string m_LogFile;
+  std::uint8_t m_NetNum;
+  CMiniCom* m_pCom;
+  bool m_bNoIO;
+  CVelboObserver* m_pObserver = nullptr;  // not owned; may be null
+};

@@ -1,0 +1,62 @@
+// CMiniCom: one serial port of the host, owned exclusively, with exact-count reads and writes.
+// Line settings, time-outs, purging and line signals pass straight through to the system.
+// Every failure of the system throws EMiniCom with the code of the failed operation.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <string>
+
+#include "winapi.h"
+
+class EMiniCom : public std::exception {
+ public:
+  EMiniCom(int code, std::string msg);
+
+  std::int32_t Code;  // 0 Open, 1 Read, 2 Write, 3..8 GetState..Escape
+  std::string Msg;    // system text, read diagnostic, or empty
+};
+
+// The system's text for an error code ("" when it has none), as the system gives it.
+std::string SysErrorText(std::uint32_t code);
+// SysErrorText of the calling thread's last error.
+std::string LastErrorText();
+
+class CMiniCom {
+ public:
+  // Sees every byte that crosses the port: tx true for a write, false for a read (also a short one).
+  using Monitor = std::function<void(bool tx, const std::uint8_t* bytes, std::uint32_t count)>;
+
+  CMiniCom();
+  ~CMiniCom();
+  CMiniCom(const CMiniCom&) = delete;
+  CMiniCom& operator=(const CMiniCom&) = delete;
+
+  void Open(std::uint8_t port);
+  void Open();
+  // Opens a device by name as it stands (/dev/ttyUSB0, \\.\COM12); the port number is left alone.
+  void OpenName(const std::string& deviceName);
+
+  void Read(void* buffer, std::uint32_t count);
+  void Write(const void* data, std::uint32_t count);
+  void GetState(DCB& dcb);
+  void SetState(DCB& dcb);
+  void GetTimeouts(COMMTIMEOUTS& timeouts);
+  void SetTimeouts(COMMTIMEOUTS& timeouts);
+  void Purge(std::uint32_t flags);
+  void Escape(std::uint32_t func);
+
+  // The name Open() gives the system for port n: "\\.\COMn", which reaches ports above 9 too.
+  static std::string DeviceName(std::uint8_t port);
+
+  bool IsOpen() const { return m_hPort != INVALID_HANDLE_VALUE; }
+  void SetMonitor(Monitor monitor) { m_Monitor = std::move(monitor); }
+
+  HANDLE m_hPort;
+  std::uint8_t m_PortNum;
+
+ private:
+  void OpenDevice(const char* name);
+  Monitor m_Monitor;
+};

@@ -1,0 +1,79 @@
+// A virtual Velbo-7T on a pseudo-terminal: answers request frames as the register would, only at
+// the line speeds it is set to, and injects the faults a real line shows. Frames are built and
+// checked by code of its own, independent of the device layer it is used to test.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+enum class Fault {
+  None,
+  Silence,       // no reply at all
+  WrongCommand,  // reply command is `value` instead of the right one
+  BadChecksum,   // last byte off by one
+  BadStart,      // first byte `value` (default 0x01) instead of 0x00
+  Oversize,      // size byte `value` (default 201), then the rest as usual
+  OtherNet,      // reply's net number is `value`
+  Truncate,      // only the first `count` bytes of the reply are sent
+  JunkBefore,    // `count` bytes of `value` sent before the reply
+  Gap,           // a pause of `ms` before reply byte number `count` (0-based)
+  Delay,         // a pause of `ms` before the reply
+};
+
+struct FaultSpec {
+  Fault kind = Fault::None;
+  int ms = 0;
+  int count = 0;
+  int value = -1;  // -1: the fault's default
+  int times = -1;  // how many replies it spoils; -1 every one
+};
+
+struct RegisterConfig {
+  std::vector<std::uint8_t> memory;     // memory image from address 0; unset bytes read as 0
+  std::vector<std::uint8_t> version{3, 2};  // data of the 0xB4 reply to 0x34
+  std::vector<std::uint8_t> kkmNumber{'1', '2', '3', '4', '5', '6', '7', '8'};  // data of 0x95
+  std::set<unsigned> speeds{9600};      // line speeds it answers at; others are noise
+  std::uint8_t netNumber = 0;           // net number in its replies
+  std::map<std::uint8_t, FaultSpec> faults;  // by request command (0x04, 0x34, 0x15)
+  std::optional<int> memoryReplyLength; // answer a memory read with this many bytes, not the count
+  bool pace = false;                    // send at the wire's pace: 10 bit times a byte
+};
+
+struct ReceivedFrame {
+  std::vector<std::uint8_t> bytes;  // the request as it arrived
+  unsigned speed = 0;               // the line speed the sender had set
+  bool answered = false;            // false when ignored (wrong speed, bad frame, silence)
+};
+
+class VirtualRegister {
+ public:
+  explicit VirtualRegister(RegisterConfig config = {});
+  ~VirtualRegister();
+  VirtualRegister(const VirtualRegister&) = delete;
+  VirtualRegister& operator=(const VirtualRegister&) = delete;
+
+  // The device the program under test opens.
+  const std::string& SlavePath() const;
+  // Takes effect from the next request.
+  void Configure(RegisterConfig config);
+  // Every request frame seen so far, in order.
+  std::vector<ReceivedFrame> Requests() const;
+  void ClearRequests();
+
+  // Puts a memory image's KKM number for a table version where the program will read it.
+  static void PutKkmNumber(RegisterConfig& config, int tableVersion,
+                           const std::vector<std::uint8_t>& number);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace sim
