@@ -1,0 +1,39 @@
+#include <sstream>
+
+#include "device/Cp1251.h"
+#include "device/Velbo.h"
+
+namespace {
+constexpr auto kMsg0 = CP1251("Операция выполнена успешно");
+constexpr auto kMsg1 = CP1251("Ошибка открытия последовательного порта");
+constexpr auto kMsg2 = CP1251("Ошибка интерфейса");
+constexpr auto kMsg3 = CP1251("Ошибка инициализации последовательного порта");
+constexpr auto kMsg4 = CP1251("Ошибка связана с сетевым номером устройства");
+constexpr auto kMsg5 = CP1251("Ошибка в данных");
+constexpr auto kMsg6 = CP1251("Некорректная денежная сумма");
+constexpr auto kMsg7 = CP1251("Неизвестная версия ПО ККМ");
+}  // namespace
+
+const char* const ErrMsg[8] = {kMsg0.c_str(), kMsg1.c_str(), kMsg2.c_str(), kMsg3.c_str(),
+                               kMsg4.c_str(), kMsg5.c_str(), kMsg6.c_str(), kMsg7.c_str()};
+
+EVelbo::EVelbo(CVelbo& device, int code, std::string dbgMsg)
+    : DevNum(device.m_NetNum),
+      Code(code),
+      // A code outside the table gets no message rather than a read past its end.
+      Msg(code >= 0 && code < 8 ? ErrMsg[code] : ""),
+      DbgMsg(std::move(dbgMsg)) {
+  if (!device.m_bLog) return;
+  try {
+    std::ostringstream record;
+    record << "DevNum=" << static_cast<unsigned>(device.m_NetNum) << ", Code=" << Code
+           << ", Msg=" << Msg << ", DbgMsg =" << DbgMsg << '\n';
+    device.Log(record.str());
+  } catch (...) {
+    // The error must reach its handler even when its log line cannot be built.
+  }
+}
+
+EVelbo::~EVelbo() = default;
+
+const char* EVelbo::what() const noexcept { return Msg.c_str(); }
