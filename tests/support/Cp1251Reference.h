@@ -1,0 +1,7 @@
+#pragma once
+
+#include <string>
+
+// UTF-8 → Windows-1251 by the system's iconv: the reference the program's own bytes are held to.
+std::string Cp1251Of(const std::string& utf8);
+std::string Utf8Of(const std::string& cp1251);
