@@ -50,3 +50,9 @@ std::vector<std::uint8_t> PtyPeer::Receive(std::chrono::milliseconds wait) {
   }
   return got;
 }
+
+termios PtyPeer::Attributes() const {
+  termios t{};
+  if (tcgetattr(slave_, &t) != 0) throw std::runtime_error("tcgetattr");
+  return t;
+}

@@ -2,6 +2,8 @@
 // would send on its own (a size byte of 0, a reply cut at a chosen byte).
 #pragma once
 
+#include <termios.h>
+
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -18,6 +20,8 @@ class PtyPeer {
   void Send(const std::vector<std::uint8_t>& bytes);
   // Whatever arrives within `wait` after the first byte, or nothing.
   std::vector<std::uint8_t> Receive(std::chrono::milliseconds wait);
+  // The line settings as the terminal itself holds them (shared by every opening of it).
+  termios Attributes() const;
 
  private:
   int master_ = -1;

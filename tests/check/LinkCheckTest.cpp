@@ -1,0 +1,315 @@
+// The whole check against the virtual register on a pseudo-terminal: outcomes, the fallback to
+// 57600 baud, what goes out at which speed, and the port's state while the outcome is presented.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "Cp1251Reference.h"
+#include "TempDir.h"
+#include "check/LinkCheck.h"
+#include "serial/MiniCom.h"
+#include "sim/VirtualRegister.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Clock = std::chrono::steady_clock;
+
+const Bytes kProbe{0x00, 0x06, 0x00, 0x04, 0x00, 0x00, 0x01, 0x05};
+const Bytes kVersionQuery{0x00, 0x03, 0x00, 0x34, 0x34};
+const Bytes kNumberQuery{0x00, 0x03, 0x00, 0x15, 0x15};
+const Bytes kNumberRead302{0x00, 0x06, 0x00, 0x04, 0x1A, 0x5D, 0x08, 0x83};
+
+const std::string kOpenFailed = Cp1251Of("Ошибка при открытии последовательного порта !");
+const std::string kLinkFailed = Cp1251Of("Ошибка связи с ККМ !");
+
+sim::RegisterConfig Register(Bytes version, int table, const std::string& number,
+                             std::set<unsigned> speeds = {9600}) {
+  sim::RegisterConfig config;
+  config.version = std::move(version);
+  config.speeds = std::move(speeds);
+  sim::VirtualRegister::PutKkmNumber(config, table, Bytes(number.begin(), number.end()));
+  return config;
+}
+
+// Runs one check on the register and records how it was presented.
+struct Presented {
+  int calls = 0;
+  LinkCheckOutcome seen;
+  bool portHeldDuringPresentation = false;
+};
+
+LinkCheckOutcome Check(const std::string& device, Presented& presented,
+                       const LinkCheckOptions& options = {}) {
+  return RunLinkCheck(
+      device,
+      [&](const LinkCheckOutcome& outcome) {
+        ++presented.calls;
+        presented.seen = outcome;
+        CMiniCom other;
+        try {
+          other.OpenName(device);
+        } catch (const EMiniCom& e) {
+          presented.portHeldDuringPresentation = e.Code == 0;
+        }
+      },
+      options);
+}
+
+std::vector<std::pair<Bytes, unsigned>> Wire(const sim::VirtualRegister& reg) {
+  std::vector<std::pair<Bytes, unsigned>> frames;
+  for (const auto& f : reg.Requests()) frames.emplace_back(f.bytes, f.speed);
+  return frames;
+}
+
+TEST(LinkCheck, IdentifiedAt9600InOneAttemptWhileThePortStaysOpenForThePresenter) {
+  sim::VirtualRegister reg(Register({3, 2}, 302, "12345678"));
+  Presented presented;
+  const LinkCheckOutcome outcome = Check(reg.SlavePath(), presented);
+
+  EXPECT_EQ(outcome.kind, LinkCheckOutcome::Identified);
+  EXPECT_EQ(outcome.text, Cp1251Of("Номер ККМ 12345678\nВерсия ККМ 3.02"));
+  EXPECT_EQ(outcome.caption, Cp1251Of("Информация"));
+  EXPECT_EQ(outcome.baud, 9600);
+  EXPECT_EQ(outcome.tableVersion, 302);
+  EXPECT_EQ(outcome.port, reg.SlavePath());
+  EXPECT_EQ(presented.calls, 1);
+  EXPECT_EQ(presented.seen.text, outcome.text);
+  EXPECT_TRUE(presented.portHeldDuringPresentation);
+  EXPECT_EQ(Wire(reg), (std::vector<std::pair<Bytes, unsigned>>{
+                           {kProbe, 9600}, {kVersionQuery, 9600}, {kNumberRead302, 9600}}));
+
+  CMiniCom after;  // closed again once the check is over
+  EXPECT_NO_THROW(after.OpenName(reg.SlavePath()));
+}
+
+TEST(LinkCheck, ARegisterOnlyAt57600IsFoundOnTheSameOpenPort) {
+  sim::VirtualRegister reg(Register({2, 11}, 301, "57600-01", {57600}));
+  Presented presented;
+  const LinkCheckOutcome outcome = Check(reg.SlavePath(), presented);
+
+  EXPECT_EQ(outcome.kind, LinkCheckOutcome::Identified);
+  EXPECT_EQ(outcome.text, Cp1251Of("Номер ККМ 57600-01\nВерсия ККМ 3.01"));
+  EXPECT_EQ(outcome.baud, 57600);
+  const auto wire = Wire(reg);
+  ASSERT_EQ(wire.size(), 4u);
+  EXPECT_EQ(wire[0], std::make_pair(kProbe, 9600u));  // unanswered: noise at the wrong speed
+  EXPECT_FALSE(reg.Requests()[0].answered);
+  EXPECT_EQ(wire[1], std::make_pair(kProbe, 57600u));
+  EXPECT_EQ(wire[2], std::make_pair(kVersionQuery, 57600u));
+  EXPECT_EQ(wire[3].second, 57600u);
+}
+
+TEST(LinkCheck, NothingOnTheLineIsALinkFailureAfterOneProbeAtEachSpeed) {
+  sim::VirtualRegister reg(Register({3, 2}, 302, "12345678", {1200}));
+  Presented presented;
+  const auto t0 = Clock::now();
+  const LinkCheckOutcome outcome = Check(reg.SlavePath(), presented);
+  const auto took =
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
+
+  EXPECT_EQ(outcome.kind, LinkCheckOutcome::LinkFailed);
+  EXPECT_EQ(outcome.text, kLinkFailed);
+  EXPECT_FALSE(outcome.caption.has_value());
+  EXPECT_EQ(presented.calls, 1);
+  EXPECT_TRUE(presented.portHeldDuringPresentation);
+  EXPECT_EQ(Wire(reg), (std::vector<std::pair<Bytes, unsigned>>{{kProbe, 9600}, {kProbe, 57600}}));
+  EXPECT_GE(took, 380);  // two 2-byte reads of 200 ms each
+  EXPECT_LT(took, 2500);
+}
+
+TEST(LinkCheck, ANumberReadThatFailsAt9600SendsTheWholeAttemptAgainAt57600) {
+  sim::RegisterConfig config = Register({3, 4}, 400, "NEWEST-1", {9600, 57600});
+  config.faults[0x15] = {sim::Fault::Silence, 0, 0, -1, 1};  // only the first number query
+  sim::VirtualRegister reg(config);
+  Presented presented;
+  const LinkCheckOutcome outcome = Check(reg.SlavePath(), presented);
+
+  EXPECT_EQ(outcome.kind, LinkCheckOutcome::Identified);
+  EXPECT_EQ(outcome.text, Cp1251Of("Номер ККМ NEWEST-1\nВерсия ККМ 4"));
+  EXPECT_EQ(outcome.baud, 57600);
+  EXPECT_EQ(Wire(reg), (std::vector<std::pair<Bytes, unsigned>>{{kProbe, 9600},
+                                                                 {kVersionQuery, 9600},
+                                                                 {kNumberQuery, 9600},
+                                                                 {kProbe, 57600},
+                                                                 {kVersionQuery, 57600},
+                                                                 {kNumberQuery, 57600}}));
+}
+
+TEST(LinkCheck, EveryTableVersionHasItsResultText) {
+  struct Case {
+    Bytes version;
+    int table;
+    const char* text;
+    sim::FaultSpec versionFault;
+  };
+  const Case cases[] = {
+      {{2, 11}, 301, "3.01", {}},        {{3, 2}, 302, "3.02", {}},
+      {{3, 2, 0}, 303, "3.03", {}},      {{3, 10}, 310, "3.1", {}},
+      {{3, 12}, 310, "3.1", {}},         {{3, 4}, 400, "4", {}},
+      {{3, 2}, 300, "3", {sim::Fault::Silence}},  // answers the probe, not the version query
+      {{3, 7}, 300, "3", {}},            // a version without a row
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    sim::RegisterConfig config = Register(c.version, c.table, "00000042");
+    config.faults[0x34] = c.versionFault;
+    sim::VirtualRegister reg(config);
+    Presented presented;
+    const LinkCheckOutcome outcome = Check(reg.SlavePath(), presented);
+    EXPECT_EQ(outcome.kind, LinkCheckOutcome::Identified);
+    EXPECT_EQ(outcome.text, Cp1251Of(std::string("Номер ККМ 00000042\nВерсия ККМ ") + c.text));
+    EXPECT_EQ(outcome.tableVersion, c.table);
+    EXPECT_EQ(outcome.versionText, c.text);
+  }
+}
+
+TEST(LinkCheck, ZeroBytesOfTheNumberStayInTheTextAndPresentersShowBlanks) {
+  const std::string number("12\0" "45\0" "78", 8);
+  sim::VirtualRegister reg(Register({3, 2}, 302, number));
+  Presented presented;
+  const LinkCheckOutcome outcome = Check(reg.SlavePath(), presented);
+  ASSERT_EQ(outcome.kind, LinkCheckOutcome::Identified);
+  EXPECT_EQ(outcome.number, number);
+  EXPECT_EQ(outcome.text, Cp1251Of("Номер ККМ ") + number + "\n" + Cp1251Of("Версия ККМ 3.02"));
+  EXPECT_EQ(ShownText(outcome.text), Cp1251Of("Номер ККМ 12 45 78\nВерсия ККМ 3.02"));
+}
+
+TEST(LinkCheck, PortsThatCannotBeOpenedTryNoLineSpeed) {
+  TempDir dir;
+  for (const std::string& device : {dir.File("no-such-tty"), std::string("COM0")}) {
+    Presented presented;
+    const LinkCheckOutcome outcome = Check(device, presented);
+    EXPECT_EQ(outcome.kind, LinkCheckOutcome::OpenFailed) << device;
+    EXPECT_EQ(outcome.text, kOpenFailed);
+    EXPECT_FALSE(outcome.caption.has_value());
+    EXPECT_EQ(presented.calls, 1);
+  }
+}
+
+// A register is on the line, but the number is not a port of this machine or not the port asked.
+TEST(LinkCheck, PortNumbersOutsideTheRangeOpenNothing) {
+  class Spy : public LinkCheckTrace {
+   public:
+    void OnSetupPort(int) override { ++setups; }
+    void OnFrame(bool, const std::uint8_t*, std::uint32_t) override { ++frames; }
+    void OnError(const std::string& type, int, const std::string& text) override {
+      errors.push_back(type + ": " + text);
+    }
+    int setups = 0, frames = 0;
+    std::vector<std::string> errors;
+  };
+  for (int port : {0, 260, -1, 256, 1000000}) {
+    SCOPED_TRACE(port);
+    Spy spy;
+    LinkCheckOptions options;
+    options.trace = &spy;
+    int calls = 0;
+    const LinkCheckOutcome outcome =
+        RunLinkCheck(port, [&](const LinkCheckOutcome&) { ++calls; }, options);
+    EXPECT_EQ(outcome.kind, LinkCheckOutcome::OpenFailed);
+    EXPECT_EQ(outcome.text, kOpenFailed);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(spy.setups, 0);
+    EXPECT_EQ(spy.frames, 0);
+    ASSERT_EQ(spy.errors.size(), 1u);
+    if (port == 0)
+      EXPECT_EQ(spy.errors[0].rfind("EMiniCom: ", 0), 0u) << "COM0 is tried and fails";
+    else
+      EXPECT_NE(spy.errors[0].find("outside 0..255"), std::string::npos) << spy.errors[0];
+  }
+}
+
+TEST(LinkCheck, APortHeldByAnotherProcessIsAnOpenFailure) {
+  sim::VirtualRegister reg(Register({3, 2}, 302, "12345678"));
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t holder = fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    CMiniCom held;
+    held.OpenName(reg.SlavePath());
+    (void)!write(ready[1], "1", 1);
+    pause();
+    _exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  Presented presented;
+  const LinkCheckOutcome outcome = Check(reg.SlavePath(), presented);
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+  close(ready[0]);
+  close(ready[1]);
+  EXPECT_EQ(outcome.kind, LinkCheckOutcome::OpenFailed);
+  EXPECT_TRUE(reg.Requests().empty());
+}
+
+TEST(LinkCheck, TraceSeesSetupsFramesAndDroppedErrors) {
+  class Recorder : public LinkCheckTrace {
+   public:
+    void OnSetupPort(int baud) override { events.push_back("setup " + std::to_string(baud)); }
+    void OnFrame(bool tx, const std::uint8_t* bytes, std::uint32_t count) override {
+      if (tx) sent.emplace_back(bytes, bytes + count);
+    }
+    void OnError(const std::string& type, int code, const std::string&) override {
+      events.push_back(type + " " + std::to_string(code));
+    }
+    std::vector<std::string> events;
+    std::vector<Bytes> sent;
+  };
+  sim::VirtualRegister reg(Register({3, 2}, 302, "12345678", {}));
+  Recorder recorder;
+  LinkCheckOptions options;
+  options.trace = &recorder;
+  Presented presented;
+  Check(reg.SlavePath(), presented, options);
+  EXPECT_EQ(recorder.events, (std::vector<std::string>{"setup 9600", "EMiniCom 1", "setup 57600",
+                                                       "EMiniCom 1"}));
+  EXPECT_EQ(recorder.sent, (std::vector<Bytes>{kProbe, kProbe}));
+}
+
+TEST(LinkCheck, TheEventLogIsOffUnlessAsked) {
+  TempDir dir;
+  sim::RegisterConfig config = Register({3, 2}, 302, "12345678");
+  config.faults[0x04] = {sim::Fault::BadChecksum};
+  sim::VirtualRegister reg(config);
+  const std::string log = dir.File("link.log");
+
+  Presented quiet;
+  LinkCheckOptions off;
+  off.logFile = log;
+  EXPECT_EQ(Check(reg.SlavePath(), quiet, off).kind, LinkCheckOutcome::LinkFailed);
+  EXPECT_FALSE(FileExists(log));
+
+  Presented logged;
+  LinkCheckOptions on;
+  on.log = true;
+  on.logFile = log;
+  EXPECT_EQ(Check(reg.SlavePath(), logged, on).kind, LinkCheckOutcome::LinkFailed);
+  const std::string all = ReadWholeFile(log);
+  const std::string record = " DevNum=0, Code=2, Msg=" + Cp1251Of("Ошибка интерфейса") +
+                             ", DbgMsg =CVelbo::getPacket: ERROR ks\n";
+  size_t count = 0;
+  for (size_t at = all.find(record); at != std::string::npos; at = all.find(record, at + 1)) ++count;
+  EXPECT_EQ(count, 2u) << all;  // one for each attempt's probe
+}
+
+TEST(TryIdentify, AFailedAttemptLeavesTheNumberAsItWas) {
+  sim::VirtualRegister reg(Register({3, 2}, 302, "12345678", {57600}));
+  CMiniCom com;
+  com.OpenName(reg.SlavePath());
+  CVelbo device;
+  device.SetPort(&com);
+  std::string number = "before";
+  EXPECT_FALSE(TryIdentify(device, 9600, number));
+  EXPECT_EQ(number, "before");
+  EXPECT_TRUE(TryIdentify(device, 57600, number));
+  EXPECT_EQ(number, "12345678");
+  EXPECT_EQ(device.m_Version, 302);
+}
+
+}  // namespace

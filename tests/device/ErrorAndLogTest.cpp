@@ -1,0 +1,181 @@
+// Protocol errors and the event log: exact texts and bytes, and a log that never gets in the way.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ctime>
+#include <fstream>
+#include <regex>
+
+#include "Cp1251Reference.h"
+#include "TempDir.h"
+#include "device/EventLog.h"
+#include "device/Velbo.h"
+
+namespace {
+
+const char* const kMessagesUtf8[8] = {
+    "Операция выполнена успешно",
+    "Ошибка открытия последовательного порта",
+    "Ошибка интерфейса",
+    "Ошибка инициализации последовательного порта",
+    "Ошибка связана с сетевым номером устройства",
+    "Ошибка в данных",
+    "Некорректная денежная сумма",
+    "Неизвестная версия ПО ККМ",
+};
+
+TEST(EVelbo, EveryCodeCarriesItsWindows1251MessageAndWhatGivesOnlyThat) {
+  CVelbo device;
+  for (int code = 0; code < 8; ++code) {
+    SCOPED_TRACE(code);
+    EXPECT_EQ(std::string(ErrMsg[code]), Cp1251Of(kMessagesUtf8[code]));
+    EVelbo e(device, code, "some diagnostic");
+    EXPECT_EQ(e.Code, code);
+    EXPECT_EQ(e.Msg, Cp1251Of(kMessagesUtf8[code]));
+    EXPECT_EQ(e.DbgMsg, "some diagnostic");
+    EXPECT_EQ(std::string(e.what()), e.Msg);
+  }
+}
+
+TEST(EVelbo, CodeOutsideTheTableGetsAnEmptyMessage) {
+  CVelbo device;
+  for (int code : {-1, 8, 1000}) {
+    EVelbo e(device, code, "x");
+    EXPECT_EQ(e.Code, code);
+    EXPECT_EQ(e.Msg, "");
+    EXPECT_STREQ(e.what(), "");
+  }
+}
+
+TEST(EVelbo, CarriesTheNetNumberAndCopiesWhole) {
+  CVelbo device;
+  device.m_NetNum = 255;
+  EVelbo original(device, 4, "CVelbo::getPacket: ERROR m_NetNum");
+  device.m_NetNum = 3;  // the error keeps the number of the moment it was raised
+  EVelbo copy = original;
+  EXPECT_EQ(copy.DevNum, 255);
+  EXPECT_EQ(copy.Code, 4);
+  EXPECT_EQ(copy.Msg, original.Msg);
+  EXPECT_EQ(copy.DbgMsg, original.DbgMsg);
+  EXPECT_STREQ(copy.what(), Cp1251Of("Ошибка связана с сетевым номером устройства").c_str());
+  try {
+    throw original;
+  } catch (const std::exception& caught) {
+    EXPECT_STREQ(caught.what(), original.Msg.c_str());
+  }
+}
+
+TEST(EventLog, LineFormatHasNoLeadingZerosAndAddsNothingAfterTheText) {
+  struct Case {
+    int y, mo, d, h, mi, s;
+    const char* prefix;
+  };
+  const Case cases[] = {
+      {2007, 4, 7, 9, 5, 3, "2007:4:7 9:5:3 "},
+      {2010, 12, 31, 23, 59, 59, "2010:12:31 23:59:59 "},
+      {2026, 1, 1, 0, 0, 0, "2026:1:1 0:0:0 "},
+  };
+  for (const Case& c : cases) {
+    std::tm t{};
+    t.tm_year = c.y - 1900;
+    t.tm_mon = c.mo - 1;
+    t.tm_mday = c.d;
+    t.tm_hour = c.h;
+    t.tm_min = c.mi;
+    t.tm_sec = c.s;
+    EXPECT_EQ(FormatLogLine(t, "text\n"), std::string(c.prefix) + "text\n");
+  }
+}
+
+class EventLogFile : public ::testing::Test {
+ protected:
+  TempDir dir;
+  CVelbo device;
+  std::string path = dir.File("Velbo7T.log");
+};
+
+TEST_F(EventLogFile, OffByDefaultWritesNothing) {
+  EXPECT_FALSE(device.m_bLog);
+  EXPECT_EQ(device.m_LogFile, "Velbo7T.log");
+  device.m_LogFile = path;
+  EVelbo e(device, 2, "CVelbo::getPacket: ERROR ks");
+  EXPECT_EQ(e.Msg, Cp1251Of("Ошибка интерфейса"));
+  EXPECT_FALSE(FileExists(path));
+}
+
+TEST_F(EventLogFile, RecordIsByteExactAndTimeStampedNow) {
+  device.m_bLog = true;
+  device.m_LogFile = path;
+  const std::time_t before = std::time(nullptr);
+  { EVelbo e(device, 2, "CVelbo::getPacket: ERROR ks"); }
+  const std::time_t after = std::time(nullptr);
+
+  const std::string line = ReadWholeFile(path);
+  const std::string record =
+      "DevNum=0, Code=2, Msg=" + Cp1251Of("Ошибка интерфейса") + ", DbgMsg =CVelbo::getPacket: ERROR ks\n";
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(line, m, std::regex(R"((\d+):(\d+):(\d+) (\d+):(\d+):(\d+) ([^]*))")))
+      << line;
+  EXPECT_EQ(m[7].str(), record);
+  std::tm t{};
+  t.tm_year = std::stoi(m[1]) - 1900;
+  t.tm_mon = std::stoi(m[2]) - 1;
+  t.tm_mday = std::stoi(m[3]);
+  t.tm_hour = std::stoi(m[4]);
+  t.tm_min = std::stoi(m[5]);
+  t.tm_sec = std::stoi(m[6]);
+  t.tm_isdst = -1;
+  const std::time_t stamped = std::mktime(&t);
+  EXPECT_GE(stamped, before - 1);
+  EXPECT_LE(stamped, after + 1);
+  for (int i = 1; i <= 6; ++i)
+    if (m[i].length() > 1) EXPECT_NE(m[i].str()[0], '0') << "leading zero in " << line;
+}
+
+TEST_F(EventLogFile, NetNumberIsWrittenAsDigitsAndLinesAppendInOrder) {
+  {
+    std::ofstream existing(path);
+    existing << "earlier\n";
+  }
+  device.m_bLog = true;
+  device.m_LogFile = path;
+  device.m_NetNum = 0;
+  EVelbo first(device, 7, "TVelbo7T::GetAddr: unnone version");
+  device.m_NetNum = 255;
+  EVelbo second(device, 4, "CVelbo::getPacket: ERROR m_NetNum");
+
+  const std::string all = ReadWholeFile(path);
+  ASSERT_EQ(all.rfind("earlier\n", 0), 0u);
+  const auto firstAt = all.find(" DevNum=0, Code=7, Msg=");
+  const auto secondAt = all.find(" DevNum=255, Code=4, Msg=");
+  ASSERT_NE(firstAt, std::string::npos) << all;
+  ASSERT_NE(secondAt, std::string::npos) << all;
+  EXPECT_LT(firstAt, secondAt);
+  EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 3);
+}
+
+TEST_F(EventLogFile, UnwritableOrEmptyFileNameLosesTheLineQuietly) {
+  device.m_bLog = true;
+  device.m_LogFile = "";
+  EXPECT_NO_THROW({ EVelbo e(device, 2, "x"); });
+
+  device.m_LogFile = dir.File("no/such/dir/Velbo7T.log");
+  try {
+    throw EVelbo(device, 2, "CVelbo::getPacket: ERROR ks");
+  } catch (const EVelbo& e) {
+    EXPECT_EQ(e.DbgMsg, "CVelbo::getPacket: ERROR ks");
+  }
+  EXPECT_FALSE(FileExists(dir.File("no")));
+}
+
+TEST_F(EventLogFile, LogItselfHonoursTheSwitch) {
+  device.m_LogFile = path;
+  device.Log("off\n");
+  EXPECT_FALSE(FileExists(path));
+  device.m_bLog = true;
+  device.Log("on\n");
+  const std::string all = ReadWholeFile(path);
+  EXPECT_EQ(all.substr(all.size() - 4), " on\n");
+}
+
+}  // namespace

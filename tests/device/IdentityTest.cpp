@@ -1,0 +1,256 @@
+// Version detection and the KKM number against the virtual register: what goes out on the wire,
+// how each firmware answer maps to a table version, and what a failure leaves to the caller.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "device/Velbo.h"
+#include "serial/MiniCom.h"
+#include "sim/VirtualRegister.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+const Bytes kProbe{0x00, 0x06, 0x00, 0x04, 0x00, 0x00, 0x01, 0x05};
+const Bytes kVersionQuery{0x00, 0x03, 0x00, 0x34, 0x34};
+const Bytes kNumberQuery{0x00, 0x03, 0x00, 0x15, 0x15};
+
+// A register on a pseudo-terminal and a device object talking to it at 9600 baud.
+struct Bench {
+  explicit Bench(sim::RegisterConfig config) : reg(std::move(config)) {
+    com.OpenName(reg.SlavePath());
+    device.SetPort(&com);
+    device.SetupPort(9600);
+  }
+  std::vector<Bytes> Sent() const {
+    std::vector<Bytes> frames;
+    for (const auto& f : reg.Requests()) frames.push_back(f.bytes);
+    return frames;
+  }
+  sim::VirtualRegister reg;
+  CMiniCom com;
+  CVelbo device;
+};
+
+sim::RegisterConfig WithVersion(Bytes version) {
+  sim::RegisterConfig config;
+  config.version = std::move(version);
+  return config;
+}
+
+TEST(DetectVersion, EachFirmwareAnswerMapsToItsTableVersion) {
+  struct Case {
+    Bytes version;
+    bool strict;
+    int table;
+  };
+  const Case cases[] = {
+      {{2, 11}, true, 301},    {{3, 2}, true, 302},     {{3, 2, 0}, true, 303},
+      {{3, 2, 1}, true, 300},  {{3, 2, 1}, false, 0},   {{3, 3, 0}, true, 300},
+      {{3, 3, 0}, false, 0},   {{3, 4}, true, 400},     {{3, 10}, true, 310},
+      {{3, 12}, true, 310},    {{3, 10, 5, 7}, true, 310}, {{3, 5}, true, 300},
+      {{3, 5}, false, 0},      {{3, 3}, true, 303},     {{2, 12}, true, 300},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << ::testing::PrintToString(c.version) << " strict "
+                                      << c.strict);
+    Bench bench(WithVersion(c.version));
+    EXPECT_EQ(bench.device.DetectVersion(c.strict), c.table);
+    EXPECT_EQ(bench.device.m_Version, 0) << "detection does not store its result";
+    EXPECT_EQ(bench.Sent(), (std::vector<Bytes>{kProbe, kVersionQuery}));
+  }
+}
+
+TEST(DetectVersion, GetVersionReadsHundredsAndUnitsAsUnsignedBytes) {
+  Bench bench(WithVersion({0xFF, 0xFF}));
+  EXPECT_EQ(bench.device.get_version(), 100 * 255 + 255);
+}
+
+TEST(DetectVersion, AVersionQueryThatFailsMeansTheOldestGeneration) {
+  struct Case {
+    const char* name;
+    sim::FaultSpec fault;
+    Bytes version;
+  };
+  const Case cases[] = {
+      {"silent", {sim::Fault::Silence}, {3, 2}},
+      {"wrong reply command", {sim::Fault::WrongCommand}, {3, 2}},
+      {"bad checksum", {sim::Fault::BadChecksum}, {3, 2}},
+      {"one data byte", {}, {3}},
+      {"no data", {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::RegisterConfig config = WithVersion(c.version);
+    config.faults[0x34] = c.fault;
+    Bench bench(config);
+    EXPECT_EQ(bench.device.DetectVersion(true), 300);
+  }
+}
+
+TEST(DetectVersion, ShortVersionReplyRaisesWithoutReadingPastIt) {
+  Bench bench(WithVersion({3}));
+  try {
+    bench.device.get_version();
+    ADD_FAILURE();
+  } catch (const EVelbo& e) {
+    EXPECT_EQ(e.Code, 2);
+    EXPECT_EQ(e.DbgMsg, "CVelbo::get_version - pack.data.size()<2");
+  }
+  sim::RegisterConfig wrong;
+  wrong.faults[0x34] = {sim::Fault::WrongCommand, 0, 0, 0xB5};
+  Bench other(wrong);
+  try {
+    other.device.get_version();
+    ADD_FAILURE();
+  } catch (const EVelbo& e) {
+    EXPECT_EQ(e.DbgMsg, "CVelbo::get_version - pack.cmd !=kkm_querysale");
+  }
+}
+
+TEST(DetectVersion, AProbeThatFailsReachesTheCallerAndNoVersionIsAsked) {
+  struct Case {
+    const char* name;
+    sim::FaultSpec fault;
+    bool portError;
+  };
+  const Case cases[] = {
+      {"silent", {sim::Fault::Silence}, true},
+      {"wrong reply command", {sim::Fault::WrongCommand}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::RegisterConfig config;
+    config.faults[0x04] = c.fault;
+    Bench bench(config);
+    try {
+      bench.device.DetectVersion(true);
+      ADD_FAILURE() << "detected";
+    } catch (const EMiniCom& e) {
+      EXPECT_TRUE(c.portError);
+      EXPECT_EQ(e.Code, 1);
+    } catch (const EVelbo& e) {
+      EXPECT_FALSE(c.portError);
+      EXPECT_EQ(e.DbgMsg, "CVelbo::readEprom, pack.cmd!=readEprom");
+    }
+    EXPECT_EQ(bench.Sent(), std::vector<Bytes>{kProbe});
+  }
+}
+
+TEST(DetectVersion, AStrictMissIsLoggedEvenThoughItIsAbsorbed) {
+  Bench bench(WithVersion({3, 5}));
+  char path[] = "/tmp/velbo-log-XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  bench.device.m_bLog = true;
+  bench.device.m_LogFile = path;
+  EXPECT_EQ(bench.device.DetectVersion(true), 300);
+  std::ifstream in(path, std::ios::binary);
+  const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  unlink(path);
+  EXPECT_NE(all.find(", Code=7, Msg=" + std::string(ErrMsg[7]) + ", DbgMsg =" + ErrMsg[7] + "\n"),
+            std::string::npos)
+      << all;
+}
+
+TEST(GetKKMNum, ReadsEightBytesWhereEachGenerationKeepsThem) {
+  struct Case {
+    int table;
+    Bytes request;  // the memory read, or the command 0x15 for the newest generation
+  };
+  const Case cases[] = {
+      {300, {0x00, 0x06, 0x00, 0x04, 0x16, 0x14, 0x08, 0x36}},
+      {301, {0x00, 0x06, 0x00, 0x04, 0x1A, 0x5C, 0x08, 0x82}},
+      {302, {0x00, 0x06, 0x00, 0x04, 0x1A, 0x5D, 0x08, 0x83}},
+      {303, {0x00, 0x06, 0x00, 0x04, 0x1A, 0x5D, 0x08, 0x83}},
+      {310, {0x00, 0x06, 0x00, 0x04, 0x16, 0x58, 0x08, 0x7A}},
+      {400, kNumberQuery},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.table);
+    const Bytes number{'0', '0', '1', '2', '3', '4', '5', static_cast<std::uint8_t>('0' + c.table % 10)};
+    sim::RegisterConfig config;
+    sim::VirtualRegister::PutKkmNumber(config, c.table, number);
+    Bench bench(config);
+    bench.device.m_Version = c.table;
+    EXPECT_EQ(bench.device.GetKKMNum(), std::string(number.begin(), number.end()));
+    EXPECT_EQ(bench.Sent(), std::vector<Bytes>{c.request});
+  }
+}
+
+TEST(GetKKMNum, WithoutAVersionNothingIsSent) {
+  Bench bench(sim::RegisterConfig{});
+  for (int version : {0, 999}) {
+    bench.device.m_Version = version;
+    try {
+      bench.device.GetKKMNum();
+      ADD_FAILURE();
+    } catch (const EVelbo& e) {
+      EXPECT_EQ(e.Code, 7);
+      EXPECT_EQ(e.DbgMsg, version == 0 ? "TVelbo7T::GetAddr: unnone version"
+                                       : "TVelbo7T::GetAddr: Unnone version");
+    }
+  }
+  EXPECT_TRUE(bench.Sent().empty());
+}
+
+TEST(GetKKMNum, TheNumberIsWhatCameEveryByteKept) {
+  struct Case {
+    const char* name;
+    int replyLength;  // -1: as asked
+    Bytes memory;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"zeros inside", -1, {'1', 0, '2', 0, 0, '3', 0, '4'}, std::string("1\0002\0\0003\0004", 8)},
+      {"shorter than asked", 5, {'1', '2', '3', '4', '5', '6', '7', '8'}, "12345"},
+      {"longer than asked", 10, {'1', '2', '3', '4', '5', '6', '7', '8', '9', 'A'}, "123456789A"},
+      {"empty", 0, {'1'}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::RegisterConfig config;
+    sim::VirtualRegister::PutKkmNumber(config, 302, c.memory);
+    if (c.replyLength >= 0) config.memoryReplyLength = c.replyLength;
+    Bench bench(config);
+    bench.device.m_Version = 302;
+    EXPECT_EQ(bench.device.GetKKMNum(), c.expected);
+  }
+}
+
+TEST(ReadKKMNum, WrongReplyCommandRaises) {
+  sim::RegisterConfig config;
+  config.faults[0x15] = {sim::Fault::WrongCommand};
+  Bench bench(config);
+  try {
+    bench.device.ReadKKMNum();
+    ADD_FAILURE();
+  } catch (const EVelbo& e) {
+    EXPECT_EQ(e.Code, 2);
+    EXPECT_EQ(e.DbgMsg, "CVelbo::ReadKKMNum(pac.cmd!=kkm_kkmnum)");
+  }
+}
+
+TEST(ReadKKMNum, ZeroBytesStayInTheString) {
+  sim::RegisterConfig config;
+  config.kkmNumber = {0, 'A', 0};
+  Bench bench(config);
+  EXPECT_EQ(bench.device.ReadKKMNum(), std::string("\0A\0", 3));
+  EXPECT_EQ(CVelbo::BytesToString({}), "");
+}
+
+TEST(ReadEprom, SendsAddressHighByteFirstThenTheCount) {
+  Bench bench(sim::RegisterConfig{});
+  bench.device.m_Version = 300;
+  bench.device.readEprom(ramSaleBarCode, 255);  // 6829 = 0x1AAD
+  const Bytes expected{0x00, 0x06, 0x00, 0x04, 0x1A, 0xAD, 0xFF,
+                       static_cast<std::uint8_t>(0x04 + 0x1A + 0xAD + 0xFF)};
+  EXPECT_EQ(bench.Sent(), std::vector<Bytes>{expected});
+}
+
+}  // namespace
