@@ -1,0 +1,220 @@
+#include "sim/VirtualRegister.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <ctime>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "FrameAssembler.h"
+#include "Faults.h"
+#include "Frame.h"
+#include "PseudoTerminal.h"
+#include "Responder.h"
+#include "Transmission.h"
+#include "UniqueFd.h"
+
+namespace sim {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A frame that has not been completed after this long of quiet line is given up.
+constexpr auto kFrameSilence = std::chrono::milliseconds(100);
+constexpr unsigned kBitsPerByte = 10;  // start bit, 8 data bits, stop bit
+constexpr unsigned kPaceFallbackBaud = 9600;
+
+Request ParseRequest(const std::vector<std::uint8_t>& frame) {
+  Request request;
+  request.net = frame[2];
+  request.command = frame[3];
+  request.data.assign(frame.begin() + 4, frame.end() - 1);
+  return request;
+}
+
+}  // namespace
+
+struct VirtualRegister::Impl {
+  explicit Impl(RegisterConfig initial) : config(std::move(initial)) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+      throw std::system_error(errno, std::generic_category(), "pipe2");
+    }
+    stopRead = UniqueFd(fds[0]);
+    stopWrite = UniqueFd(fds[1]);
+  }
+
+  void Run();
+  void Handle(const AssembledFrame& frame);
+  bool Send(const Transmission& tx, bool pace);
+  bool WaitUntil(Clock::time_point deadline) const;
+  bool WriteAll(const std::uint8_t* data, std::size_t count) const;
+  bool Stopping() const;
+
+  PseudoTerminal pty;
+  UniqueFd stopRead;
+  UniqueFd stopWrite;
+  mutable std::mutex mutex;
+  RegisterConfig config;                 // guarded by mutex
+  std::vector<ReceivedFrame> requests;   // guarded by mutex
+  FrameAssembler assembler;              // the serving thread's own
+  std::thread thread;
+};
+
+bool VirtualRegister::Impl::Stopping() const {
+  pollfd fd{stopRead.Get(), POLLIN, 0};
+  return ::poll(&fd, 1, 0) > 0;
+}
+
+// Sleeps until the deadline; false when the register is being stopped meanwhile.
+bool VirtualRegister::Impl::WaitUntil(Clock::time_point deadline) const {
+  for (;;) {
+    const auto now = Clock::now();
+    if (now >= deadline) return !Stopping();
+    const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - now);
+    timespec ts{};
+    ts.tv_sec = static_cast<time_t>(left.count() / 1000000000);
+    ts.tv_nsec = static_cast<long>(left.count() % 1000000000);
+    pollfd fd{stopRead.Get(), POLLIN, 0};
+    if (::ppoll(&fd, 1, &ts, nullptr) > 0) return false;
+  }
+}
+
+bool VirtualRegister::Impl::WriteAll(const std::uint8_t* data, std::size_t count) const {
+  while (count > 0) {
+    const ssize_t n = ::write(pty.Master(), data, count);
+    if (n > 0) {
+      data += n;
+      count -= static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN) return false;
+    // The client is not reading: wait for room, or for the stop.
+    pollfd fds[2] = {{pty.Master(), POLLOUT, 0}, {stopRead.Get(), POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0 && errno != EINTR) return false;
+    if (fds[1].revents != 0) return false;
+  }
+  return true;
+}
+
+bool VirtualRegister::Impl::Send(const Transmission& tx, bool pace) {
+  std::chrono::microseconds byteTime{0};
+  if (pace) {
+    unsigned baud = pty.LineSpeed();
+    if (baud == 0) baud = kPaceFallbackBaud;
+    byteTime = std::chrono::microseconds(1000000ull * kBitsPerByte / baud);
+  }
+  auto due = Clock::now();
+  std::size_t i = 0;
+  while (i < tx.bytes.size()) {
+    due += tx.pauseBefore[i] + byteTime;
+    if (!WaitUntil(due)) return false;
+    // Bytes with no pause of their own go out in one write.
+    std::size_t end = i + 1;
+    while (!pace && end < tx.bytes.size() && tx.pauseBefore[end].count() == 0) ++end;
+    if (!WriteAll(tx.bytes.data() + i, end - i)) return false;
+    i = end;
+  }
+  return true;
+}
+
+void VirtualRegister::Impl::Handle(const AssembledFrame& frame) {
+  // Read when the frame is complete: the speed the sender had set while sending it.
+  const unsigned speed = pty.LineSpeed();
+  std::optional<Transmission> tx;
+  bool pace = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    ReceivedFrame received{frame.bytes, speed, false};
+    // At a speed it is not set to, the register sees only garbled bytes.
+    if (frame.checksumOk && config.speeds.count(speed) != 0) {
+      const Request request = ParseRequest(frame.bytes);
+      if (std::optional<Reply> reply = Answer(config, request)) {
+        const std::vector<std::uint8_t> bytes =
+            BuildFrame(config.netNumber, reply->command, reply->data);
+        FaultSpec none;
+        const auto fault = config.faults.find(request.command);
+        tx = ApplyFault(fault == config.faults.end() ? none : fault->second, request.command, bytes);
+      }
+    }
+    received.answered = tx.has_value();
+    pace = config.pace;
+    requests.push_back(std::move(received));
+  }
+  if (tx) Send(*tx, pace);
+}
+
+void VirtualRegister::Impl::Run() {
+  Clock::time_point lastByte = Clock::now();
+  std::uint8_t buffer[512];
+  for (;;) {
+    int timeout = -1;
+    if (assembler.HasPending()) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          lastByte + kFrameSilence - Clock::now());
+      timeout = left.count() < 0 ? 0 : static_cast<int>(left.count()) + 1;
+    }
+    pollfd fds[2] = {{pty.Master(), POLLIN, 0}, {stopRead.Get(), POLLIN, 0}};
+    const int rc = ::poll(fds, 2, timeout);
+    if (rc < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (fds[1].revents != 0) return;
+    if ((fds[0].revents & POLLIN) != 0) {
+      const ssize_t n = ::read(pty.Master(), buffer, sizeof buffer);
+      if (n > 0) {
+        lastByte = Clock::now();
+        for (const AssembledFrame& frame : assembler.Feed(buffer, static_cast<std::size_t>(n))) {
+          Handle(frame);
+        }
+      }
+    } else if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+      // Not expected while the register holds the slave open; do not spin on it.
+      if (!WaitUntil(Clock::now() + std::chrono::milliseconds(10))) return;
+    }
+    // Only a poll that found the line quiet may give a frame up: after a slow reply, bytes can
+    // be waiting unread although the last one read is long ago.
+    if (rc == 0 && assembler.HasPending() && Clock::now() - lastByte >= kFrameSilence) {
+      for (const AssembledFrame& frame : assembler.Flush()) Handle(frame);
+    }
+  }
+}
+
+VirtualRegister::VirtualRegister(RegisterConfig config)
+    : impl_(std::make_unique<Impl>(std::move(config))) {
+  impl_->thread = std::thread([impl = impl_.get()] { impl->Run(); });
+}
+
+VirtualRegister::~VirtualRegister() {
+  const std::uint8_t stop = 1;
+  while (::write(impl_->stopWrite.Get(), &stop, 1) < 0 && errno == EINTR) {
+  }
+  if (impl_->thread.joinable()) impl_->thread.join();
+}
+
+const std::string& VirtualRegister::SlavePath() const { return impl_->pty.SlavePath(); }
+
+void VirtualRegister::Configure(RegisterConfig config) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->config = std::move(config);
+}
+
+std::vector<ReceivedFrame> VirtualRegister::Requests() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->requests;
+}
+
+void VirtualRegister::ClearRequests() {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->requests.clear();
+}
+
+}  // namespace sim
