@@ -1,0 +1,203 @@
+// Opening and closing devices, time-outs, purging and line signals of the Win32 serial calls over
+// POSIX. The line settings are in CommState.cpp, reading and writing in CommIo.cpp.
+#include "platform/win32_posix.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <utility>
+
+#include "DevicePath.h"
+#include "PortRecord.h"
+
+namespace win32posix {
+
+PortRecord* PortOf(HANDLE h) {
+  if (h == nullptr || h == INVALID_HANDLE_VALUE) {
+    Fail(EBADF);
+    return nullptr;
+  }
+  return static_cast<PortRecord*>(h);
+}
+
+BOOL Fail(int err) {
+  SetLastError(static_cast<DWORD>(err));
+  return FALSE;
+}
+
+bool IsTerminal(const PortRecord& port) {
+  termios tio{};
+  if (tcgetattr(port.fd, &tio) == 0) return true;
+  Fail(errno);
+  return false;
+}
+
+BOOL ChangeModemLines(int fd, unsigned long request, int lines) {
+  if (ioctl(fd, request, &lines) == 0) return TRUE;
+  // A pseudo-terminal has no modem lines: there is nothing to change, as on a three-wire cable.
+  if (errno == ENOTTY || errno == EINVAL) return TRUE;
+  return Fail(errno);
+}
+
+}  // namespace win32posix
+
+using win32posix::Fail;
+using win32posix::PortOf;
+using win32posix::PortRecord;
+
+namespace {
+
+// Closes a descriptor unless it was handed on.
+class FdGuard {
+ public:
+  explicit FdGuard(int fd) : fd_(fd) {}
+  ~FdGuard() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FdGuard(const FdGuard&) = delete;
+  FdGuard& operator=(const FdGuard&) = delete;
+  int release() { return std::exchange(fd_, -1); }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+int OpenFlags(DWORD access) {
+  const bool read = (access & GENERIC_READ) != 0;
+  const bool write = (access & GENERIC_WRITE) != 0;
+  if (read && !write) return O_RDONLY;
+  if (write && !read) return O_WRONLY;
+  return O_RDWR;
+}
+
+// A freshly opened port on Windows raises DTR and RTS and has the usual flow-control limits.
+DCB InitialSettings() {
+  DCB dcb{};
+  dcb.DCBlength = sizeof(DCB);
+  dcb.fBinary = 1;
+  dcb.fDtrControl = DTR_CONTROL_ENABLE;
+  dcb.fRtsControl = RTS_CONTROL_ENABLE;
+  dcb.XonLim = 2048;
+  dcb.XoffLim = 512;
+  return dcb;
+}
+
+HANDLE FailOpen(int err) {
+  Fail(err);
+  return INVALID_HANDLE_VALUE;
+}
+
+}  // namespace
+
+HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD shareMode, void* /*security*/,
+                   DWORD creation, DWORD /*flags*/, HANDLE /*templateFile*/) {
+  if (name == nullptr || creation != OPEN_EXISTING) return FailOpen(EINVAL);
+  const auto path = win32posix::DevicePath(name);
+  if (!path) return FailOpen(ENOENT);
+
+  // Non-blocking: ReadFile and WriteFile wait in poll() with their own time-outs.
+  FdGuard fd(::open(path->c_str(), OpenFlags(access) | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
+  if (fd.get() < 0) return FailOpen(errno);
+
+  const bool exclusive = shareMode == 0;
+  // The lock holds against every other open, root's too and from any process; TIOCEXCL below
+  // only turns away non-root openers, but does so before they can touch the line.
+  if (exclusive && flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+    return FailOpen(errno == EWOULDBLOCK ? EBUSY : errno);
+
+  termios tio{};
+  if (tcgetattr(fd.get(), &tio) == 0) {
+    cfmakeraw(&tio);
+    tio.c_cflag |= CLOCAL | CREAD;  // a three-wire line has no carrier to wait for
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    if (tcsetattr(fd.get(), TCSANOW, &tio) != 0) return FailOpen(errno);
+    if (exclusive && ioctl(fd.get(), TIOCEXCL) != 0) return FailOpen(errno);
+  } else if (errno != ENOTTY) {
+    return FailOpen(errno);
+  }
+  // Anything but a terminal (a plain file) opens as a file: its comm calls fail with ENOTTY.
+
+  // The handle is the record's address: ownership goes out through this C-style interface here
+  // and comes back into a unique_ptr in CloseHandle.
+  auto port = std::make_unique<PortRecord>();
+  port->fd = fd.release();
+  port->kept = InitialSettings();
+  return port.release();
+}
+
+BOOL CloseHandle(HANDLE h) {
+  std::unique_ptr<PortRecord> port(PortOf(h));
+  if (!port) return FALSE;
+  // The exclusive flag belongs to the terminal, not to this descriptor: another open descriptor
+  // would keep it set after this one is gone.
+  ioctl(port->fd, TIOCNXCL);
+  ::close(port->fd);  // also drops the lock
+  return TRUE;
+}
+
+BOOL GetCommTimeouts(HANDLE h, LPCOMMTIMEOUTS timeouts) {
+  PortRecord* port = PortOf(h);
+  if (port == nullptr) return FALSE;
+  if (timeouts == nullptr) return Fail(EINVAL);
+  if (!win32posix::IsTerminal(*port)) return FALSE;
+  *timeouts = port->timeouts;
+  return TRUE;
+}
+
+BOOL SetCommTimeouts(HANDLE h, LPCOMMTIMEOUTS timeouts) {
+  PortRecord* port = PortOf(h);
+  if (port == nullptr) return FALSE;
+  if (timeouts == nullptr) return Fail(EINVAL);
+  if (!win32posix::IsTerminal(*port)) return FALSE;
+  port->timeouts = *timeouts;
+  return TRUE;
+}
+
+BOOL PurgeComm(HANDLE h, DWORD flags) {
+  PortRecord* port = PortOf(h);
+  if (port == nullptr) return FALSE;
+  if ((flags & ~(PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR)) != 0)
+    return Fail(EINVAL);
+  if (!win32posix::IsTerminal(*port)) return FALSE;
+  // Nothing is ever pending in the background here, so the abort flags have nothing to stop.
+  const bool tx = (flags & PURGE_TXCLEAR) != 0;
+  const bool rx = (flags & PURGE_RXCLEAR) != 0;
+  if (!tx && !rx) return TRUE;
+  const int queue = tx && rx ? TCIOFLUSH : tx ? TCOFLUSH : TCIFLUSH;
+  if (tcflush(port->fd, queue) != 0) return Fail(errno);
+  return TRUE;
+}
+
+BOOL EscapeCommFunction(HANDLE h, DWORD func) {
+  PortRecord* port = PortOf(h);
+  if (port == nullptr) return FALSE;
+  if (!win32posix::IsTerminal(*port)) return FALSE;
+  const int fd = port->fd;
+  switch (func) {
+    case SETDTR:
+      return win32posix::ChangeModemLines(fd, TIOCMBIS, TIOCM_DTR);
+    case CLRDTR:
+      return win32posix::ChangeModemLines(fd, TIOCMBIC, TIOCM_DTR);
+    case SETRTS:
+      return win32posix::ChangeModemLines(fd, TIOCMBIS, TIOCM_RTS);
+    case CLRRTS:
+      return win32posix::ChangeModemLines(fd, TIOCMBIC, TIOCM_RTS);
+    case SETBREAK:
+      return ioctl(fd, TIOCSBRK) == 0 ? TRUE : Fail(errno);
+    case CLRBREAK:
+      return ioctl(fd, TIOCCBRK) == 0 ? TRUE : Fail(errno);
+    case SETXOFF:  // transmit as if XOFF had come
+      return tcflow(fd, TCOOFF) == 0 ? TRUE : Fail(errno);
+    case SETXON:
+      return tcflow(fd, TCOON) == 0 ? TRUE : Fail(errno);
+    default:
+      return Fail(EINVAL);
+  }
+}

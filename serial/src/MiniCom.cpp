@@ -1,0 +1,92 @@
+#include "serial/MiniCom.h"
+
+#include <string>
+#include <utility>
+
+EMiniCom::EMiniCom(int code, std::string msg) : std::exception(), Code(code), Msg(std::move(msg)) {}
+
+namespace {
+
+// The shape every configuration call shares: nothing while closed, and on failure the system's
+// text, taken before any other call can overwrite the last error.
+template <typename Call>
+void Configure(HANDLE port, std::int32_t code, Call call) {
+  if (port == INVALID_HANDLE_VALUE) return;
+  if (!call()) throw EMiniCom(code, LastErrorText());
+}
+
+}  // namespace
+
+CMiniCom::CMiniCom() : m_hPort(INVALID_HANDLE_VALUE), m_PortNum(0) {}
+
+CMiniCom::~CMiniCom() {
+  if (m_hPort != INVALID_HANDLE_VALUE) CloseHandle(m_hPort);
+  m_hPort = INVALID_HANDLE_VALUE;
+}
+
+std::string CMiniCom::DeviceName(std::uint8_t port) {
+  return "\\\\.\\COM" + std::to_string(static_cast<unsigned>(port));
+}
+
+void CMiniCom::Open(std::uint8_t port) {
+  m_PortNum = port;
+  Open();
+}
+
+void CMiniCom::Open() { OpenDevice(DeviceName(m_PortNum).c_str()); }
+
+void CMiniCom::OpenName(const std::string& deviceName) { OpenDevice(deviceName.c_str()); }
+
+void CMiniCom::OpenDevice(const char* name) {
+  // A second Open would otherwise leak the first handle and keep its port locked.
+  if (m_hPort != INVALID_HANDLE_VALUE) CloseHandle(m_hPort);
+  m_hPort = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (m_hPort == INVALID_HANDLE_VALUE) throw EMiniCom(0, LastErrorText());
+}
+
+void CMiniCom::Read(void* buffer, std::uint32_t count) {
+  if (m_hPort == INVALID_HANDLE_VALUE) return;
+  const DWORD t0 = GetTickCount();
+  DWORD done = 0;
+  // One call, result not looked at: the port's time-outs decide how long it waits, and a failed
+  // call reports 0 bytes, which shows as a short read below.
+  ReadFile(m_hPort, buffer, count, &done, nullptr);
+  const DWORD t1 = GetTickCount();
+  if (done > 0 && m_Monitor) m_Monitor(false, static_cast<const std::uint8_t*>(buffer), done);
+  if (done == count) return;
+  const DWORD elapsed = t1 - t0;  // modulo 2^32, as the tick count wraps
+  throw EMiniCom(1, "CMiniCom::Read need read " + std::to_string(count) + ", has read " +
+                        std::to_string(done) + ", time read " + std::to_string(elapsed));
+}
+
+void CMiniCom::Write(const void* data, std::uint32_t count) {
+  if (m_hPort == INVALID_HANDLE_VALUE) return;
+  DWORD done = 0;
+  WriteFile(m_hPort, data, count, &done, nullptr);
+  if (done > 0 && m_Monitor) m_Monitor(true, static_cast<const std::uint8_t*>(data), done);
+  if (done != count) throw EMiniCom(2, std::string());
+}
+
+void CMiniCom::GetState(DCB& dcb) {
+  Configure(m_hPort, 3, [&] { return GetCommState(m_hPort, &dcb); });
+}
+
+void CMiniCom::SetState(DCB& dcb) {
+  Configure(m_hPort, 4, [&] { return SetCommState(m_hPort, &dcb); });
+}
+
+void CMiniCom::GetTimeouts(COMMTIMEOUTS& timeouts) {
+  Configure(m_hPort, 5, [&] { return GetCommTimeouts(m_hPort, &timeouts); });
+}
+
+void CMiniCom::SetTimeouts(COMMTIMEOUTS& timeouts) {
+  Configure(m_hPort, 6, [&] { return SetCommTimeouts(m_hPort, &timeouts); });
+}
+
+void CMiniCom::Purge(std::uint32_t flags) {
+  Configure(m_hPort, 7, [&] { return PurgeComm(m_hPort, flags); });
+}
+
+void CMiniCom::Escape(std::uint32_t func) {
+  Configure(m_hPort, 8, [&] { return EscapeCommFunction(m_hPort, func); });
+}

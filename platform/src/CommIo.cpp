@@ -1,0 +1,149 @@
+// ReadFile and WriteFile with the handle's COMMTIMEOUTS. They wait in poll(), never spin, and a
+// time-out is no failure: the call succeeds with what got through, as on Windows.
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdint>
+#include <optional>
+
+#include "PortRecord.h"
+#include "platform/win32_posix.h"
+
+using win32posix::Fail;
+using win32posix::PortOf;
+using win32posix::PortRecord;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Deadline = std::optional<Clock::time_point>;
+constexpr DWORD kMaxDword = 0xFFFFFFFFu;
+
+Deadline Earliest(Deadline a, Deadline b) {
+  if (!a) return b;
+  if (!b) return a;
+  return std::min(*a, *b);
+}
+
+// poll()'s wait until `deadline`, rounded up so that it never wakes before it; -1 waits for ever.
+int PollWait(Deadline deadline, Clock::time_point now) {
+  if (!deadline) return -1;
+  if (*deadline <= now) return 0;
+  const auto us = std::chrono::duration_cast<std::chrono::microseconds>(*deadline - now).count();
+  return static_cast<int>(std::min<long long>((us + 999) / 1000, INT_MAX));
+}
+
+// The budget of `multiplier` × count + `constant` ms from `start`; none when both are 0.
+Deadline TotalDeadline(DWORD multiplier, DWORD constant, DWORD count, Clock::time_point start) {
+  const std::uint64_t ms = std::uint64_t{multiplier} * count + constant;
+  if (ms == 0) return std::nullopt;
+  return start + std::chrono::milliseconds(static_cast<std::int64_t>(ms));
+}
+
+// Waits until `fd` is ready for `events` or the deadline passes; false with errno on failure.
+// A hang-up or error counts as ready: the next read or write tells what it is.
+bool WaitFor(int fd, short events, Deadline deadline) {
+  pollfd p{fd, events, 0};
+  const int r = ::poll(&p, 1, PollWait(deadline, Clock::now()));
+  return r >= 0 || errno == EINTR;
+}
+
+// How one ReadFile call waits, from the handle's time-outs.
+struct ReadRule {
+  bool returnAtOnce = false;     // take what is there and go
+  bool endOnFirstBytes = false;  // return as soon as anything has come
+  Deadline total;                // the whole call's budget
+  std::optional<Clock::duration> interval;  // the longest gap once a byte has come
+};
+
+ReadRule MakeReadRule(const COMMTIMEOUTS& t, DWORD count, Clock::time_point start) {
+  ReadRule rule;
+  const bool maxInterval = t.ReadIntervalTimeout == kMaxDword;
+  if (maxInterval && t.ReadTotalTimeoutMultiplier == 0 && t.ReadTotalTimeoutConstant == 0) {
+    rule.returnAtOnce = true;
+  } else if (maxInterval && t.ReadTotalTimeoutMultiplier == kMaxDword &&
+             t.ReadTotalTimeoutConstant != 0 && t.ReadTotalTimeoutConstant != kMaxDword) {
+    rule.endOnFirstBytes = true;
+    rule.total = start + std::chrono::milliseconds(t.ReadTotalTimeoutConstant);
+  } else {
+    rule.total = TotalDeadline(t.ReadTotalTimeoutMultiplier, t.ReadTotalTimeoutConstant, count,
+                               start);
+    if (t.ReadIntervalTimeout != 0 && !maxInterval)
+      rule.interval = std::chrono::milliseconds(t.ReadIntervalTimeout);
+  }
+  return rule;
+}
+
+BOOL FailTransfer(LPDWORD done, int err) {
+  if (done != nullptr) *done = 0;
+  return Fail(err);
+}
+
+}  // namespace
+
+BOOL ReadFile(HANDLE h, LPVOID buffer, DWORD count, LPDWORD done, void* overlapped) {
+  if (done != nullptr) *done = 0;
+  PortRecord* port = PortOf(h);
+  if (port == nullptr) return FALSE;
+  if (overlapped != nullptr || done == nullptr) return Fail(EINVAL);
+  if (count == 0) return TRUE;
+  if (buffer == nullptr) return Fail(EFAULT);
+
+  auto* bytes = static_cast<std::uint8_t*>(buffer);
+  const ReadRule rule = MakeReadRule(port->timeouts, count, Clock::now());
+  DWORD got = 0;
+  Clock::time_point lastByte{};
+  for (;;) {
+    const ssize_t n = ::read(port->fd, bytes + got, count - got);
+    if (n > 0) {
+      got += static_cast<DWORD>(n);
+      lastByte = Clock::now();
+      if (got == count || rule.endOnFirstBytes) break;
+      continue;
+    }
+    if (n == 0) break;  // end of a file, or a line that was hung up: nothing more will come
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return FailTransfer(done, errno);
+    if (rule.returnAtOnce) break;
+
+    Deadline deadline = rule.total;
+    if (got > 0 && rule.interval) deadline = Earliest(deadline, lastByte + *rule.interval);
+    if (deadline && Clock::now() >= *deadline) break;
+    if (!WaitFor(port->fd, POLLIN, deadline)) return FailTransfer(done, errno);
+  }
+  *done = got;
+  return TRUE;
+}
+
+BOOL WriteFile(HANDLE h, LPCVOID data, DWORD count, LPDWORD done, void* overlapped) {
+  if (done != nullptr) *done = 0;
+  PortRecord* port = PortOf(h);
+  if (port == nullptr) return FALSE;
+  if (overlapped != nullptr || done == nullptr) return Fail(EINVAL);
+  if (count == 0) return TRUE;
+  if (data == nullptr) return Fail(EFAULT);
+
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  const COMMTIMEOUTS& t = port->timeouts;
+  const Deadline deadline = TotalDeadline(t.WriteTotalTimeoutMultiplier,
+                                          t.WriteTotalTimeoutConstant, count, Clock::now());
+  DWORD sent = 0;
+  while (sent < count) {
+    const ssize_t n = ::write(port->fd, bytes + sent, count - sent);
+    if (n > 0) {
+      sent += static_cast<DWORD>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return FailTransfer(done, errno);
+    // The line's buffer is full: wait for room while the write budget lasts.
+    if (deadline && Clock::now() >= *deadline) break;
+    if (!WaitFor(port->fd, POLLOUT, deadline)) return FailTransfer(done, errno);
+  }
+  *done = sent;
+  return TRUE;
+}

@@ -1,0 +1,26 @@
+// What the POSIX layer keeps for one open device, and the helpers its calls share.
+#pragma once
+
+#include "platform/win32_posix.h"
+
+namespace win32posix {
+
+// A handle is the address of one of these. Besides the descriptor it keeps what termios has no
+// place for: the time-outs ReadFile and WriteFile follow, and the DCB as last set, whose fields
+// without a termios counterpart GetCommState hands back unchanged.
+struct PortRecord {
+  int fd = -1;
+  COMMTIMEOUTS timeouts{};
+  DCB kept{};
+};
+
+// The record behind `h`, or nullptr with the last error set to EBADF.
+PortRecord* PortOf(HANDLE h);
+// Stores `err` as the calling thread's last error and gives FALSE, as a failed call does.
+BOOL Fail(int err);
+// Whether the record's descriptor is a terminal; if not, the last error says why (ENOTTY).
+bool IsTerminal(const PortRecord& port);
+// TIOCMBIS/TIOCMBIC of `lines`; a device without modem lines has nothing to change and succeeds.
+BOOL ChangeModemLines(int fd, unsigned long request, int lines);
+
+}  // namespace win32posix

@@ -1,0 +1,63 @@
+#include "PtyLine.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+PtyLine::PtyLine() {
+  master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
+    throw std::runtime_error("no pseudo-terminal");
+  char name[128];
+  if (ptsname_r(master_, name, sizeof name) != 0) throw std::runtime_error("ptsname_r");
+  path_ = name;
+  slave_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (slave_ < 0) throw std::runtime_error("cannot open " + path_);
+}
+
+PtyLine::~PtyLine() {
+  ::close(slave_);
+  if (master_ >= 0) ::close(master_);
+}
+
+termios PtyLine::Settings() const {
+  termios tio{};
+  if (tcgetattr(slave_, &tio) != 0) throw std::runtime_error("tcgetattr");
+  return tio;
+}
+
+void PtyLine::Send(const std::vector<std::uint8_t>& bytes) const {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(master_, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw std::runtime_error("write to the master side failed");
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+std::vector<std::uint8_t> PtyLine::Receive(std::chrono::milliseconds quiet) const {
+  std::vector<std::uint8_t> got;
+  pollfd p{master_, POLLIN, 0};
+  while (::poll(&p, 1, static_cast<int>(quiet.count())) > 0 && (p.revents & POLLIN) != 0) {
+    std::uint8_t chunk[4096];
+    const ssize_t n = ::read(master_, chunk, sizeof chunk);
+    if (n <= 0) break;
+    got.insert(got.end(), chunk, chunk + n);
+  }
+  return got;
+}
+
+bool PtyLine::WaitInputQueued(std::chrono::milliseconds limit) const {
+  pollfd p{slave_, POLLIN, 0};
+  return ::poll(&p, 1, static_cast<int>(limit.count())) > 0 && (p.revents & POLLIN) != 0;
+}
+
+void PtyLine::HangUp() {
+  ::close(master_);
+  master_ = -1;
+}
