@@ -128,8 +128,11 @@ TEST_F(EventLogFile, RecordIsByteExactAndTimeStampedNow) {
   const std::time_t stamped = std::mktime(&t);
   EXPECT_GE(stamped, before - 1);
   EXPECT_LE(stamped, after + 1);
-  for (int i = 1; i <= 6; ++i)
-    if (m[i].length() > 1) EXPECT_NE(m[i].str()[0], '0') << "leading zero in " << line;
+  for (int i = 1; i <= 6; ++i) {
+    if (m[i].length() > 1) {
+      EXPECT_NE(m[i].str()[0], '0') << "leading zero in " << line;
+    }
+  }
 }
 
 TEST_F(EventLogFile, NetNumberIsWrittenAsDigitsAndLinesAppendInOrder) {

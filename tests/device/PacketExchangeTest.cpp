@@ -59,12 +59,13 @@ TEST_F(RawLine, RequestsGoOutFramedByteForByte) {
     SCOPED_TRACE(static_cast<int>(c.cmd));
     device.m_NetNum = c.net;
     Bytes payload = c.data;
-    if (c.data.empty())
+    if (c.data.empty()) {
       device.sendPacket(c.cmd);
-    else
+    } else {
       device.sendPacket(c.cmd, payload);
+      EXPECT_EQ(payload, c.wire) << "the frame is built in the payload";
+    }
     EXPECT_EQ(peer.Receive(100ms), c.wire);
-    if (!c.data.empty()) EXPECT_EQ(payload, c.wire) << "the frame is built in the payload";
   }
 }
 

@@ -1,0 +1,34 @@
+# Entry points over CMake. `make demo` checks the built-in virtual register with the command-line
+# tool; `make test` builds everything (Linux, Windows i686 and x86_64) and runs every test.
+JOBS ?= 2
+LINUX_BUILD ?= build/linux
+DEMO_BUILD ?= build/demo
+
+.PHONY: demo test deps linux-tests windows-build windows-tests dialog-tests clean
+
+demo:
+	cmake -S . -B $(DEMO_BUILD) -DCMAKE_BUILD_TYPE=Release -DVELBO_TESTS=OFF
+	cmake --build $(DEMO_BUILD) -j$(JOBS) --target velbo7t-check
+	$(DEMO_BUILD)/cli/velbo7t-check --demo
+
+test: deps linux-tests windows-build windows-tests dialog-tests
+
+deps:
+	tools/install-deps.sh
+
+linux-tests:
+	cmake -S . -B $(LINUX_BUILD) -DCMAKE_BUILD_TYPE=Debug
+	cmake --build $(LINUX_BUILD) -j$(JOBS)
+	ctest --test-dir $(LINUX_BUILD) --output-on-failure -j$(JOBS)
+
+windows-build:
+	tools/build-windows.sh all
+
+windows-tests:
+	tools/wine-tests.sh
+
+dialog-tests:
+	tools/dialog-e2e.sh
+
+clean:
+	rm -rf build
