@@ -1,0 +1,152 @@
+#include "Args.h"
+
+#include <climits>
+
+namespace {
+
+bool IsNumberText(const std::string& s) {
+  std::size_t i = (!s.empty() && (s[0] == '-' || s[0] == '+')) ? 1 : 0;
+  if (i == s.size()) return false;
+  for (; i < s.size(); ++i)
+    if (s[i] < '0' || s[i] > '9') return false;
+  return true;
+}
+
+// "--name=value" or "--name value": the value, or nullopt when it is missing.
+std::optional<std::string> TakeValue(const std::vector<std::string>& args, std::size_t& i,
+                                     const std::string& name) {
+  const std::string& arg = args[i];
+  if (arg.size() > name.size() && arg.compare(0, name.size(), name) == 0 &&
+      arg[name.size()] == '=')
+    return arg.substr(name.size() + 1);
+  if (i + 1 >= args.size()) return std::nullopt;
+  return args[++i];
+}
+
+bool Is(const std::string& arg, const std::string& name) {
+  return arg == name || (arg.size() > name.size() && arg.compare(0, name.size(), name) == 0 &&
+                         arg[name.size()] == '=');
+}
+
+ParsedArgs Error(std::string what) { return ParsedArgs{std::nullopt, std::move(what)}; }
+
+// Windows reads a bare "COM12" as a file in the current directory: only COM1 to COM9 are device
+// names there. "\\.\COM12" reaches every port. Elsewhere a name is opened as it stands.
+std::string DeviceNameOf(const std::string& name) {
+#ifdef _WIN32
+  const bool com = name.size() > 3 && (name[0] == 'C' || name[0] == 'c') &&
+                   (name[1] == 'O' || name[1] == 'o') && (name[2] == 'M' || name[2] == 'm') &&
+                   name.find_first_not_of("0123456789", 3) == std::string::npos;
+  if (com) return "\\\\.\\" + name;
+#endif
+  return name;
+}
+
+}  // namespace
+
+PortArg ClassifyPort(const std::string& port) {
+  PortArg result;
+  if (!IsNumberText(port)) {
+    result.deviceName = DeviceNameOf(port);
+    return result;
+  }
+  result.isNumber = true;
+  const bool negative = port[0] == '-';
+  const std::size_t first = (port[0] == '-' || port[0] == '+') ? 1 : 0;
+  long long value = 0;
+  for (std::size_t i = first; i < port.size(); ++i) {
+    value = value * 10 + (port[i] - '0');
+    if (value > static_cast<long long>(INT_MAX) + 1) {
+      result.outOfRange = true;
+      break;
+    }
+  }
+  if (negative) value = -value;
+  if (value > INT_MAX) result.outOfRange = true;
+  if (result.outOfRange) {
+    result.number = negative ? INT_MIN : INT_MAX;
+  } else {
+    result.number = static_cast<int>(value);
+  }
+  return result;
+}
+
+ParsedArgs ParseArgs(const std::vector<std::string>& args) {
+  CliOptions options;
+  std::vector<std::string> ports;
+  bool demo = false;
+  bool optionsEnded = false;
+
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    // A negative number is a port, not an option; so is everything after "--".
+    if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-" || IsNumberText(arg)) {
+      ports.push_back(arg);
+    } else if (arg == "--") {
+      optionsEnded = true;
+    } else if (arg == "--help" || arg == "-h") {
+      options.action = CliOptions::Action::Help;
+      return ParsedArgs{options, {}};
+    } else if (arg == "--version") {
+      options.action = CliOptions::Action::Version;
+      return ParsedArgs{options, {}};
+    } else if (arg == "--json") {
+      options.json = true;
+    } else if (arg == "--trace") {
+      options.trace = true;
+    } else if (arg == "--demo") {
+      demo = true;
+    } else if (Is(arg, "--log")) {
+      auto file = TakeValue(args, i, "--log");
+      if (!file || file->empty()) return Error("--log needs a file name");
+      options.logFile = *file;
+    } else if (Is(arg, "--encoding")) {
+      auto name = TakeValue(args, i, "--encoding");
+      if (!name) return Error("--encoding needs utf-8 or cp1251");
+      if (*name == "utf-8" || *name == "UTF-8" || *name == "utf8") {
+        options.encoding = TextEncoding::Utf8;
+      } else if (*name == "cp1251" || *name == "CP1251" || *name == "windows-1251") {
+        options.encoding = TextEncoding::Cp1251;
+      } else {
+        return Error("unknown encoding '" + *name + "' (utf-8 or cp1251)");
+      }
+    } else {
+      return Error("unknown option '" + arg + "'");
+    }
+  }
+
+  if (demo) {
+    if (!ports.empty()) return Error("--demo takes no PORT");
+    options.action = CliOptions::Action::Demo;
+    return ParsedArgs{options, {}};
+  }
+  if (ports.empty()) return Error("no PORT given");
+  if (ports.size() > 1) return Error("more than one PORT given");
+  options.port = ports.front();
+  return ParsedArgs{options, {}};
+}
+
+std::string UsageText() {
+  return "usage: velbo7t-check [--json] [--trace] [--log FILE] [--encoding utf-8|cp1251] PORT\n"
+         "       velbo7t-check --demo [--json] [--trace]\n"
+         "       velbo7t-check --help | --version\n";
+}
+
+std::string HelpText() {
+  return UsageText() +
+         "\n"
+         "Checks the serial link to a Velbo-7T register and prints its KKM number and version.\n"
+         "\n"
+         "PORT                 a port number n for COMn (on Linux /dev/ttyS<n-1>), or a device\n"
+         "                     name opened as it stands (/dev/ttyUSB0, COM12, \\\\.\\COM12)\n"
+         "--json               print one JSON object on stdout for every outcome\n"
+         "--trace              print on stderr, after the outcome, every line set-up, every frame\n"
+         "                     sent and received, and every error the check caught\n"
+         "--log FILE           switch the register's event log on, appending to FILE\n"
+         "--encoding ENC       utf-8 or cp1251 for the Russian texts (default: the console's)\n"
+         "--demo               check a virtual register on a pseudo-terminal (no hardware needed)\n"
+         "--help, --version    this text; the program's version\n"
+         "\n"
+         "Exit status: 0 identified, 1 no link to the register, 2 the port cannot be opened,\n"
+         "64 a usage error.\n";
+}

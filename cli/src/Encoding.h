@@ -1,0 +1,14 @@
+// The register's and the check's texts are Windows-1251; the terminal wants its own encoding.
+#pragma once
+
+#include <string>
+
+enum class TextEncoding {
+  Console,  // the terminal's: the console output code page on Windows, UTF-8 elsewhere
+  Utf8,
+  Cp1251,   // the bytes unchanged
+};
+
+// The Windows-1251 text in `to`, through the system's converter. Zero bytes are kept; a byte
+// with no character, or a character the target lacks, becomes a replacement character.
+std::string FromCp1251(const std::string& text, TextEncoding to);

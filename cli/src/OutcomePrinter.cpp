@@ -1,0 +1,37 @@
+#include "OutcomePrinter.h"
+
+#include <cstdio>
+#include <string>
+
+#include "JsonOutput.h"
+
+void WriteText(std::FILE* out, const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), out);
+  std::fflush(out);
+}
+
+void PrintOutcome(const LinkCheckOutcome& outcome, bool json, TextEncoding encoding) {
+  if (json) {
+    WriteText(stdout, OutcomeJson(outcome) + "\n");
+    return;
+  }
+  if (outcome.kind == LinkCheckOutcome::Identified) {
+    // A zero byte in the number would end the text for a terminal or the next program: blanks.
+    WriteText(stdout, FromCp1251(ShownText(outcome.text), encoding) + "\n");
+    return;
+  }
+  WriteText(stderr, FromCp1251(outcome.text, encoding) + "\nvelbo7t-check: port " +
+                    ShownText(outcome.port) + "\n");
+}
+
+int ExitCodeOf(LinkCheckOutcome::Kind kind) {
+  switch (kind) {
+    case LinkCheckOutcome::Identified:
+      return 0;
+    case LinkCheckOutcome::LinkFailed:
+      return 1;
+    case LinkCheckOutcome::OpenFailed:
+      break;
+  }
+  return 2;
+}

@@ -1,0 +1,17 @@
+// How the outcome of a check reaches the user: the result text on stdout, a failure's text on
+// stderr, or one JSON object on stdout for every outcome.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "Encoding.h"
+#include "check/LinkCheck.h"
+
+void PrintOutcome(const LinkCheckOutcome& outcome, bool json, TextEncoding encoding);
+
+// Writes all of `text` and flushes, so that the order of stdout and stderr is kept.
+void WriteText(std::FILE* out, const std::string& text);
+
+// 0 identified, 1 no link to the register, 2 the port cannot be opened.
+int ExitCodeOf(LinkCheckOutcome::Kind kind);

@@ -1,0 +1,103 @@
+// velbo7t-check: the connection check from a terminal or a script.
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
+#include "DemoRegister.h"
+#endif
+
+#include "Args.h"
+#include "OutcomePrinter.h"
+#include "TracePrinter.h"
+#include "check/LinkCheck.h"
+
+namespace {
+
+constexpr int kUsageError = 64;
+constexpr int kInternalError = 70;
+
+int RunCheck(const CliOptions& cli) {
+  TracePrinter trace(cli.encoding);
+  LinkCheckOptions options;
+  options.log = cli.logFile.has_value();
+  options.logFile = cli.logFile.value_or("");
+  options.trace = cli.trace ? &trace : nullptr;
+
+  // The name shown for a number too large for an int: the digits as typed, not the clamped value.
+  std::string portShown;
+  const auto present = [&](const LinkCheckOutcome& outcome) {
+    if (portShown.empty()) {
+      PrintOutcome(outcome, cli.json, cli.encoding);
+    } else {
+      LinkCheckOutcome shown = outcome;
+      shown.port = portShown;
+      PrintOutcome(shown, cli.json, cli.encoding);
+    }
+  };
+
+  LinkCheckOutcome outcome;
+  if (cli.action == CliOptions::Action::Demo) {
+#ifdef _WIN32
+    WriteText(stderr, "--demo needs a POSIX pseudo-terminal\n");
+    return kUsageError;
+#else
+    DemoRegister demo;
+    if (cli.trace) trace.Note("demo register on " + demo.DevicePath());
+    outcome = RunLinkCheck(demo.DevicePath(), present, options);
+#endif
+  } else {
+    const PortArg port = ClassifyPort(cli.port);
+    if (!port.isNumber) {
+      outcome = RunLinkCheck(port.deviceName, present, options);
+    } else {
+      if (port.outOfRange) {
+        portShown = "COM" + cli.port;
+        if (cli.trace) trace.Note("port number " + cli.port + " does not fit an int");
+      }
+      outcome = RunLinkCheck(port.number, present, options);
+    }
+  }
+  if (cli.trace) trace.Flush(stderr);
+  return ExitCodeOf(outcome.kind);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+#ifdef _WIN32
+  // The bytes written are the bytes meant: no CR added before a line feed.
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+#endif
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const ParsedArgs parsed = ParseArgs(args);
+  if (!parsed.options) {
+    WriteText(stderr, "velbo7t-check: " + parsed.error + "\n" + UsageText());
+    return kUsageError;
+  }
+  const CliOptions& cli = *parsed.options;
+  switch (cli.action) {
+    case CliOptions::Action::Help:
+      WriteText(stdout, HelpText());
+      return 0;
+    case CliOptions::Action::Version:
+      WriteText(stdout, "velbo7t-check " VELBO_VERSION "\n");
+      return 0;
+    case CliOptions::Action::Check:
+    case CliOptions::Action::Demo:
+      break;
+  }
+  try {
+    return RunCheck(cli);
+  } catch (const std::exception& e) {
+    WriteText(stderr, std::string("velbo7t-check: ") + e.what() + "\n");
+  } catch (...) {
+    WriteText(stderr, "velbo7t-check: unexpected error\n");
+  }
+  return kInternalError;
+}

@@ -1,0 +1,21 @@
+#include "RegisterSetups.h"
+
+std::vector<std::uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+sim::RegisterConfig RegisterOf(std::vector<std::uint8_t> version, int tableVersion,
+                               const std::vector<std::uint8_t>& number,
+                               std::set<unsigned> speeds) {
+  sim::RegisterConfig config;
+  config.version = std::move(version);
+  config.speeds = std::move(speeds);
+  if (tableVersion >= 400) {
+    config.kkmNumber = number;
+  } else {
+    // Something else behind the command, so a number read the wrong way shows.
+    config.kkmNumber = Bytes("99999999");
+    sim::VirtualRegister::PutKkmNumber(config, tableVersion, number);
+  }
+  return config;
+}
+
+sim::RegisterConfig PlainRegister() { return RegisterOf({3, 2}, 302, Bytes("12345678")); }

@@ -1,0 +1,161 @@
+// --trace for the technician and --log for the register's event log.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+
+#include "ChildProcess.h"
+#include "Cp1251Reference.h"
+#include "RegisterSetups.h"
+#include "TempDir.h"
+
+namespace {
+
+// "[   12 ms] TX 00 06 …": the stamp, then what happened.
+struct TraceLine {
+  long ms;
+  std::string what;
+};
+
+std::vector<TraceLine> TraceLines(const std::string& err) {
+  static const std::regex stamped(R"(^\[ *(\d+) ms\] (.+)$)");
+  std::vector<TraceLine> lines;
+  for (const auto& line : Lines(err)) {
+    std::smatch m;
+    if (std::regex_match(line, m, stamped)) lines.push_back({std::stol(m[1]), m[2]});
+  }
+  return lines;
+}
+
+bool Has(const std::vector<TraceLine>& lines, const std::string& what) {
+  for (const auto& l : lines)
+    if (l.what == what) return true;
+  return false;
+}
+
+TEST(Trace, FailedLinkShowsBothSpeedsTheProbeAndTheReadErrors) {
+  sim::VirtualRegister reg(RegisterOf({3, 2}, 302, Bytes("12345678"), {19200}));
+  const ProgramRun run = RunCheckProgram({"--trace", reg.SlavePath()});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "");
+  const auto all = Lines(run.err);
+  ASSERT_FALSE(all.empty());
+  EXPECT_EQ(all.front(), "Ошибка связи с ККМ !");  // the trace comes after the outcome
+
+  const auto lines = TraceLines(run.err);
+  ASSERT_GE(lines.size(), 6u) << run.err;
+  EXPECT_EQ(lines.front().what, "setup 9600 baud");
+  EXPECT_TRUE(Has(lines, "setup 57600 baud")) << run.err;
+  EXPECT_TRUE(Has(lines, "TX 00 06 00 04 00 00 01 05")) << run.err;
+  EXPECT_TRUE(Has(lines, "RX (nothing)")) << run.err;
+  static const std::regex readError(
+      R"(error EMiniCom code 1: CMiniCom::Read need read 2, has read 0, time read \d+)");
+  int readErrors = 0;
+  for (const auto& l : lines) readErrors += std::regex_match(l.what, readError) ? 1 : 0;
+  EXPECT_EQ(readErrors, 2) << run.err;
+  // Each read waits out its time-out: the stamps grow to about 400 ms.
+  for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_GE(lines[i].ms, lines[i - 1].ms);
+  EXPECT_GE(lines.back().ms, 350);
+}
+
+TEST(Trace, IdentifiedRunShowsRequestsAndReplyFramesWithoutTouchingStdout) {
+  sim::VirtualRegister reg(PlainRegister());
+  const ProgramRun run = RunCheckProgram({"--trace", reg.SlavePath()});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, "Номер ККМ 12345678\nВерсия ККМ 3.02\n");
+  const auto lines = TraceLines(run.err);
+  EXPECT_EQ(lines.size(), Lines(run.err).size()) << run.err;  // nothing but trace lines
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const TraceLine& l) { return l.what.rfind("setup", 0) == 0; }),
+            1);
+  EXPECT_TRUE(Has(lines, "TX 00 06 00 04 00 00 01 05")) << run.err;  // the probe
+  EXPECT_TRUE(Has(lines, "TX 00 03 00 34 34")) << run.err;           // the version query
+  EXPECT_TRUE(Has(lines, "RX 00 05")) << run.err;                    // its frame start
+  EXPECT_TRUE(Has(lines, "RX 00 B4 03 02 B9")) << run.err;           // and the rest
+  EXPECT_TRUE(Has(lines, "TX 00 06 00 04 1A 5D 08 83")) << run.err;  // the number at 0x1A5D
+  for (const auto& l : lines) EXPECT_EQ(l.what.rfind("error", 0), std::string::npos) << l.what;
+}
+
+TEST(Trace, ProtocolErrorsShowTheirCodeAndTextInTheOutputEncoding) {
+  // The version query answered with the wrong command: caught inside, shown as version 3.
+  sim::RegisterConfig config = PlainRegister();
+  sim::VirtualRegister::PutKkmNumber(config, 300, Bytes("12345678"));
+  config.faults[0x34] = sim::FaultSpec{sim::Fault::WrongCommand, 0, 0, 0xB5};
+  sim::VirtualRegister reg(config);
+  const ProgramRun run = RunCheckProgram({"--trace", reg.SlavePath()});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_TRUE(Has(TraceLines(run.err),
+                  "error EVelbo code 2: CVelbo::get_version - pack.cmd !=kkm_querysale "
+                  "(Ошибка интерфейса)"))
+      << run.err;
+
+  const ProgramRun raw = RunCheckProgram({"--trace", "--encoding", "cp1251", reg.SlavePath()});
+  EXPECT_NE(raw.err.find(Cp1251Of("(Ошибка интерфейса)")), std::string::npos);
+}
+
+TEST(Trace, PortOutsideTheRangeIsExplained) {
+  const ProgramRun run = RunCheckProgram({"--trace", "260"});
+  EXPECT_EQ(run.exitCode, 2);
+  bool explained = false;
+  for (const auto& l : TraceLines(run.err))
+    explained = explained || l.what.find("260") != std::string::npos;
+  EXPECT_TRUE(explained) << run.err;
+}
+
+// "2026:12:15 9:5:3 DevNum=0, Code=2, Msg=…, DbgMsg =…", every byte as the register's log has it.
+std::regex LogLine(const std::string& code, const std::string& msgUtf8, const std::string& dbg) {
+  auto quote = [](const std::string& s) {
+    return std::regex_replace(s, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+  };
+  return std::regex(R"(\d{4}:\d{1,2}:\d{1,2} \d{1,2}:\d{1,2}:\d{1,2} DevNum=0, Code=)" + code +
+                    ", Msg=" + quote(Cp1251Of(msgUtf8)) + ", DbgMsg =" + quote(dbg));
+}
+
+TEST(EventLog, FailingLinkLogsEveryProtocolErrorInCp1251) {
+  TempDir dir;
+  const std::string log = dir.File("velbo.log");
+  sim::RegisterConfig config = PlainRegister();
+  config.speeds = {9600, 57600};
+  config.faults[0x04] = sim::FaultSpec{sim::Fault::BadChecksum};  // every probe reply spoilt
+  sim::VirtualRegister reg(config);
+
+  const ProgramRun run = RunCheckProgram({"--log", log, reg.SlavePath()});
+  EXPECT_EQ(run.exitCode, 1);
+  const auto lines = Lines(ReadWholeFile(log));
+  ASSERT_EQ(lines.size(), 2u);  // one at each speed
+  const auto expected = LogLine("2", "Ошибка интерфейса", "CVelbo::getPacket: ERROR ks");
+  for (const auto& line : lines) EXPECT_TRUE(std::regex_match(line, expected)) << line;
+}
+
+TEST(EventLog, IdentifiedRunLogsOnlyTheErrorsThatOccurred) {
+  TempDir dir;
+  sim::VirtualRegister clean(PlainRegister());
+  const std::string cleanLog = dir.File("clean.log");
+  EXPECT_EQ(RunCheckProgram({"--log", cleanLog, clean.SlavePath()}).exitCode, 0);
+  EXPECT_TRUE(!FileExists(cleanLog) || ReadWholeFile(cleanLog).empty());
+
+  // Firmware 3.05 is unknown: the check takes it for 3 and the log keeps the reason.
+  sim::VirtualRegister unknown(RegisterOf({3, 5}, 300, Bytes("30500300")));
+  const std::string log = dir.File("unknown.log");
+  const ProgramRun run = RunCheckProgram({"--log=" + log, unknown.SlavePath()});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, "Номер ККМ 30500300\nВерсия ККМ 3\n");
+  const auto lines = Lines(ReadWholeFile(log));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(std::regex_match(
+      lines[0], LogLine("7", "Неизвестная версия ПО ККМ", Cp1251Of("Неизвестная версия ПО ККМ"))))
+      << lines[0];
+}
+
+TEST(EventLog, WithoutTheOptionNothingIsWritten) {
+  TempDir dir;
+  sim::RegisterConfig config = PlainRegister();
+  config.faults[0x04] = sim::FaultSpec{sim::Fault::BadChecksum};
+  sim::VirtualRegister reg(config);
+  // The device's own default log file would land in the current directory.
+  const ProgramRun run = RunCheckProgram({reg.SlavePath()}, std::chrono::seconds(10), dir.Path());
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_FALSE(FileExists(dir.File("Velbo7T.log")));
+}
+
+}  // namespace

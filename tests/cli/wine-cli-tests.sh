@@ -1,0 +1,203 @@
+#!/usr/bin/env bash
+# The Windows velbo7t-check.exe under Wine, with the Linux velbo7t-sim on a COM port: the real
+# Win32 serial path, the console code-page conversion and the Windows-only answers (--demo).
+#
+# Usage: tests/cli/wine-cli-tests.sh [EXE]
+#   EXE  the Windows program [build/win-x86_64/cli/velbo7t-check.exe]
+# Needs the Wine harness (tools/wine/env.sh) and a Linux velbo7t-sim (VELBO_SIM).
+# Ends with the line "N passed, N failed"; exits 1 when anything failed.
+set -uo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+exe=${1:-$root/build/win-x86_64/cli/velbo7t-check.exe}
+# shellcheck source=../../tools/wine/env.sh
+. "$root/tools/wine/env.sh"
+
+if [ ! -f "$exe" ]; then
+  echo "wine-cli-tests: no program at $exe (tools/build-windows.sh x86_64)" >&2
+  exit 1
+fi
+exe=$(realpath "$exe")  # the program runs in a directory of its own
+wine_prefix_init || exit 1
+
+# COM ports of their own, so that other suites' registers on the same prefix stay apart.
+port_ok=41
+port_fast=42
+port_silent=43
+port_bad=44
+
+work=$(mktemp -d)
+cleanup() {
+  sim_stop
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+passed=0
+failed=0
+pass() {
+  passed=$((passed + 1))
+  echo "ok - $1"
+}
+fail() {
+  failed=$((failed + 1))
+  echo "not ok - $1"
+  shift
+  for detail in "$@"; do echo "    $detail"; done
+}
+
+# run ARGS...: the program in $work; sets rc, and out/err (files $work/out, $work/err).
+run() {
+  (cd "$work" && wine_run "$exe" "$@" >"$work/out" 2>"$work/err")
+  rc=$?
+}
+first_err_line() { head -n 1 "$work/err"; }
+# expect_out NAME BYTES-FILE: stdout is exactly the bytes in the file.
+same_bytes() { cmp -s "$1" "$2"; }
+
+utf8_ok=$(printf 'Номер ККМ 12345678\nВерсия ККМ 3.02\n')
+printf '%s\n' "$utf8_ok" >"$work/expected-utf8"
+iconv -f UTF-8 -t CP1251 "$work/expected-utf8" >"$work/expected-cp1251"
+link_failed='Ошибка связи с ККМ !'
+open_failed='Ошибка при открытии последовательного порта !'
+
+sim_start "$port_ok" || exit 1
+sim_start "$port_fast" --speeds 57600 --version 3,12 --kkm 57600057 || exit 1
+pty_hold "$port_silent" || exit 1
+sim_start "$port_bad" --speeds 9600,57600 --fault 0x04:bad-checksum || exit 1
+
+# --- a register at 9600 on COMn, by number and by name
+for form in "$port_ok" "COM$port_ok" "\\\\.\\COM$port_ok"; do
+  run --encoding utf-8 "$form"
+  if [ "$rc" = 0 ] && same_bytes "$work/out" "$work/expected-utf8" && [ ! -s "$work/err" ]; then
+    pass "identified on port '$form'"
+  else
+    fail "identified on port '$form'" "rc=$rc" "out=$(od -c "$work/out" | head -3)" \
+      "err=$(cat "$work/err")"
+  fi
+done
+
+# A bare COMn above 9 is no device name to Windows: the program opens it as \\.\COMn.
+run --json "com$port_ok"
+if [ "$rc" = 0 ] && grep -qF '"port":"\\\\.\\com'"$port_ok"'"' "$work/out"; then
+  pass "com$port_ok is opened with the '\\\\.\\' prefix"
+else
+  fail "com$port_ok is opened with the '\\\\.\\' prefix" "rc=$rc" "out=$(cat "$work/out")"
+fi
+
+run --encoding cp1251 "$port_ok"
+if [ "$rc" = 0 ] && same_bytes "$work/out" "$work/expected-cp1251"; then
+  pass "--encoding cp1251 writes the register's bytes"
+else
+  fail "--encoding cp1251 writes the register's bytes" "rc=$rc" "out=$(od -c "$work/out" | head)"
+fi
+
+# Without a console (output to a pipe) the system's ANSI code page stands in for the console's:
+# Windows-1251 under a Russian locale; under an English one Cyrillic has no character and only
+# the digits come through, never the raw Windows-1251 bytes.
+run_in_locale() {
+  local locale="$1"
+  shift
+  ( { export LC_ALL="$locale"; } 2>/dev/null
+    cd "$work" && wine_run "$exe" "$@" >"$work/out" 2>"$work/err")
+  rc=$?
+}
+run_in_locale ru_RU.UTF-8 "$port_ok"
+if [ "$rc" = 0 ] && same_bytes "$work/out" "$work/expected-cp1251"; then
+  pass "no console, Russian locale: Windows-1251 by default"
+else
+  fail "no console, Russian locale: Windows-1251 by default" "rc=$rc" "out=$(od -c "$work/out" | head)"
+fi
+run_in_locale en_US.UTF-8 "$port_ok"
+if [ "$rc" = 0 ] && ! same_bytes "$work/out" "$work/expected-cp1251" &&
+  LC_ALL=C grep -q ' 12345678$' "$work/out" && LC_ALL=C grep -q ' 3\.02$' "$work/out"; then
+  pass "no console, English locale: converted, not raw"
+else
+  fail "no console, English locale: converted, not raw" "rc=$rc" "out=$(od -c "$work/out" | head)"
+fi
+
+# --- a register only at 57600
+run --json "$port_fast"
+if [ "$rc" = 0 ] && grep -q '"baud":57600' "$work/out" && grep -q '"version":"3.1"' "$work/out" &&
+  grep -q '"kkm_number":"57600057"' "$work/out" && [ "$(wc -l <"$work/out")" = 1 ]; then
+  pass "register only at 57600, --json"
+else
+  fail "register only at 57600, --json" "rc=$rc" "out=$(cat "$work/out")"
+fi
+
+# --- nothing answers
+start=$(date +%s%N)
+run --encoding utf-8 "$port_silent"
+ms=$((($(date +%s%N) - start) / 1000000))
+if [ "$rc" = 1 ] && [ "$(first_err_line)" = "$link_failed" ] && [ ! -s "$work/out" ] &&
+  [ "$ms" -ge 380 ]; then
+  pass "silent line: link failure after ${ms} ms"
+else
+  fail "silent line: link failure" "rc=$rc ms=$ms" "err=$(cat "$work/err")"
+fi
+
+run --trace --encoding utf-8 "$port_silent"
+if [ "$rc" = 1 ] && [ "$(first_err_line)" = "$link_failed" ] &&
+  grep -q '^\[ *[0-9]* ms\] setup 9600 baud$' "$work/err" &&
+  grep -q '^\[ *[0-9]* ms\] setup 57600 baud$' "$work/err" &&
+  grep -q '^\[ *[0-9]* ms\] TX 00 06 00 04 00 00 01 05$' "$work/err" &&
+  [ "$(grep -c '\] error EMiniCom code 1: CMiniCom::Read need read 2, has read 0' "$work/err")" = 2 ]; then
+  pass "--trace on a silent line"
+else
+  fail "--trace on a silent line" "rc=$rc" "err=$(cat "$work/err")"
+fi
+
+# --- protocol errors go to the event log, in Windows-1251 with CR LF line ends
+run --log velbo.log "$port_bad"
+log_line_re=$(printf '^[0-9]{4}:[0-9]{1,2}:[0-9]{1,2} [0-9]{1,2}:[0-9]{1,2}:[0-9]{1,2} DevNum=0, Code=2, Msg=%s, DbgMsg =CVelbo::getPacket: ERROR ks\r$' \
+  "$(printf 'Ошибка интерфейса' | iconv -f UTF-8 -t CP1251)")
+if [ "$rc" = 1 ] && [ -f "$work/velbo.log" ] &&
+  [ "$(wc -l <"$work/velbo.log")" = 2 ] &&
+  [ "$(LC_ALL=C grep -Ec "$log_line_re" "$work/velbo.log")" = 2 ]; then
+  pass "--log writes each protocol error"
+else
+  fail "--log writes each protocol error" "rc=$rc" \
+    "log=$( [ -f "$work/velbo.log" ] && od -c "$work/velbo.log" | head -8)"
+fi
+rm -f "$work/velbo.log"
+
+# --- ports that cannot be opened
+for port in 0 260 -1 99999999999 COM49; do
+  run --json "$port"
+  if [ "$rc" = 2 ] && grep -q '"outcome":"open_failed"' "$work/out" &&
+    grep -q '"port":"[^"]' "$work/out"; then
+    pass "open failure on '$port'"
+  else
+    fail "open failure on '$port'" "rc=$rc" "out=$(cat "$work/out")"
+  fi
+done
+run --encoding utf-8 COM49
+if [ "$rc" = 2 ] && [ "$(first_err_line)" = "$open_failed" ]; then
+  pass "open failure text"
+else
+  fail "open failure text" "rc=$rc" "err=$(cat "$work/err")"
+fi
+
+# --- what only Windows answers, and the plain answers
+run --demo
+if [ "$rc" = 64 ] && [ "$(first_err_line)" = "--demo needs a POSIX pseudo-terminal" ]; then
+  pass "--demo is refused on Windows"
+else
+  fail "--demo is refused on Windows" "rc=$rc" "err=$(cat "$work/err")"
+fi
+run --version
+if [ "$rc" = 0 ] && [ "$(cat "$work/out")" = "velbo7t-check 1.0.0.1" ] &&
+  [ "$(od -An -c "$work/out" | tr -d ' \n')" = 'velbo7t-check1.0.0.1\n' ]; then
+  pass "--version"
+else
+  fail "--version" "rc=$rc" "out=$(od -c "$work/out")"
+fi
+run --bogus 3
+if [ "$rc" = 64 ] && grep -q '^usage: velbo7t-check' "$work/err"; then
+  pass "usage error"
+else
+  fail "usage error" "rc=$rc" "err=$(cat "$work/err")"
+fi
+
+echo "$passed passed, $failed failed"
+[ "$failed" = 0 ]
