@@ -1,0 +1,106 @@
+// How the register finds requests in what the line brings: noise before them, broken frames,
+// frames split over several writes, and frames left unfinished.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "SimClient.h"
+#include "sim/VirtualRegister.h"
+
+namespace {
+
+const Bytes kQueryVersion{0x00, 0x03, 0x00, 0x34, 0x34};
+const std::string kVersion302 = "00 05 00 B4 03 02 B9";
+
+Bytes Join(Bytes head, const Bytes& tail) {
+  head.insert(head.end(), tail.begin(), tail.end());
+  return head;
+}
+
+struct NoiseCase {
+  const char* name;
+  Bytes noise;  // sent in the same write, just before a good version query
+};
+
+void PrintTo(const NoiseCase& c, std::ostream* os) { *os << c.name; }
+
+class NoiseBeforeRequest : public ::testing::TestWithParam<NoiseCase> {};
+
+TEST_P(NoiseBeforeRequest, RequestIsStillAnswered) {
+  sim::VirtualRegister reg;
+  SimClient client(reg.SlavePath());
+  EXPECT_EQ(Hex(client.Exchange(Join(GetParam().noise, kQueryVersion))), kVersion302);
+  const auto seen = reg.Requests();
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(Hex(seen.back().bytes), Hex(kQueryVersion));
+  EXPECT_TRUE(seen.back().answered);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Resync, NoiseBeforeRequest,
+    ::testing::Values(
+        NoiseCase{"bytes_without_start", {0xFF, 0xFF, 0x12}},
+        NoiseCase{"start_bytes_too_short_a_size", {0x00, 0x00, 0x01}},
+        // A start and a size that swallow the request: the broken frame is seen through.
+        NoiseCase{"false_start_with_size", {0x00, 0x05}},
+        NoiseCase{"broken_frame", {0x00, 0x03, 0x00, 0x34, 0x00}}),
+    [](const auto& tc) { return std::string(tc.param.name); });
+
+TEST(Framing, TwoRequestsInOneWriteGetTwoReplies) {
+  sim::VirtualRegister reg;
+  SimClient client(reg.SlavePath());
+  EXPECT_EQ(Hex(client.Exchange(Join(kQueryVersion, {0x00, 0x03, 0x00, 0x15, 0x15}))),
+            kVersion302 + " 00 0B 00 95 31 32 33 34 35 36 37 38 39");
+}
+
+TEST(Framing, RequestInPiecesIsAssembled) {
+  sim::VirtualRegister reg;
+  SimClient client(reg.SlavePath());
+  client.Send({0x00});
+  std::this_thread::sleep_for(milliseconds(30));
+  client.Send({0x03, 0x00});
+  std::this_thread::sleep_for(milliseconds(30));
+  client.Send({0x34, 0x34});
+  EXPECT_EQ(Hex(client.ReadUntilQuiet()), kVersion302);
+}
+
+TEST(Framing, UnfinishedFrameIsDroppedAfterSilence) {
+  sim::VirtualRegister reg;
+  SimClient client(reg.SlavePath());
+  client.Send({0x00, 0x03, 0x00});
+  std::this_thread::sleep_for(milliseconds(300));
+  // Were the head still held, these two bytes would finish the request.
+  client.Send({0x34, 0x34});
+  EXPECT_EQ(Hex(client.ReadUntilQuiet(milliseconds(300))), "");
+  EXPECT_TRUE(reg.Requests().empty());
+}
+
+TEST(Framing, RequestAfterAnUnfinishedFrameIsAnsweredAlone) {
+  sim::VirtualRegister reg;
+  SimClient client(reg.SlavePath());
+  client.Send({0x00, 0x06, 0x00, 0x04});  // a memory read cut short
+  std::this_thread::sleep_for(milliseconds(300));
+  const auto sent = Clock::now();
+  client.Send(kQueryVersion);
+  const auto got = client.ReadTimed(7);
+  ASSERT_EQ(got.size(), 7u);
+  EXPECT_LT(got.back().at - sent, milliseconds(1000));
+  const auto seen = reg.Requests();
+  ASSERT_EQ(seen.size(), 1u) << "the cut frame must not be joined to the request";
+  EXPECT_EQ(Hex(seen[0].bytes), Hex(kQueryVersion));
+}
+
+TEST(Framing, BrokenFrameIsRecordedUnanswered) {
+  sim::VirtualRegister reg;
+  SimClient client(reg.SlavePath());
+  EXPECT_EQ(Hex(client.Exchange({0x00, 0x04, 0x00, 0x34, 0x01, 0x00})), "");
+  // A fresh request right after it is not swallowed by what the broken one left.
+  EXPECT_EQ(Hex(client.Exchange(kQueryVersion)), kVersion302);
+  const auto seen = reg.Requests();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(Hex(seen[0].bytes), "00 04 00 34 01 00");
+  EXPECT_FALSE(seen[0].answered);
+  EXPECT_TRUE(seen[1].answered);
+}
+
+}  // namespace

@@ -1,0 +1,221 @@
+// velbo7t-sim as a program: what it prints, how it stops, its link and its log.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "SimClient.h"
+#include "TempDir.h"
+
+extern char** environ;
+
+namespace {
+
+const Bytes kQueryVersion{0x00, 0x03, 0x00, 0x34, 0x34};
+const std::string kVersion302 = "00 05 00 B4 03 02 B9";
+
+// The program with its standard streams on pipes; killed if a test leaves it running.
+class SimProcess {
+ public:
+  explicit SimProcess(const std::vector<std::string>& args) {
+    int in[2], out[2], err[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
+      throw std::runtime_error("pipe2");
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+    std::vector<std::string> all{VELBO_SIM_PROGRAM};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int rc = ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    ::close(err[1]);
+    stdin_ = in[1];
+    stdout_ = out[0];
+    stderr_ = err[0];
+    if (rc != 0) throw std::runtime_error("posix_spawn");
+  }
+  ~SimProcess() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    CloseStdin();
+    ::close(stdout_);
+    ::close(stderr_);
+  }
+  SimProcess(const SimProcess&) = delete;
+  SimProcess& operator=(const SimProcess&) = delete;
+
+  // The first line of standard output, without its line feed; empty if none comes in time.
+  std::string FirstLine(milliseconds limit = milliseconds(5000)) {
+    std::string line;
+    const auto end = Clock::now() + limit;
+    char c = 0;
+    while (Clock::now() < end) {
+      pollfd fd{stdout_, POLLIN, 0};
+      if (::poll(&fd, 1, 50) <= 0) continue;
+      if (::read(stdout_, &c, 1) != 1) break;
+      if (c == '\n') return line;
+      line += c;
+    }
+    return "";
+  }
+  std::string Stderr() {
+    std::string text;
+    char buffer[256];
+    ssize_t n;
+    while ((n = ::read(stderr_, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+    return text;
+  }
+  void CloseStdin() {
+    if (stdin_ >= 0) ::close(stdin_);
+    stdin_ = -1;
+  }
+  void Signal(int sig) { ::kill(pid_, sig); }
+  // The exit status, or nothing if it is still running when `limit` passes.
+  std::optional<int> Wait(milliseconds limit = milliseconds(5000)) {
+    const auto end = Clock::now() + limit;
+    while (Clock::now() < end) {
+      int status = 0;
+      const pid_t r = ::waitpid(pid_, &status, WNOHANG);
+      if (r == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(milliseconds(10));
+    }
+    return std::nullopt;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int stdin_ = -1;
+  int stdout_ = -1;
+  int stderr_ = -1;
+};
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string::size_type start = 0, end;
+  while ((end = text.find('\n', start)) != std::string::npos) {
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+TEST(SimProgram, DefaultRegisterOnThePrintedPathUntilStdinCloses) {
+  SimProcess sim({"--until-stdin-eof"});
+  const std::string path = sim.FirstLine();
+  ASSERT_FALSE(path.empty());
+  {
+    SimClient client(path);
+    EXPECT_EQ(Hex(client.Exchange(kQueryVersion)), kVersion302);
+    EXPECT_EQ(Hex(client.Exchange({0x00, 0x06, 0x00, 0x04, 0x1A, 0x5D, 0x08, 0x83})),
+              "00 0B 00 84 31 32 33 34 35 36 37 38 28");
+    EXPECT_EQ(Hex(client.Exchange({0x00, 0x03, 0x00, 0x15, 0x15})),
+              "00 0B 00 95 31 32 33 34 35 36 37 38 39");
+  }
+  EXPECT_FALSE(sim.Wait(milliseconds(200))) << "it serves until stdin closes";
+  sim.CloseStdin();
+  EXPECT_EQ(sim.Wait(), 0);
+}
+
+TEST(SimProgram, StopsOnSigtermAndSigint) {
+  for (int sig : {SIGTERM, SIGINT}) {
+    SimProcess sim({});
+    ASSERT_FALSE(sim.FirstLine().empty());
+    sim.CloseStdin();  // without --until-stdin-eof that does not stop it
+    EXPECT_FALSE(sim.Wait(milliseconds(200)));
+    sim.Signal(sig);
+    EXPECT_EQ(sim.Wait(), 0) << "signal " << sig;
+  }
+}
+
+TEST(SimProgram, LinkPointsAtTheTerminalAndGoesAtExit) {
+  TempDir dir;
+  const std::string link = dir.File("com5");
+  ASSERT_EQ(::symlink("/nonexistent/old-port", link.c_str()), 0);  // a stale link is replaced
+  SimProcess sim({"--link", link, "--version", "2,11", "--kkm", "87654321"});
+  const std::string path = sim.FirstLine();
+  ASSERT_FALSE(path.empty());
+  char target[256] = {};
+  ASSERT_GT(::readlink(link.c_str(), target, sizeof target - 1), 0);
+  EXPECT_EQ(std::string(target), path);
+  {
+    SimClient client(link);
+    EXPECT_EQ(Hex(client.Exchange(kQueryVersion)), "00 05 00 B4 02 0B C1");
+    // Version 2.11 keeps its number at 6748.
+    EXPECT_EQ(Hex(client.Exchange({0x00, 0x06, 0x00, 0x04, 0x1A, 0x5C, 0x08, 0x82})),
+              "00 0B 00 84 38 37 36 35 34 33 32 31 28");
+  }
+  sim.Signal(SIGTERM);
+  EXPECT_EQ(sim.Wait(), 0);
+  struct stat st {};
+  EXPECT_NE(::lstat(link.c_str(), &st), 0) << "the link is removed at exit";
+}
+
+TEST(SimProgram, LeavesAFileThatIsNotALinkAlone) {
+  TempDir dir;
+  const std::string file = dir.File("com5");
+  std::ofstream(file) << "keep me";
+  SimProcess sim({"--link", file});
+  EXPECT_EQ(sim.Wait(), 1);
+  EXPECT_NE(sim.Stderr().find("not a symbolic link"), std::string::npos);
+  EXPECT_EQ(ReadWholeFile(file), "keep me");
+}
+
+TEST(SimProgram, FaultsSpeedsAndTheRequestLog) {
+  TempDir dir;
+  const std::string log = dir.File("requests.log");
+  SimProcess sim({"--speeds", "57600", "--fault", "0x34:bad-checksum:times=1", "--log", log,
+                  "--until-stdin-eof"});
+  const std::string path = sim.FirstLine();
+  ASSERT_FALSE(path.empty());
+  {
+    SimClient client(path);
+    EXPECT_EQ(Hex(client.Exchange(kQueryVersion)), "") << "9600 is not among its speeds";
+    client.SetSpeed(B57600);
+    EXPECT_EQ(Hex(client.Exchange(kQueryVersion)), "00 05 00 B4 03 02 BA");
+    EXPECT_EQ(Hex(client.Exchange(kQueryVersion)), kVersion302);
+  }
+  sim.CloseStdin();
+  ASSERT_EQ(sim.Wait(), 0);
+  EXPECT_EQ(Lines(ReadWholeFile(log)),
+            (std::vector<std::string>{"00 03 00 34 34 speed=9600 answered=no",
+                                      "00 03 00 34 34 speed=57600 answered=yes",
+                                      "00 03 00 34 34 speed=57600 answered=yes"}));
+}
+
+TEST(SimProgram, BadOptionIsRefusedWithoutATerminal) {
+  SimProcess sim({"--fault", "0x34:lightning"});
+  EXPECT_EQ(sim.Wait(), 2);
+  EXPECT_EQ(sim.FirstLine(milliseconds(100)), "");
+  EXPECT_NE(sim.Stderr().find("lightning"), std::string::npos);
+}
+
+TEST(SimProgram, Help) {
+  SimProcess sim({"--help"});
+  EXPECT_EQ(sim.FirstLine().rfind("Usage: velbo7t-sim", 0), 0u);
+  EXPECT_EQ(sim.Wait(), 0);
+}
+
+}  // namespace
