@@ -24,6 +24,7 @@
 #   pty_hold N            a bare pty linked as COMN with nobody answering (a silent line); stop it
 #                         with sim_stop like a sim.
 #   wine_stop             stops the wineserver of this prefix (and every Wine process in it).
+#   wine_path PATH        the Windows name of an absolute Unix path (Z:\...), for programs' args.
 #
 # Why it is built this way:
 #   - A pty has no modem lines: Wine's EscapeCommFunction(CLRDTR), GetCommModemStatus and the
@@ -177,6 +178,11 @@ sim_stop() {
     VELBO_SIM_PORTS="$(echo " ${VELBO_SIM_PORTS:-} " | sed "s/ $n / /g")"
   done
   return 0
+}
+
+wine_path() {
+  local p="$1"
+  printf 'Z:%s\n' "${p//\//\\}"
 }
 
 wine_stop() {

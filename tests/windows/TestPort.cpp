@@ -1,0 +1,121 @@
+#include "TestPort.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+namespace wintest {
+namespace {
+
+std::uint8_t PortFromEnv(const char* name, std::uint8_t fallback) {
+  const char* value = std::getenv(name);
+  if (!value || !*value) return fallback;
+  return static_cast<std::uint8_t>(std::atoi(value));
+}
+
+}  // namespace
+
+std::uint8_t TestCom() { return PortFromEnv("VELBO_TEST_COM", 5); }
+std::uint8_t FreeCom() { return PortFromEnv("VELBO_TEST_FREE_COM", 6); }
+
+bool UnderWine() {
+  HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+std::string Cp1251(const std::string& utf8) {
+  const int n = static_cast<int>(utf8.size());
+  std::wstring wide(static_cast<std::size_t>(n), L'\0');
+  wide.resize(static_cast<std::size_t>(
+      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), n, wide.data(), n)));
+  const int w = static_cast<int>(wide.size());
+  std::string out(static_cast<std::size_t>(w), '\0');
+  out.resize(static_cast<std::size_t>(
+      WideCharToMultiByte(1251, 0, wide.data(), w, out.data(), w, nullptr, nullptr)));
+  return out;
+}
+
+std::string Hex(const std::vector<std::uint8_t>& bytes) {
+  std::string out;
+  char two[4];
+  for (std::uint8_t b : bytes) {
+    std::snprintf(two, sizeof two, out.empty() ? "%02X" : " %02X", b);
+    out += two;
+  }
+  return out;
+}
+
+std::string Hex(const std::string& bytes) {
+  return Hex(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+}
+
+DCB LineSettings(HANDLE port) {
+  DCB dcb{};
+  dcb.DCBlength = sizeof dcb;
+  if (!GetCommState(port, &dcb)) dcb.DCBlength = 0;
+  return dcb;
+}
+
+COMMTIMEOUTS LineTimeouts(HANDLE port) {
+  COMMTIMEOUTS timeouts{};
+  GetCommTimeouts(port, &timeouts);
+  return timeouts;
+}
+
+RequestLog::RequestLog() {
+  if (const char* path = std::getenv("VELBO_SIM_LOG")) path_ = path;
+}
+
+std::vector<std::string> RequestLog::Lines() const {
+  std::vector<std::string> lines;
+  std::ifstream in(path_);
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+std::size_t RequestLog::LineCount() const {
+  std::ifstream in(path_);
+  std::size_t count = 0;
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) ++count;
+  return count;
+}
+
+std::size_t RequestLog::Settled() const {
+  using namespace std::chrono;
+  const auto quiet = milliseconds(300);
+  const auto deadline = steady_clock::now() + seconds(3);
+  std::size_t count = LineCount();
+  auto since = steady_clock::now();
+  while (steady_clock::now() - since < quiet && steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(milliseconds(25));
+    const std::size_t now = LineCount();
+    if (now != count) {
+      count = now;
+      since = steady_clock::now();
+    }
+  }
+  return count;
+}
+
+std::vector<std::string> RequestLog::Since(std::size_t from, std::size_t count,
+                                           std::chrono::milliseconds wait) const {
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  while (LineCount() < from + count && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  Settled();
+  std::vector<std::string> lines = Lines();
+  lines.erase(lines.begin(),
+              lines.begin() + static_cast<std::ptrdiff_t>(std::min(from, lines.size())));
+  return lines;
+}
+
+RegisterLine::RegisterLine() {
+  device.SetPort(&com);
+  com.Open(TestCom());
+}
+
+}  // namespace wintest
