@@ -58,6 +58,8 @@ struct VersionCase {
   const char* shown;
 };
 
+void PrintTo(const VersionCase& c, std::ostream* os) { *os << c.name; }
+
 class VersionTable : public ::testing::TestWithParam<VersionCase> {};
 
 TEST_P(VersionTable, ResultTextNamesTheNumberAndVersion) {

@@ -63,6 +63,8 @@ struct OpenCase {
   std::string portEnding;
 };
 
+void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.port; }
+
 class OpenFailure : public ::testing::TestWithParam<OpenCase> {};
 
 TEST_P(OpenFailure, ExitsWith2AndSaysThePortCannotBeOpened) {

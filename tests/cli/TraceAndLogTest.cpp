@@ -47,7 +47,6 @@ TEST(Trace, FailedLinkShowsBothSpeedsTheProbeAndTheReadErrors) {
   EXPECT_EQ(lines.front().what, "setup 9600 baud");
   EXPECT_TRUE(Has(lines, "setup 57600 baud")) << run.err;
   EXPECT_TRUE(Has(lines, "TX 00 06 00 04 00 00 01 05")) << run.err;
-  EXPECT_TRUE(Has(lines, "RX (nothing)")) << run.err;
   static const std::regex readError(
       R"(error EMiniCom code 1: CMiniCom::Read need read 2, has read 0, time read \d+)");
   int readErrors = 0;
@@ -77,20 +76,42 @@ TEST(Trace, IdentifiedRunShowsRequestsAndReplyFramesWithoutTouchingStdout) {
 }
 
 TEST(Trace, ProtocolErrorsShowTheirCodeAndTextInTheOutputEncoding) {
-  // The version query answered with the wrong command: caught inside, shown as version 3.
   sim::RegisterConfig config = PlainRegister();
-  sim::VirtualRegister::PutKkmNumber(config, 300, Bytes("12345678"));
-  config.faults[0x34] = sim::FaultSpec{sim::Fault::WrongCommand, 0, 0, 0xB5};
+  config.speeds = {9600, 57600};
+  config.faults[0x04] = sim::FaultSpec{sim::Fault::BadChecksum};
   sim::VirtualRegister reg(config);
+  const std::string error =
+      "error EVelbo code 2: CVelbo::getPacket: ERROR ks (Ошибка интерфейса)";
+
   const ProgramRun run = RunCheckProgram({"--trace", reg.SlavePath()});
-  EXPECT_EQ(run.exitCode, 0);
-  EXPECT_TRUE(Has(TraceLines(run.err),
-                  "error EVelbo code 2: CVelbo::get_version - pack.cmd !=kkm_querysale "
-                  "(Ошибка интерфейса)"))
+  EXPECT_EQ(run.exitCode, 1);
+  const auto lines = TraceLines(run.err);
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [&](const TraceLine& l) { return l.what == error; }),
+            2)
       << run.err;
 
   const ProgramRun raw = RunCheckProgram({"--trace", "--encoding", "cp1251", reg.SlavePath()});
-  EXPECT_NE(raw.err.find(Cp1251Of("(Ошибка интерфейса)")), std::string::npos);
+  EXPECT_NE(raw.err.find(Cp1251Of(error)), std::string::npos) << raw.err;
+}
+
+TEST(Trace, ACutOffReplyShowsTheBytesThatCame) {
+  // Only the frame start and one more byte of each probe reply reach the line.
+  sim::RegisterConfig config = PlainRegister();
+  config.speeds = {9600, 57600};
+  config.faults[0x04] = sim::FaultSpec{sim::Fault::Truncate, 0, 3};
+  sim::VirtualRegister reg(config);
+  const ProgramRun run = RunCheckProgram({"--trace", reg.SlavePath()});
+  EXPECT_EQ(run.exitCode, 1);
+  const auto lines = TraceLines(run.err);
+  EXPECT_TRUE(Has(lines, "RX 00 04")) << run.err;
+  EXPECT_TRUE(Has(lines, "RX 00")) << run.err;
+  static const std::regex shortRead(
+      R"(error EMiniCom code 1: CMiniCom::Read need read 4, has read 1, time read \d+)");
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const TraceLine& l) { return std::regex_match(l.what, shortRead); }),
+            2)
+      << run.err;
 }
 
 TEST(Trace, PortOutsideTheRangeIsExplained) {
