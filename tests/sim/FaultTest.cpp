@@ -101,52 +101,60 @@ TEST(FaultScope, EveryReplyWhenTimesIsMinusOne) {
   for (int i = 0; i < 4; ++i) EXPECT_EQ(Hex(client.Exchange(kQueryVersion)), "") << i;
 }
 
+// One request to a register set up so: when it went out, and when each reply byte came.
+struct TimedReply {
+  Clock::time_point sent;
+  std::vector<Arrival> arrivals;
+
+  std::string Wire() const {
+    Bytes bytes;
+    for (const Arrival& a : arrivals) bytes.push_back(a.byte);
+    return Hex(bytes);
+  }
+};
+
+TimedReply Timed(const sim::RegisterConfig& config, const Bytes& request, std::size_t replySize) {
+  sim::VirtualRegister reg(config);
+  SimClient client(reg.SlavePath());
+  TimedReply reply;
+  reply.sent = Clock::now();
+  client.Send(request);
+  reply.arrivals = client.ReadTimed(replySize);
+  return reply;
+}
+
 // The timing faults, with bounds wide enough for a busy machine.
 TEST(FaultTiming, DelayHoldsTheWholeReply) {
   sim::RegisterConfig config;
   config.faults[0x34] = Spec(Fault::Delay, 300);
-  sim::VirtualRegister reg(config);
-  SimClient client(reg.SlavePath());
-  const auto sent = Clock::now();
-  client.Send(kQueryVersion);
-  const auto got = client.ReadTimed(7);
-  ASSERT_EQ(got.size(), 7u);
-  EXPECT_GE(got.front().at - sent, milliseconds(280));
-  EXPECT_LT(got.back().at - sent, milliseconds(2500));
+  const TimedReply reply = Timed(config, kQueryVersion, 7);
+  EXPECT_EQ(reply.Wire(), kVersion302);
+  ASSERT_EQ(reply.arrivals.size(), 7u);
+  EXPECT_GE(reply.arrivals.front().at - reply.sent, milliseconds(280));
+  EXPECT_LT(reply.arrivals.back().at - reply.sent, milliseconds(2500));
 }
 
 TEST(FaultTiming, GapPausesBeforeTheGivenByte) {
   sim::RegisterConfig config;
   config.faults[0x34] = Spec(Fault::Gap, 300, 3);  // between the net number and the command
-  sim::VirtualRegister reg(config);
-  SimClient client(reg.SlavePath());
-  const auto sent = Clock::now();
-  client.Send(kQueryVersion);
-  const auto got = client.ReadTimed(7);
-  ASSERT_EQ(got.size(), 7u);
-  Bytes bytes;
-  for (const Arrival& a : got) bytes.push_back(a.byte);
-  EXPECT_EQ(Hex(bytes), kVersion302);
-  EXPECT_LT(got[2].at - sent, milliseconds(250)) << "the first three bytes come at once";
-  EXPECT_GE(got[3].at - got[2].at, milliseconds(280));
-  EXPECT_EQ(got[6].at - got[3].at < milliseconds(250), true) << "the rest follows without a pause";
+  const TimedReply reply = Timed(config, kQueryVersion, 7);
+  EXPECT_EQ(reply.Wire(), kVersion302);
+  ASSERT_EQ(reply.arrivals.size(), 7u);
+  const auto& at = reply.arrivals;
+  EXPECT_LT(at[2].at - reply.sent, milliseconds(250)) << "the first three bytes come at once";
+  EXPECT_GE(at[3].at - at[2].at, milliseconds(280));
+  EXPECT_LT(at[6].at - at[3].at, milliseconds(250)) << "the rest follows without a pause";
 }
 
 TEST(FaultTiming, PaceSpreadsTheReplyOverTheWireTime) {
   sim::RegisterConfig config;
   sim::VirtualRegister::PutKkmNumber(config, 302, {'1', '2', '3', '4', '5', '6', '7', '8'});
   config.pace = true;
-  sim::VirtualRegister reg(config);
-  SimClient client(reg.SlavePath());
-  const auto sent = Clock::now();
-  client.Send({0x00, 0x06, 0x00, 0x04, 0x1A, 0x5D, 0x08, 0x83});
   // 13 bytes at 9600 baud, 10 bits each: about 13.5 ms.
-  const auto got = client.ReadTimed(13);
-  ASSERT_EQ(got.size(), 13u);
-  EXPECT_GE(got.back().at - sent, milliseconds(10));
-  Bytes bytes;
-  for (const Arrival& a : got) bytes.push_back(a.byte);
-  EXPECT_EQ(Hex(bytes), "00 0B 00 84 31 32 33 34 35 36 37 38 28");
+  const TimedReply reply = Timed(config, {0x00, 0x06, 0x00, 0x04, 0x1A, 0x5D, 0x08, 0x83}, 13);
+  EXPECT_EQ(reply.Wire(), "00 0B 00 84 31 32 33 34 35 36 37 38 28");
+  ASSERT_EQ(reply.arrivals.size(), 13u);
+  EXPECT_GE(reply.arrivals.back().at - reply.sent, milliseconds(10));
 }
 
 }  // namespace
