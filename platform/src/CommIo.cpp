@@ -54,9 +54,9 @@ bool WaitFor(int fd, short events, Deadline deadline) {
 
 // How one ReadFile call waits, from the handle's time-outs.
 struct ReadRule {
-  bool returnAtOnce = false;     // take what is there and go
-  bool endOnFirstBytes = false;  // return as soon as anything has come
-  Deadline total;                // the whole call's budget
+  bool returnAtOnce = false;                // take what is there and go
+  bool endOnFirstBytes = false;             // return as soon as anything has come
+  Deadline total;                           // the whole call's budget
   std::optional<Clock::duration> interval;  // the longest gap once a byte has come
 };
 
@@ -70,8 +70,8 @@ ReadRule MakeReadRule(const COMMTIMEOUTS& t, DWORD count, Clock::time_point star
     rule.endOnFirstBytes = true;
     rule.total = start + std::chrono::milliseconds(t.ReadTotalTimeoutConstant);
   } else {
-    rule.total = TotalDeadline(t.ReadTotalTimeoutMultiplier, t.ReadTotalTimeoutConstant, count,
-                               start);
+    rule.total =
+        TotalDeadline(t.ReadTotalTimeoutMultiplier, t.ReadTotalTimeoutConstant, count, start);
     if (t.ReadIntervalTimeout != 0 && !maxInterval)
       rule.interval = std::chrono::milliseconds(t.ReadIntervalTimeout);
   }
@@ -105,7 +105,12 @@ BOOL ReadFile(HANDLE h, LPVOID buffer, DWORD count, LPDWORD done, void* overlapp
       if (got == count || rule.endOnFirstBytes) break;
       continue;
     }
-    if (n == 0) break;  // end of a file, or a line that was hung up: nothing more will come
+    if (n == 0) {
+      // The end of a plain file; on a terminal (which answers an empty line with EAGAIN) the
+      // line was hung up, and that is a failure of the device.
+      if (port->terminal) return FailTransfer(done, EIO);
+      break;
+    }
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) return FailTransfer(done, errno);
     if (rule.returnAtOnce) break;

@@ -10,6 +10,7 @@ namespace win32posix {
 // without a termios counterpart GetCommState hands back unchanged.
 struct PortRecord {
   int fd = -1;
+  bool terminal = false;  // a plain file is opened too, and reads to its end
   COMMTIMEOUTS timeouts{};
   DCB kept{};
 };

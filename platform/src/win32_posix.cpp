@@ -95,8 +95,8 @@ HANDLE FailOpen(int err) {
 
 }  // namespace
 
-HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD shareMode, void* /*security*/,
-                   DWORD creation, DWORD /*flags*/, HANDLE /*templateFile*/) {
+HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD shareMode, void* /*security*/, DWORD creation,
+                   DWORD /*flags*/, HANDLE /*templateFile*/) {
   if (name == nullptr || creation != OPEN_EXISTING) return FailOpen(EINVAL);
   const auto path = win32posix::DevicePath(name);
   if (!path) return FailOpen(ENOENT);
@@ -112,10 +112,12 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD shareMode, void* /*security*
     return FailOpen(errno == EWOULDBLOCK ? EBUSY : errno);
 
   termios tio{};
-  if (tcgetattr(fd.get(), &tio) == 0) {
+  const bool terminal = tcgetattr(fd.get(), &tio) == 0;
+  if (terminal) {
     cfmakeraw(&tio);
     tio.c_cflag |= CLOCAL | CREAD;  // a three-wire line has no carrier to wait for
-    tio.c_cc[VMIN] = 0;
+    // VMIN 1: an empty line answers a non-blocking read with EAGAIN, so 0 means end of input.
+    tio.c_cc[VMIN] = 1;
     tio.c_cc[VTIME] = 0;
     if (tcsetattr(fd.get(), TCSANOW, &tio) != 0) return FailOpen(errno);
     if (exclusive && ioctl(fd.get(), TIOCEXCL) != 0) return FailOpen(errno);
@@ -128,6 +130,7 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD shareMode, void* /*security*
   // and comes back into a unique_ptr in CloseHandle.
   auto port = std::make_unique<PortRecord>();
   port->fd = fd.release();
+  port->terminal = terminal;
   port->kept = InitialSettings();
   return port.release();
 }

@@ -30,6 +30,10 @@ termios PtyLine::Settings() const {
   return tio;
 }
 
+void PtyLine::Apply(const termios& tio) const {
+  if (tcsetattr(slave_, TCSANOW, &tio) != 0) throw std::runtime_error("tcsetattr");
+}
+
 void PtyLine::Send(const std::vector<std::uint8_t>& bytes) const {
   std::size_t done = 0;
   while (done < bytes.size()) {

@@ -20,6 +20,8 @@ class PtyLine {
   const std::string& Path() const { return path_; }
   // The settings the line really has now.
   termios Settings() const;
+  // Changes the line's settings from outside the port code.
+  void Apply(const termios& tio) const;
 
   void Send(const std::vector<std::uint8_t>& bytes) const;
   // Everything that arrives until `quiet` passes without a byte.

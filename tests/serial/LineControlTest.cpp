@@ -1,0 +1,107 @@
+// Purging the line's buffers and its signal functions, seen from the other end of the line.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "PtyLine.h"
+#include "serial/MiniCom.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+std::string SystemText(int err) { return std::string(std::strerror(err)) + "\r\n"; }
+
+class LineControl : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    com_.OpenName(line_.Path());
+    COMMTIMEOUTS t{50, 50, 100, 1, 1};
+    com_.SetTimeouts(t);
+  }
+  // The first byte a read of one finds, or -1 when nothing comes.
+  int NextByte() {
+    std::uint8_t b = 0;
+    try {
+      com_.Read(&b, 1);
+    } catch (const EMiniCom&) {
+      return -1;
+    }
+    return b;
+  }
+  PtyLine line_;
+  CMiniCom com_;
+};
+
+TEST_F(LineControl, PurgeDiscardsPendingInputOnlyWhenAskedTo) {
+  const struct {
+    std::uint32_t flags;
+    bool discards;
+  } cases[] = {
+      {PURGE_RXCLEAR, true},
+      {PURGE_TXCLEAR | PURGE_RXCLEAR, true},
+      {PURGE_TXCLEAR | PURGE_RXCLEAR | PURGE_TXABORT | PURGE_RXABORT, true},
+      {PURGE_TXCLEAR, false},
+      {PURGE_RXABORT, false},
+  };
+  for (const auto& c : cases) {
+    line_.Send({0x51, 0x52});
+    ASSERT_TRUE(line_.WaitInputQueued(1000ms));
+    com_.Purge(c.flags);
+    EXPECT_EQ(c.discards ? -1 : 0x51, NextByte()) << "flags " << c.flags;
+    com_.Purge(PURGE_RXCLEAR);
+    line_.Send({0x60});
+    EXPECT_EQ(0x60, NextByte()) << "flags " << c.flags << ": the line is unusable after a purge";
+  }
+}
+
+TEST_F(LineControl, PurgeWithUnknownFlagsIsCodeSeven) {
+  try {
+    com_.Purge(0x10);
+    FAIL() << "flag 0x10 was accepted";
+  } catch (const EMiniCom& e) {
+    EXPECT_EQ(7, e.Code);
+    EXPECT_EQ(SystemText(EINVAL), e.Msg);
+  }
+}
+
+// A pseudo-terminal, like a three-wire cable, has no modem lines: changing them succeeds there.
+TEST_F(LineControl, LineSignalsSucceedOnALineWithoutModemLines) {
+  for (std::uint32_t func : {CLRDTR, SETDTR, CLRRTS, SETRTS, SETBREAK, CLRBREAK, SETXOFF, SETXON})
+    EXPECT_NO_THROW(com_.Escape(func)) << "function " << func;
+  const Bytes frame = {0x00, 0x03, 0x00, 0x15, 0x15};
+  com_.Write(frame.data(), static_cast<std::uint32_t>(frame.size()));
+  EXPECT_EQ(frame, line_.Receive(50ms));
+}
+
+TEST_F(LineControl, UnknownSignalFunctionsAreCodeEight) {
+  for (std::uint32_t func : {0u, 7u, 10u, 99u}) {
+    try {
+      com_.Escape(func);
+      ADD_FAILURE() << "function " << func << " was accepted";
+    } catch (const EMiniCom& e) {
+      EXPECT_EQ(8, e.Code) << func;
+      EXPECT_EQ(SystemText(EINVAL), e.Msg) << func;
+    }
+  }
+}
+
+// SETXOFF holds the output as if the other end had sent XOFF; SETXON lets it go.
+TEST_F(LineControl, SetXoffHoldsOutputUntilSetXon) {
+  com_.Escape(SETXOFF);
+  const Bytes frame = {0x00, 0x03, 0x00, 0x04, 0x04};
+  EXPECT_THROW(com_.Write(frame.data(), static_cast<std::uint32_t>(frame.size())), EMiniCom);
+  EXPECT_TRUE(line_.Receive(50ms).empty());
+  com_.Escape(SETXON);
+  com_.Write(frame.data(), static_cast<std::uint32_t>(frame.size()));
+  EXPECT_EQ(frame, line_.Receive(100ms));
+}
+
+}  // namespace

@@ -1,0 +1,51 @@
+// System error texts and the error type of the port.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <thread>
+
+#include "serial/MiniCom.h"
+
+namespace {
+
+TEST(SysErrorText, IsTheSystemsTextEndingInCrLf) {
+  for (int err : {ENOENT, EINVAL, EBUSY, EACCES, ENOTTY, EIO, EBADF}) {
+    EXPECT_EQ(std::string(std::strerror(err)) + "\r\n",
+              SysErrorText(static_cast<std::uint32_t>(err)))
+        << err;
+  }
+  EXPECT_EQ("Success\r\n", SysErrorText(0));
+}
+
+TEST(SysErrorText, IsEmptyForACodeWithoutText) {
+  for (std::uint32_t code : {4000u, 100000u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu})
+    EXPECT_EQ("", SysErrorText(code)) << code;
+}
+
+TEST(LastErrorText, IsTheTextOfThisThreadsLastError) {
+  SetLastError(EBUSY);
+  std::thread other([] { SetLastError(EIO); });
+  other.join();
+  EXPECT_EQ(std::string(std::strerror(EBUSY)) + "\r\n", LastErrorText());
+  SetLastError(4000);
+  EXPECT_EQ("", LastErrorText());
+}
+
+TEST(EMiniCom, CarriesCodeAndTextButWhatIsTheBaseDefault) {
+  const EMiniCom original(4, "Invalid argument\r\n");
+  const EMiniCom copy = original;
+  EXPECT_EQ(4, copy.Code);
+  EXPECT_EQ("Invalid argument\r\n", copy.Msg);
+  EXPECT_STREQ(std::exception().what(), copy.what());
+  try {
+    throw EMiniCom(1, "x");
+  } catch (const std::exception& e) {
+    EXPECT_EQ(1, dynamic_cast<const EMiniCom&>(e).Code);
+  }
+}
+
+}  // namespace

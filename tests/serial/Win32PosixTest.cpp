@@ -1,0 +1,238 @@
+// The POSIX stand-in for the Win32 calls, below the port class: device names, the read time-out
+// rules the register's line does not use, invalid handles, and the system services.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/time.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "DevicePath.h"
+#include "PortTiming.h"
+#include "PtyLine.h"
+#include "winapi.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+constexpr DWORD kMaxDword = 0xFFFFFFFFu;
+
+TEST(DevicePath, ComNamesAreSerialDevicesAndOtherNamesStayAsTheyAre) {
+  const struct {
+    const char* name;
+    std::optional<std::string> path;
+  } cases[] = {
+      {"COM1", "/dev/ttyS0"},
+      {"\\\\.\\COM1", "/dev/ttyS0"},
+      {"com2", "/dev/ttyS1"},
+      {"\\\\.\\COM10", "/dev/ttyS9"},
+      {"\\\\.\\COM255", "/dev/ttyS254"},
+      {"COM0", std::nullopt},
+      {"\\\\.\\COM0", std::nullopt},
+      {"COM01", "COM01"},
+      {"COM", "COM"},
+      {"COM1x", "COM1x"},
+      {"/dev/ttyUSB0", "/dev/ttyUSB0"},
+      {"/dev/pts/3", "/dev/pts/3"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.path, win32posix::DevicePath(c.name)) << c.name;
+}
+
+// A handle opened on a pseudo-terminal, closed at the end.
+class RawPort : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    h_ = CreateFileA(line_.Path().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                     0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, h_);
+  }
+  void TearDown() override {
+    if (h_ != INVALID_HANDLE_VALUE) {
+      EXPECT_TRUE(CloseHandle(h_));
+    }
+  }
+  void SetTimeouts(DWORD interval, DWORD multiplier, DWORD constant) {
+    COMMTIMEOUTS t{interval, multiplier, constant, 0, 0};
+    ASSERT_TRUE(SetCommTimeouts(h_, &t));
+  }
+  // One ReadFile of `count`: the bytes it gave and how long it took.
+  struct Read {
+    BOOL ok;
+    Bytes bytes;
+    long long ms;
+  };
+  Read ReadOnce(DWORD count) {
+    Bytes buffer(count);
+    DWORD done = 12345;
+    const auto start = Clock::now();
+    const BOOL ok = ReadFile(h_, buffer.data(), count, &done, nullptr);
+    const long long ms = MsSince(start);
+    buffer.resize(done <= count ? done : 0);
+    return {ok, buffer, ms};
+  }
+
+  PtyLine line_;
+  HANDLE h_ = INVALID_HANDLE_VALUE;
+};
+
+TEST_F(RawPort, AllZeroTimeoutsWaitForEveryByte) {
+  SetTimeouts(0, 0, 0);
+  LatePeer first(line_, 100ms, {1, 2});
+  LatePeer second(line_, 250ms, {3, 4, 5});
+  const Read r = ReadOnce(5);
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ((Bytes{1, 2, 3, 4, 5}), r.bytes);
+  EXPECT_GE(r.ms, 240);
+}
+
+TEST_F(RawPort, MaxIntervalWithZeroTotalsReturnsAtOnceWithWhatIsThere) {
+  SetTimeouts(kMaxDword, 0, 0);
+  Read r = ReadOnce(10);
+  EXPECT_TRUE(r.ok);
+  EXPECT_TRUE(r.bytes.empty());
+  EXPECT_LT(r.ms, 100);
+
+  line_.Send({7, 8});
+  ASSERT_TRUE(line_.WaitInputQueued(1000ms));
+  r = ReadOnce(10);
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ((Bytes{7, 8}), r.bytes);
+  EXPECT_LT(r.ms, 100);
+}
+
+// MAXDWORD interval and multiplier with a constant: wait up to the constant for the first bytes,
+// then return with them at once.
+TEST_F(RawPort, MaxIntervalAndMultiplierReturnWithTheFirstBytes) {
+  SetTimeouts(kMaxDword, kMaxDword, 2000);
+  LatePeer peer(line_, 100ms, {9, 9});
+  Read r = ReadOnce(10);
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ((Bytes{9, 9}), r.bytes);
+  EXPECT_LT(r.ms, 1500) << "waited for all 10 bytes";
+
+  SetTimeouts(kMaxDword, kMaxDword, 200);
+  r = ReadOnce(10);
+  EXPECT_TRUE(r.ok);
+  EXPECT_TRUE(r.bytes.empty());
+  EXPECT_GE(r.ms, 190);
+  EXPECT_LT(r.ms, 1500);
+}
+
+TEST_F(RawPort, TotalBudgetIsMultiplierTimesCountPlusConstant) {
+  const struct {
+    DWORD multiplier, constant, count;
+    long long ms;
+  } cases[] = {{100, 0, 3, 300}, {0, 250, 4, 250}, {40, 60, 5, 260}};
+  for (const auto& c : cases) {
+    SetTimeouts(0, c.multiplier, c.constant);
+    const Read r = ReadOnce(c.count);
+    EXPECT_TRUE(r.ok);
+    EXPECT_TRUE(r.bytes.empty());
+    EXPECT_GE(r.ms, c.ms - 5) << c.multiplier << "/" << c.constant << " for " << c.count;
+    EXPECT_LT(r.ms, c.ms + 700) << c.multiplier << "/" << c.constant << " for " << c.count;
+  }
+}
+
+TEST_F(RawPort, ReadAndWriteOfNothingSucceedWithoutWaiting) {
+  SetTimeouts(0, 0, 0);  // would wait for ever for a single byte
+  DWORD done = 99;
+  EXPECT_TRUE(ReadFile(h_, nullptr, 0, &done, nullptr));
+  EXPECT_EQ(0u, done);
+  done = 99;
+  EXPECT_TRUE(WriteFile(h_, nullptr, 0, &done, nullptr));
+  EXPECT_EQ(0u, done);
+}
+
+TEST_F(RawPort, AHungUpLineFailsReadsAndWritesWithTheSystemsError) {
+  SetTimeouts(0, 0, 0);  // a read must not wait for bytes that can no longer come
+  line_.HangUp();
+  std::uint8_t byte = 0x34;
+  DWORD done = 99;
+  SetLastError(0);
+  EXPECT_FALSE(ReadFile(h_, &byte, 1, &done, nullptr));
+  EXPECT_EQ(0u, done);
+  EXPECT_EQ(static_cast<DWORD>(EIO), GetLastError());
+
+  done = 99;
+  SetLastError(0);
+  EXPECT_FALSE(WriteFile(h_, &byte, 1, &done, nullptr));
+  EXPECT_EQ(0u, done);
+  EXPECT_EQ(static_cast<DWORD>(EIO), GetLastError());
+}
+
+TEST(InvalidHandle, EveryCallFailsWithEbadf) {
+  for (HANDLE h : {INVALID_HANDLE_VALUE, static_cast<HANDLE>(nullptr)}) {
+    std::uint8_t buffer[2] = {};
+    DWORD done = 99;
+    DCB dcb{};
+    COMMTIMEOUTS timeouts{};
+    const BOOL results[] = {
+        ReadFile(h, buffer, 2, &done, nullptr),
+        WriteFile(h, buffer, 2, &done, nullptr),
+        GetCommState(h, &dcb),
+        SetCommState(h, &dcb),
+        GetCommTimeouts(h, &timeouts),
+        SetCommTimeouts(h, &timeouts),
+        PurgeComm(h, PURGE_RXCLEAR),
+        EscapeCommFunction(h, CLRDTR),
+        CloseHandle(h),
+    };
+    for (BOOL ok : results) EXPECT_FALSE(ok);
+    EXPECT_EQ(0u, done);
+    EXPECT_EQ(static_cast<DWORD>(EBADF), GetLastError());
+  }
+}
+
+TEST(FormatMessage, AllocatesTheTextThatLocalFreeReleases) {
+  char* text = nullptr;
+  const DWORD length = FormatMessageA(
+      FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER,
+      nullptr, ENOENT, 0x400, reinterpret_cast<LPSTR>(&text), 0, nullptr);
+  ASSERT_NE(nullptr, text);
+  EXPECT_EQ(std::strlen(text), length);
+  EXPECT_EQ(std::string(std::strerror(ENOENT)) + "\r\n", text);
+  EXPECT_EQ(nullptr, LocalFree(text));
+
+  text = nullptr;
+  EXPECT_EQ(0u, FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr,
+                               100000, 0x400, reinterpret_cast<LPSTR>(&text), 0, nullptr));
+  EXPECT_EQ(nullptr, text);
+}
+
+TEST(TickCount, CountsMillisecondsLikeTheMonotonicClock) {
+  const auto start = Clock::now();
+  const DWORD t0 = GetTickCount();
+  Sleep(120);
+  const DWORD t1 = GetTickCount();
+  const long long measured = MsSince(start);
+  EXPECT_GE(t1 - t0, 119u);
+  EXPECT_LE(static_cast<long long>(t1 - t0), measured + 1);
+  EXPECT_GE(static_cast<long long>(t1 - t0) + 20, measured);
+}
+
+void OnAlarm(int) {}
+
+// A signal in the middle of Sleep does not cut it short.
+TEST(SleepCall, SleepsOnAfterASignal) {
+  struct sigaction action {};
+  action.sa_handler = OnAlarm;  // no SA_RESTART: nanosleep is interrupted
+  struct sigaction previous {};
+  ASSERT_EQ(0, sigaction(SIGALRM, &action, &previous));
+  itimerval alarm{};
+  alarm.it_value.tv_usec = 30000;
+  ASSERT_EQ(0, setitimer(ITIMER_REAL, &alarm, nullptr));
+  const auto start = Clock::now();
+  Sleep(200);
+  const long long ms = MsSince(start);
+  sigaction(SIGALRM, &previous, nullptr);
+  EXPECT_GE(ms, 198);
+}
+
+}  // namespace
