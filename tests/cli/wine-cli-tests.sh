@@ -4,7 +4,8 @@
 #
 # Usage: tests/cli/wine-cli-tests.sh [EXE]
 #   EXE  the Windows program [build/win-x86_64/cli/velbo7t-check.exe]
-# Needs the Wine harness (tools/wine/env.sh) and a Linux velbo7t-sim (VELBO_SIM).
+# Needs the Wine harness (tools/wine/env.sh) and a Linux velbo7t-sim (VELBO_SIM). The prefix's
+# wineserver is stopped at the end unless VELBO_WINE_KEEP=1 (a caller that runs more suites).
 # Ends with the line "N passed, N failed"; exits 1 when anything failed.
 set -uo pipefail
 
@@ -29,6 +30,7 @@ port_bad=44
 work=$(mktemp -d)
 cleanup() {
   sim_stop
+  [ "${VELBO_WINE_KEEP:-0}" = 1 ] || wine_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -119,7 +121,8 @@ fi
 # --- a register only at 57600
 run --json "$port_fast"
 if [ "$rc" = 0 ] && grep -q '"baud":57600' "$work/out" && grep -q '"version":"3.1"' "$work/out" &&
-  grep -q '"kkm_number":"57600057"' "$work/out" && [ "$(wc -l <"$work/out")" = 1 ]; then
+  grep -q '"kkm_number":"57600057"' "$work/out" && [ "$(wc -l <"$work/out")" = 1 ] &&
+  grep -qF '"message":"Номер ККМ 57600057\u000aВерсия ККМ 3.1"' "$work/out"; then
   pass "register only at 57600, --json"
 else
   fail "register only at 57600, --json" "rc=$rc" "out=$(cat "$work/out")"
