@@ -57,31 +57,12 @@ TEST_P(LineSettings, SetStateReachesTheDeviceAndReadsBack) {
   com_.SetState(dcb);
 
   const termios tio = line_.Settings();
-  EXPECT_EQ(c.code, cfgetospeed(&tio));
-  EXPECT_EQ(c.code, cfgetispeed(&tio));
-  EXPECT_EQ(c.sizeBits, tio.c_cflag & CSIZE);
-  EXPECT_EQ(c.parityBits, tio.c_cflag & (PARENB | PARODD | CMSPAR));
-  EXPECT_EQ(c.stopBits == TWOSTOPBITS, (tio.c_cflag & CSTOPB) != 0);
-  EXPECT_EQ(c.rtsCts, (tio.c_cflag & CRTSCTS) != 0);
-  EXPECT_EQ(c.xonXoff, (tio.c_iflag & IXON) != 0);
-  EXPECT_EQ(c.xonXoff, (tio.c_iflag & IXOFF) != 0);
-  EXPECT_EQ(0x05, tio.c_cc[VSTART]);
-  EXPECT_EQ(0x06, tio.c_cc[VSTOP]);
+  ExpectTermiosFor(tio, c);
 
   DCB back{};
   com_.GetState(back);
-  EXPECT_EQ(sizeof(DCB), back.DCBlength);
-  EXPECT_EQ(1u, back.fBinary);
-  EXPECT_EQ(c.baud, back.BaudRate);
-  EXPECT_EQ(c.byteSize, back.ByteSize);
-  EXPECT_EQ(c.parity, back.Parity);
-  EXPECT_EQ(c.stopBits, back.StopBits);
-  EXPECT_EQ(dcb.fOutxCtsFlow, back.fOutxCtsFlow);
+  ExpectDcbFor(back, c);
   EXPECT_EQ(dcb.fRtsControl, back.fRtsControl);
-  EXPECT_EQ(dcb.fOutX, back.fOutX);
-  EXPECT_EQ(dcb.fInX, back.fInX);
-  EXPECT_EQ(dcb.XonChar, back.XonChar);
-  EXPECT_EQ(dcb.XoffChar, back.XoffChar);
   EXPECT_EQ(dcb.fDtrControl, back.fDtrControl);
   EXPECT_EQ(dcb.fNull, back.fNull);
   EXPECT_EQ(dcb.fAbortOnError, back.fAbortOnError);

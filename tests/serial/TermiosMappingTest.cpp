@@ -37,31 +37,12 @@ TEST_P(TermiosMapping, DcbBecomesTheseTermiosBitsAndComesBack) {
   tio.c_cflag |= CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS | CLOCAL;
   tio.c_iflag |= IXON | IXOFF | INPCK;
   ASSERT_TRUE(win32posix::TermiosFromDcb(dcb, tio));
-  EXPECT_EQ(c.code, cfgetospeed(&tio));
-  EXPECT_EQ(c.code, cfgetispeed(&tio));
-  EXPECT_EQ(c.sizeBits, tio.c_cflag & CSIZE);
-  EXPECT_EQ(c.parityBits, tio.c_cflag & (PARENB | PARODD | CMSPAR));
-  EXPECT_EQ(c.stopBits == TWOSTOPBITS, (tio.c_cflag & CSTOPB) != 0);
-  EXPECT_EQ(c.rtsCts, (tio.c_cflag & CRTSCTS) != 0);
-  EXPECT_EQ(c.xonXoff, (tio.c_iflag & IXON) != 0);
-  EXPECT_EQ(c.xonXoff, (tio.c_iflag & IXOFF) != 0);
+  ExpectTermiosFor(tio, c);
   EXPECT_EQ(0u, tio.c_iflag & INPCK);
   EXPECT_NE(0u, tio.c_cflag & CLOCAL) << "bits the DCB does not speak of were changed";
-  EXPECT_EQ(0x05, tio.c_cc[VSTART]);
-  EXPECT_EQ(0x06, tio.c_cc[VSTOP]);
 
   const DCB back = win32posix::DcbFromTermios(tio, DCB{});
-  EXPECT_EQ(c.baud, back.BaudRate);
-  EXPECT_EQ(c.byteSize, back.ByteSize);
-  EXPECT_EQ(c.parity, back.Parity);
-  EXPECT_EQ(c.stopBits, back.StopBits);
-  EXPECT_EQ(dcb.fOutxCtsFlow, back.fOutxCtsFlow);
-  EXPECT_EQ(dcb.fOutX, back.fOutX);
-  EXPECT_EQ(dcb.fInX, back.fInX);
-  EXPECT_EQ(dcb.XonChar, back.XonChar);
-  EXPECT_EQ(dcb.XoffChar, back.XoffChar);
-  EXPECT_EQ(sizeof(DCB), back.DCBlength);
-  EXPECT_EQ(1u, back.fBinary);
+  ExpectDcbFor(back, c);
 }
 
 INSTANTIATE_TEST_SUITE_P(Framings, TermiosMapping, ::testing::ValuesIn(kFramings),
