@@ -274,7 +274,7 @@ TEST(LinkCheck, TraceSeesSetupsFramesAndDroppedErrors) {
 
 TEST(LinkCheck, TheEventLogIsOffUnlessAsked) {
   TempDir dir;
-  sim::RegisterConfig config = Register({3, 2}, 302, "12345678");
+  sim::RegisterConfig config = Register({3, 2}, 302, "12345678", {9600, 57600});
   config.faults[0x04] = {sim::Fault::BadChecksum};
   sim::VirtualRegister reg(config);
   const std::string log = dir.File("link.log");

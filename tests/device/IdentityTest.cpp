@@ -185,7 +185,7 @@ TEST(GetKKMNum, ReadsEightBytesWhereEachGenerationKeepsThem) {
 
 TEST(GetKKMNum, WithoutAVersionNothingIsSent) {
   Bench bench(sim::RegisterConfig{});
-  for (int version : {0, 999}) {
+  for (int version : {0, 305}) {
     bench.device.m_Version = version;
     try {
       bench.device.GetKKMNum();
@@ -247,9 +247,10 @@ TEST(ReadKKMNum, ZeroBytesStayInTheString) {
 TEST(ReadEprom, SendsAddressHighByteFirstThenTheCount) {
   Bench bench(sim::RegisterConfig{});
   bench.device.m_Version = 300;
-  bench.device.readEprom(ramSaleBarCode, 255);  // 6829 = 0x1AAD
-  const Bytes expected{0x00, 0x06, 0x00, 0x04, 0x1A, 0xAD, 0xFF,
-                       static_cast<std::uint8_t>(0x04 + 0x1A + 0xAD + 0xFF)};
+  // 6829 = 0x1AAD; 197 bytes make the largest reply a register may send
+  EXPECT_EQ(bench.device.readEprom(ramSaleBarCode, 197).size(), 197u);
+  const Bytes expected{0x00, 0x06, 0x00, 0x04, 0x1A, 0xAD, 0xC5,
+                       static_cast<std::uint8_t>(0x04 + 0x1A + 0xAD + 0xC5)};
   EXPECT_EQ(bench.Sent(), std::vector<Bytes>{expected});
 }
 

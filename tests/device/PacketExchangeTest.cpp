@@ -216,13 +216,11 @@ TEST_F(RawLine, WithoutIoTheFrameIsBuiltAndThePortLeftAlone) {
 }
 
 TEST_F(RawLine, SetupPortPutsTheLineInto8N1WithoutFlowControl) {
-  // Start from a line set up for something else entirely.
+  // Start from a line set up for something else (a pseudo-terminal keeps 8N1 whatever it is
+  // told, so the framing cannot be spoiled beforehand here).
   DCB odd{};
   com.GetState(odd);
   odd.BaudRate = CBR_19200;
-  odd.ByteSize = 7;
-  odd.Parity = EVENPARITY;
-  odd.StopBits = TWOSTOPBITS;
   odd.fOutX = TRUE;
   odd.fInX = TRUE;
   odd.fOutxCtsFlow = TRUE;
