@@ -1,5 +1,6 @@
 #include "Responder.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace sim {
@@ -10,8 +11,9 @@ std::optional<Reply> ReadMemory(const RegisterConfig& config, const std::vector<
   // Address high byte, address low byte, count: anything else goes unanswered.
   if (data.size() != 3) return std::nullopt;
   const std::size_t address = (std::size_t{data[0]} << 8) | data[1];
-  const std::size_t count =
-      config.memoryReplyLength ? static_cast<std::size_t>(*config.memoryReplyLength) : data[2];
+  const std::size_t count = config.memoryReplyLength
+                                ? static_cast<std::size_t>(std::max(*config.memoryReplyLength, 0))
+                                : data[2];
   Reply reply{kReadMemoryReply, std::vector<std::uint8_t>(count, 0)};
   for (std::size_t i = 0; i < count; ++i) {
     if (address + i < config.memory.size()) reply.data[i] = config.memory[address + i];

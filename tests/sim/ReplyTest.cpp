@@ -84,6 +84,10 @@ TEST(RegisterSettings, ShapeTheReplies) {
   EXPECT_EQ(Hex(client.Exchange(kQueryVersion)), "00 03 00 B4 B4");
   EXPECT_EQ(Hex(client.Exchange({0x00, 0x06, 0x00, 0x04, 0x1A, 0x5D, 0x03, 0x7E})),
             "00 0D 00 84 31 32 33 34 35 36 37 38 00 00 28");
+
+  config.memoryReplyLength = -5;  // nonsense asks for nothing rather than everything
+  reg.Configure(config);
+  EXPECT_EQ(Hex(client.Exchange({0x00, 0x06, 0x00, 0x04, 0x1A, 0x5D, 0x03, 0x7E})), "00 03 00 84 84");
 }
 
 TEST(RegisterSilence, UnknownOrMalformedRequestsGetNoReply) {

@@ -16,13 +16,13 @@ namespace sim {
 enum class Fault {
   None,
   Silence,       // no reply at all
-  WrongCommand,  // reply command is `value` instead of the right one
-  BadChecksum,   // last byte off by one
+  WrongCommand,  // reply command is `value` (default: the request's own) instead of the right one
+  BadChecksum,   // last byte one too high
   BadStart,      // first byte `value` (default 0x01) instead of 0x00
   Oversize,      // size byte `value` (default 201), then the rest as usual
-  OtherNet,      // reply's net number is `value`
+  OtherNet,      // reply's net number is `value` (default: its own plus one)
   Truncate,      // only the first `count` bytes of the reply are sent
-  JunkBefore,    // `count` bytes of `value` sent before the reply
+  JunkBefore,    // `count` bytes of `value` (default 0xFF) sent before the reply
   Gap,           // a pause of `ms` before reply byte number `count` (0-based)
   Delay,         // a pause of `ms` before the reply
 };
@@ -67,7 +67,9 @@ class VirtualRegister {
   std::vector<ReceivedFrame> Requests() const;
   void ClearRequests();
 
-  // Puts a memory image's KKM number for a table version where the program will read it.
+  // Puts a memory image's KKM number for a table version where the program will read it: in
+  // memory (grown as needed) for 300 to 310, into kkmNumber for 400. Throws std::invalid_argument
+  // for a table version that keeps no number.
   static void PutKkmNumber(RegisterConfig& config, int tableVersion,
                            const std::vector<std::uint8_t>& number);
 
