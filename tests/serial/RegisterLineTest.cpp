@@ -1,0 +1,125 @@
+// The port against the virtual register: the line set up as the device layer does it, whole
+// request/reply exchanges, a line speed the register does not answer at, and replies that stall.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "PortTiming.h"
+#include "serial/MiniCom.h"
+#include "sim/VirtualRegister.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class RegisterLine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    com_.OpenName(register_.SlavePath());
+    SetUpLine(9600);
+  }
+
+  // 8N1 without flow control, DTR and RTS off, the register's time-outs, buffers purged.
+  void SetUpLine(DWORD baud) {
+    DCB dcb{};
+    com_.GetState(dcb);
+    dcb.BaudRate = baud;
+    dcb.ByteSize = 8;
+    dcb.Parity = NOPARITY;
+    dcb.StopBits = ONESTOPBIT;
+    dcb.fOutxCtsFlow = 0;
+    dcb.fOutX = 0;
+    dcb.fInX = 0;
+    dcb.fDtrControl = DTR_CONTROL_DISABLE;
+    dcb.fRtsControl = RTS_CONTROL_DISABLE;
+    com_.SetState(dcb);
+    COMMTIMEOUTS timeouts{50, 50, 100, 1, 1};
+    com_.SetTimeouts(timeouts);
+    com_.Purge(PURGE_TXCLEAR | PURGE_RXCLEAR);
+    com_.Escape(CLRDTR);
+  }
+
+  // Sends a request without data and reads the reply as the device layer does: two bytes, then as
+  // many as the second one says.
+  Bytes Ask(std::uint8_t command) {
+    const Bytes frame = {0x00, 0x03, 0x00, command, command};
+    com_.Write(frame.data(), static_cast<std::uint32_t>(frame.size()));
+    Bytes reply(2);
+    com_.Read(reply.data(), 2);
+    reply.resize(2 + reply[1]);
+    com_.Read(reply.data() + 2, reply[1]);
+    return reply;
+  }
+
+  void Configure(const std::function<void(sim::RegisterConfig&)>& change) {
+    sim::RegisterConfig config;
+    change(config);
+    register_.Configure(config);
+  }
+
+  sim::VirtualRegister register_;
+  CMiniCom com_;
+};
+
+TEST_F(RegisterLine, ExchangesWholeFramesAtTheSpeedTheRegisterUses) {
+  EXPECT_EQ((Bytes{0x00, 0x05, 0x00, 0xB4, 0x03, 0x02, 0xB9}), Ask(0x34));
+  EXPECT_EQ((Bytes{0x00, 0x0B, 0x00, 0x95, '1', '2', '3', '4', '5', '6', '7', '8', 0x39}),
+            Ask(0x15));
+
+  const auto requests = register_.Requests();
+  ASSERT_EQ(2u, requests.size());
+  EXPECT_EQ((Bytes{0x00, 0x03, 0x00, 0x34, 0x34}), requests[0].bytes);
+  EXPECT_EQ(9600u, requests[0].speed);
+  EXPECT_TRUE(requests[1].answered);
+}
+
+// The register hears the speed the port set: at 57600 it takes the request for noise.
+TEST_F(RegisterLine, AtASpeedTheRegisterDoesNotUseNoAnswerComes) {
+  SetUpLine(57600);
+  try {
+    Ask(0x34);
+    FAIL() << "the register answered at 57600";
+  } catch (const EMiniCom& e) {
+    EXPECT_EQ(1, e.Code);
+    EXPECT_EQ(0u, e.Msg.find("CMiniCom::Read need read 2, has read 0, time read ")) << e.Msg;
+  }
+  const auto requests = register_.Requests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(57600u, requests.back().speed);
+  EXPECT_FALSE(requests.back().answered);
+
+  Configure([](sim::RegisterConfig& c) { c.speeds = {9600, 57600}; });
+  com_.Purge(PURGE_TXCLEAR | PURGE_RXCLEAR);
+  EXPECT_EQ(0xB4, Ask(0x34)[3]);
+}
+
+// A pause inside the reply longer than the 50 ms interval ends the body's read after the byte
+// before it; a short one at the wire's pace does not.
+TEST_F(RegisterLine, APauseInsideTheReplyEndsTheReadOnlyWhenLongerThanTheInterval) {
+  Configure([](sim::RegisterConfig& c) {
+    c.faults[0x34] = {sim::Fault::Gap, 300, 3, -1, -1};
+    c.pace = true;
+  });
+  const auto start = Clock::now();
+  try {
+    Ask(0x34);
+    FAIL() << "the read waited out a 300 ms pause";
+  } catch (const EMiniCom& e) {
+    EXPECT_EQ(1, e.Code);
+    EXPECT_EQ(0u, e.Msg.find("CMiniCom::Read need read 5, has read 1, time read ")) << e.Msg;
+  }
+  EXPECT_LT(MsSince(start), 290) << "the read went on through the pause";
+
+  Configure([](sim::RegisterConfig& c) {
+    c.faults[0x34] = {sim::Fault::Gap, 15, 3, -1, -1};
+    c.pace = true;
+  });
+  Sleep(400);  // the rest of the stalled reply arrives and is purged
+  com_.Purge(PURGE_TXCLEAR | PURGE_RXCLEAR);
+  EXPECT_EQ((Bytes{0x00, 0x05, 0x00, 0xB4, 0x03, 0x02, 0xB9}), Ask(0x34));
+}
+
+}  // namespace
