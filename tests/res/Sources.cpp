@@ -18,7 +18,7 @@ std::vector<ResourceSource> resourceSources() {
 }
 
 void PrintTo(const ResourceSource& source, std::ostream* os) {
-    *os << source.label << " from " << source.buildDir;
+    *os << source.buildDir;
 }
 
 namespace {
