@@ -11,7 +11,7 @@ demo:
 	cmake --build $(DEMO_BUILD) -j$(JOBS) --target velbo7t-check
 	$(DEMO_BUILD)/cli/velbo7t-check --demo
 
-test: deps linux-tests windows-build windows-tests dialog-tests
+test: deps windows-build linux-tests windows-tests dialog-tests
 
 deps:
 	tools/install-deps.sh
