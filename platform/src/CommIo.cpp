@@ -37,10 +37,12 @@ int PollWait(Deadline deadline, Clock::time_point now) {
   return static_cast<int>(std::min<long long>((us + 999) / 1000, INT_MAX));
 }
 
-// The budget of `multiplier` × count + `constant` ms from `start`; none when both are 0.
+// The budget of `multiplier` × count + `constant` ms from `start`; none when both are 0, and none
+// when it runs past what the clock can count (MAXDWORD a byte is "for ever" in practice).
 Deadline TotalDeadline(DWORD multiplier, DWORD constant, DWORD count, Clock::time_point start) {
+  constexpr std::uint64_t kForever = std::uint64_t{1} << 40;  // about 35 years
   const std::uint64_t ms = std::uint64_t{multiplier} * count + constant;
-  if (ms == 0) return std::nullopt;
+  if (ms == 0 || ms >= kForever) return std::nullopt;
   return start + std::chrono::milliseconds(static_cast<std::int64_t>(ms));
 }
 

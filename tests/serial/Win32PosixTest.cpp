@@ -92,6 +92,15 @@ TEST_F(RawPort, AllZeroTimeoutsWaitForEveryByte) {
   EXPECT_GE(r.ms, 240);
 }
 
+TEST_F(RawPort, ABudgetBeyondTheClockWaitsLikeNoBudget) {
+  SetTimeouts(0, kMaxDword, kMaxDword);  // 4096 × MAXDWORD ms: no clock counts that far
+  const Bytes reply(4096, 0x5A);
+  LatePeer peer(line_, 100ms, reply);
+  const Read r = ReadOnce(4096);
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(reply, r.bytes);
+}
+
 TEST_F(RawPort, MaxIntervalWithZeroTotalsReturnsAtOnceWithWhatIsThere) {
   SetTimeouts(kMaxDword, 0, 0);
   Read r = ReadOnce(10);
