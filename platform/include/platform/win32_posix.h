@@ -88,7 +88,7 @@ using LPSTR = char*;
 #define FORMAT_MESSAGE_IGNORE_INSERTS 0x00000200u
 #define FORMAT_MESSAGE_FROM_SYSTEM 0x00001000u
 
-// Last-error codes are errno values here; these two are the ones callers name.
+// Last-error codes are errno values here; this is the one callers name.
 #define ERROR_SUCCESS 0u
 
 struct DCB {
@@ -140,7 +140,10 @@ BOOL CloseHandle(HANDLE h);
 // Follows the handle's COMMTIMEOUTS; *done gets what arrived (0 when the call fails).
 BOOL ReadFile(HANDLE h, LPVOID buffer, DWORD count, LPDWORD done, void* overlapped);
 BOOL WriteFile(HANDLE h, LPCVOID data, DWORD count, LPDWORD done, void* overlapped);
+// The settings the device really holds; fields termios has no place for come back as last set.
 BOOL GetCommState(HANDLE h, LPDCB dcb);
+// EINVAL for settings termios cannot express or the device does not take (the line is left as
+// it was).
 BOOL SetCommState(HANDLE h, LPDCB dcb);
 BOOL GetCommTimeouts(HANDLE h, LPCOMMTIMEOUTS timeouts);
 BOOL SetCommTimeouts(HANDLE h, LPCOMMTIMEOUTS timeouts);
