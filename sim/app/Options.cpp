@@ -60,11 +60,16 @@ Fault FaultKind(const std::string& name) {
     const char* name;
     Fault kind;
   } kKinds[] = {
-      {"silence", Fault::Silence},     {"wrong-command", Fault::WrongCommand},
-      {"bad-checksum", Fault::BadChecksum}, {"bad-start", Fault::BadStart},
-      {"oversize", Fault::Oversize},   {"other-net", Fault::OtherNet},
-      {"truncate", Fault::Truncate},   {"junk", Fault::JunkBefore},
-      {"gap", Fault::Gap},             {"delay", Fault::Delay},
+      {"silence", Fault::Silence},
+      {"wrong-command", Fault::WrongCommand},
+      {"bad-checksum", Fault::BadChecksum},
+      {"bad-start", Fault::BadStart},
+      {"oversize", Fault::Oversize},
+      {"other-net", Fault::OtherNet},
+      {"truncate", Fault::Truncate},
+      {"junk", Fault::JunkBefore},
+      {"gap", Fault::Gap},
+      {"delay", Fault::Delay},
   };
   for (const auto& entry : kKinds) {
     if (name == entry.name) return entry.kind;
@@ -77,8 +82,8 @@ void AddFault(sim::RegisterConfig& config, const std::string& text) {
   const std::vector<std::string> parts = Split(text, ':');
   if (parts.size() < 2 || parts.size() > 3) Bad("--fault: expected CMD:KIND[:key=value,...]");
   const auto command = static_cast<std::uint8_t>(Number(parts[0], 16, 0, 255, "--fault command"));
-  FaultSpec spec;
-  spec.kind = FaultKind(parts[1]);
+  FaultSpec fault;
+  fault.kind = FaultKind(parts[1]);
   if (parts.size() == 3 && !parts[2].empty()) {
     for (const std::string& setting : Split(parts[2], ',')) {
       const auto equals = setting.find('=');
@@ -86,19 +91,19 @@ void AddFault(sim::RegisterConfig& config, const std::string& text) {
       const std::string key = setting.substr(0, equals);
       const std::string value = setting.substr(equals + 1);
       if (key == "ms") {
-        spec.ms = static_cast<int>(Number(value, 10, 0, 3600000, "--fault ms"));
+        fault.ms = static_cast<int>(Number(value, 10, 0, 3600000, "--fault ms"));
       } else if (key == "count") {
-        spec.count = static_cast<int>(Number(value, 10, 0, 65535, "--fault count"));
+        fault.count = static_cast<int>(Number(value, 10, 0, 65535, "--fault count"));
       } else if (key == "value") {
-        spec.value = static_cast<int>(Number(value, 0, 0, 255, "--fault value"));
+        fault.value = static_cast<int>(Number(value, 0, 0, 255, "--fault value"));
       } else if (key == "times") {
-        spec.times = static_cast<int>(Number(value, 10, -1, 1000000, "--fault times"));
+        fault.times = static_cast<int>(Number(value, 10, -1, 1000000, "--fault times"));
       } else {
         Bad("--fault: unknown setting \"" + key + "\"");
       }
     }
   }
-  config.faults[command] = spec;
+  config.faults[command] = fault;
 }
 
 }  // namespace
@@ -109,13 +114,19 @@ int TableVersionOf(const std::vector<std::uint8_t>& version) {
   // A third byte counts only when there are exactly three: 3.02 with a 0 is 3.03.
   if (version.size() == 3) number = (number == 302 && version[2] == 0) ? 303 : 0;
   switch (number) {
-    case 211: return 301;
-    case 302: return 302;
-    case 303: return 303;
-    case 304: return 400;
+    case 211:
+      return 301;
+    case 302:
+      return 302;
+    case 303:
+      return 303;
+    case 304:
+      return 400;
     case 310:
-    case 312: return 310;
-    default: return 300;
+    case 312:
+      return 310;
+    default:
+      return 300;
   }
 }
 
@@ -178,7 +189,8 @@ Options ParseOptions(const std::vector<std::string>& args) {
   }
   options.tableVersion = tableVersion.value_or(TableVersionOf(options.config.version));
   // The number is kept where that generation keeps it; command 0x15 answers it all the same.
-  sim::VirtualRegister::PutKkmNumber(options.config, options.tableVersion, options.config.kkmNumber);
+  sim::VirtualRegister::PutKkmNumber(options.config, options.tableVersion,
+                                     options.config.kkmNumber);
   return options;
 }
 

@@ -13,8 +13,8 @@ using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
 std::uint8_t ValueOr(const FaultSpec& fault, unsigned fallback) {
-  return static_cast<std::uint8_t>((fault.value < 0 ? fallback : static_cast<unsigned>(fault.value)) &
-                                   0xFFu);
+  return static_cast<std::uint8_t>(
+      (fault.value < 0 ? fallback : static_cast<unsigned>(fault.value)) & 0xFFu);
 }
 
 // Rebuilds the frame with one header field changed and a checksum that matches it.
@@ -31,7 +31,9 @@ Transmission Plain(const std::vector<std::uint8_t>& frame) {
   return out;
 }
 
-std::size_t CountOf(const FaultSpec& fault) { return static_cast<std::size_t>(std::max(fault.count, 0)); }
+std::size_t CountOf(const FaultSpec& fault) {
+  return static_cast<std::size_t>(std::max(fault.count, 0));
+}
 
 microseconds PauseOf(const FaultSpec& fault) { return milliseconds(std::max(fault.ms, 0)); }
 
@@ -76,7 +78,8 @@ std::optional<Transmission> ApplyFault(FaultSpec& fault, std::uint8_t requestCom
     }
     case Fault::Gap: {
       Transmission out = Plain(frame);
-      if (CountOf(fault) < out.pauseBefore.size()) out.pauseBefore[CountOf(fault)] += PauseOf(fault);
+      if (CountOf(fault) < out.pauseBefore.size())
+        out.pauseBefore[CountOf(fault)] += PauseOf(fault);
       return out;
     }
     case Fault::Delay: {

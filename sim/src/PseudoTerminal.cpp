@@ -25,7 +25,8 @@ PseudoTerminal::PseudoTerminal() : master_(::posix_openpt(O_RDWR | O_NOCTTY)) {
   if (::fcntl(master_.Get(), F_SETFD, FD_CLOEXEC) != 0) Fail("fcntl FD_CLOEXEC");
   // Replies are written with poll, so a client that does not read cannot block the register.
   const int flags = ::fcntl(master_.Get(), F_GETFL);
-  if (flags < 0 || ::fcntl(master_.Get(), F_SETFL, flags | O_NONBLOCK) != 0) Fail("fcntl O_NONBLOCK");
+  if (flags < 0 || ::fcntl(master_.Get(), F_SETFL, flags | O_NONBLOCK) != 0)
+    Fail("fcntl O_NONBLOCK");
   if (::grantpt(master_.Get()) != 0) Fail("grantpt");
   if (::unlockpt(master_.Get()) != 0) Fail("unlockpt");
   char name[128];

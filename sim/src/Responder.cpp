@@ -7,7 +7,8 @@ namespace sim {
 
 namespace {
 
-std::optional<Reply> ReadMemory(const RegisterConfig& config, const std::vector<std::uint8_t>& data) {
+std::optional<Reply> ReadMemory(const RegisterConfig& config,
+                                const std::vector<std::uint8_t>& data) {
   // Address high byte, address low byte, count: anything else goes unanswered.
   if (data.size() != 3) return std::nullopt;
   const std::size_t address = (std::size_t{data[0]} << 8) | data[1];

@@ -11,9 +11,9 @@
 #include <system_error>
 #include <thread>
 
-#include "FrameAssembler.h"
 #include "Faults.h"
 #include "Frame.h"
+#include "FrameAssembler.h"
 #include "PseudoTerminal.h"
 #include "Responder.h"
 #include "Transmission.h"
@@ -61,9 +61,9 @@ struct VirtualRegister::Impl {
   UniqueFd stopRead;
   UniqueFd stopWrite;
   mutable std::mutex mutex;
-  RegisterConfig config;                 // guarded by mutex
-  std::vector<ReceivedFrame> requests;   // guarded by mutex
-  FrameAssembler assembler;              // the serving thread's own
+  RegisterConfig config;                // guarded by mutex
+  std::vector<ReceivedFrame> requests;  // guarded by mutex
+  FrameAssembler assembler;             // the serving thread's own
   std::thread thread;
 };
 
@@ -141,7 +141,8 @@ void VirtualRegister::Impl::Handle(const AssembledFrame& frame) {
             BuildFrame(config.netNumber, reply->command, reply->data);
         FaultSpec none;
         const auto fault = config.faults.find(request.command);
-        tx = ApplyFault(fault == config.faults.end() ? none : fault->second, request.command, bytes);
+        tx =
+            ApplyFault(fault == config.faults.end() ? none : fault->second, request.command, bytes);
       }
     }
     received.answered = tx.has_value();

@@ -13,7 +13,7 @@ using sim::FaultSpec;
 const Bytes kQueryVersion{0x00, 0x03, 0x00, 0x34, 0x34};
 const std::string kVersion302 = "00 05 00 B4 03 02 B9";
 
-FaultSpec Spec(Fault kind, int ms = 0, int count = 0, int value = -1, int times = -1) {
+FaultSpec FaultOf(Fault kind, int ms = 0, int count = 0, int value = -1, int times = -1) {
   return FaultSpec{kind, ms, count, value, times};
 }
 
@@ -42,33 +42,34 @@ TEST_P(FaultOnTheWire, SpoilsTheReplyAsSaid) {
 INSTANTIATE_TEST_SUITE_P(
     VersionQuery, FaultOnTheWire,
     ::testing::Values(
-        FaultCase{"none", Spec(Fault::None), kVersion302},
-        FaultCase{"silence", Spec(Fault::Silence), ""},
+        FaultCase{"none", FaultOf(Fault::None), kVersion302},
+        FaultCase{"silence", FaultOf(Fault::Silence), ""},
         // By default the reply repeats the request's command instead of the reply code, with a
         // checksum that fits it.
-        FaultCase{"wrong_command", Spec(Fault::WrongCommand), "00 05 00 34 03 02 39"},
-        FaultCase{"wrong_command_value", Spec(Fault::WrongCommand, 0, 0, 0xB5), "00 05 00 B5 03 02 BA"},
-        FaultCase{"bad_checksum", Spec(Fault::BadChecksum), "00 05 00 B4 03 02 BA"},
-        FaultCase{"bad_start", Spec(Fault::BadStart), "01 05 00 B4 03 02 B9"},
-        FaultCase{"bad_start_value", Spec(Fault::BadStart, 0, 0, 0x7F), "7F 05 00 B4 03 02 B9"},
-        FaultCase{"oversize", Spec(Fault::Oversize), "00 C9 00 B4 03 02 B9"},
-        FaultCase{"oversize_value", Spec(Fault::Oversize, 0, 0, 200), "00 C8 00 B4 03 02 B9"},
-        FaultCase{"other_net", Spec(Fault::OtherNet), "00 05 01 B4 03 02 BA"},
-        FaultCase{"other_net_value", Spec(Fault::OtherNet, 0, 0, 7), "00 05 07 B4 03 02 C0"},
-        FaultCase{"truncate", Spec(Fault::Truncate, 0, 2), "00 05"},
-        FaultCase{"truncate_to_nothing", Spec(Fault::Truncate, 0, 0), ""},
-        FaultCase{"truncate_past_the_end", Spec(Fault::Truncate, 0, 50), kVersion302},
-        FaultCase{"junk", Spec(Fault::JunkBefore, 0, 3), "FF FF FF " + kVersion302},
-        FaultCase{"junk_value", Spec(Fault::JunkBefore, 0, 2, 0x00), "00 00 " + kVersion302},
-        FaultCase{"gap", Spec(Fault::Gap, 30, 4), kVersion302},
-        FaultCase{"delay", Spec(Fault::Delay, 30), kVersion302}),
+        FaultCase{"wrong_command", FaultOf(Fault::WrongCommand), "00 05 00 34 03 02 39"},
+        FaultCase{"wrong_command_value", FaultOf(Fault::WrongCommand, 0, 0, 0xB5),
+                  "00 05 00 B5 03 02 BA"},
+        FaultCase{"bad_checksum", FaultOf(Fault::BadChecksum), "00 05 00 B4 03 02 BA"},
+        FaultCase{"bad_start", FaultOf(Fault::BadStart), "01 05 00 B4 03 02 B9"},
+        FaultCase{"bad_start_value", FaultOf(Fault::BadStart, 0, 0, 0x7F), "7F 05 00 B4 03 02 B9"},
+        FaultCase{"oversize", FaultOf(Fault::Oversize), "00 C9 00 B4 03 02 B9"},
+        FaultCase{"oversize_value", FaultOf(Fault::Oversize, 0, 0, 200), "00 C8 00 B4 03 02 B9"},
+        FaultCase{"other_net", FaultOf(Fault::OtherNet), "00 05 01 B4 03 02 BA"},
+        FaultCase{"other_net_value", FaultOf(Fault::OtherNet, 0, 0, 7), "00 05 07 B4 03 02 C0"},
+        FaultCase{"truncate", FaultOf(Fault::Truncate, 0, 2), "00 05"},
+        FaultCase{"truncate_to_nothing", FaultOf(Fault::Truncate, 0, 0), ""},
+        FaultCase{"truncate_past_the_end", FaultOf(Fault::Truncate, 0, 50), kVersion302},
+        FaultCase{"junk", FaultOf(Fault::JunkBefore, 0, 3), "FF FF FF " + kVersion302},
+        FaultCase{"junk_value", FaultOf(Fault::JunkBefore, 0, 2, 0x00), "00 00 " + kVersion302},
+        FaultCase{"gap", FaultOf(Fault::Gap, 30, 4), kVersion302},
+        FaultCase{"delay", FaultOf(Fault::Delay, 30), kVersion302}),
     [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST(FaultScope, OnlyTheRepliesToItsCommand) {
   sim::RegisterConfig config;
   sim::VirtualRegister::PutKkmNumber(config, 302, {'1', '2', '3', '4', '5', '6', '7', '8'});
-  config.faults[0x15] = Spec(Fault::Silence);
-  config.faults[0x04] = Spec(Fault::BadChecksum);
+  config.faults[0x15] = FaultOf(Fault::Silence);
+  config.faults[0x04] = FaultOf(Fault::BadChecksum);
   sim::VirtualRegister reg(config);
   SimClient client(reg.SlavePath());
   EXPECT_EQ(Hex(client.Exchange(kQueryVersion)), kVersion302);
@@ -79,8 +80,8 @@ TEST(FaultScope, OnlyTheRepliesToItsCommand) {
 
 TEST(FaultScope, CountsDownItsTimes) {
   sim::RegisterConfig config;
-  config.faults[0x34] = Spec(Fault::BadChecksum, 0, 0, -1, 2);
-  config.faults[0x15] = Spec(Fault::Silence, 0, 0, -1, 0);  // used up from the start
+  config.faults[0x34] = FaultOf(Fault::BadChecksum, 0, 0, -1, 2);
+  config.faults[0x15] = FaultOf(Fault::Silence, 0, 0, -1, 0);  // used up from the start
   sim::VirtualRegister reg(config);
   SimClient client(reg.SlavePath());
   EXPECT_EQ(Hex(client.Exchange(kQueryVersion)), "00 05 00 B4 03 02 BA");
@@ -95,7 +96,7 @@ TEST(FaultScope, CountsDownItsTimes) {
 
 TEST(FaultScope, EveryReplyWhenTimesIsMinusOne) {
   sim::RegisterConfig config;
-  config.faults[0x34] = Spec(Fault::Silence);
+  config.faults[0x34] = FaultOf(Fault::Silence);
   sim::VirtualRegister reg(config);
   SimClient client(reg.SlavePath());
   for (int i = 0; i < 4; ++i) EXPECT_EQ(Hex(client.Exchange(kQueryVersion)), "") << i;
@@ -126,7 +127,7 @@ TimedReply Timed(const sim::RegisterConfig& config, const Bytes& request, std::s
 // The timing faults, with bounds wide enough for a busy machine.
 TEST(FaultTiming, DelayHoldsTheWholeReply) {
   sim::RegisterConfig config;
-  config.faults[0x34] = Spec(Fault::Delay, 300);
+  config.faults[0x34] = FaultOf(Fault::Delay, 300);
   const TimedReply reply = Timed(config, kQueryVersion, 7);
   EXPECT_EQ(reply.Wire(), kVersion302);
   ASSERT_EQ(reply.arrivals.size(), 7u);
@@ -136,7 +137,7 @@ TEST(FaultTiming, DelayHoldsTheWholeReply) {
 
 TEST(FaultTiming, GapPausesBeforeTheGivenByte) {
   sim::RegisterConfig config;
-  config.faults[0x34] = Spec(Fault::Gap, 300, 3);  // between the net number and the command
+  config.faults[0x34] = FaultOf(Fault::Gap, 300, 3);  // between the net number and the command
   const TimedReply reply = Timed(config, kQueryVersion, 7);
   EXPECT_EQ(reply.Wire(), kVersion302);
   ASSERT_EQ(reply.arrivals.size(), 7u);

@@ -72,8 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SimOptions, RegisterSettings) {
   const simapp::Options o = simapp::ParseOptions(
-      {"--speeds", "9600,57600", "--kkm-hex", "3132003334", "--net=5", "--memory-reply-length",
-       "3", "--pace", "--link", "/tmp/com5", "--log", "/tmp/sim.log", "--until-stdin-eof"});
+      {"--speeds", "9600,57600", "--kkm-hex", "3132003334", "--net=5", "--memory-reply-length", "3",
+       "--pace", "--link", "/tmp/com5", "--log", "/tmp/sim.log", "--until-stdin-eof"});
   EXPECT_EQ(o.config.speeds, (std::set<unsigned>{9600, 57600}));
   EXPECT_EQ(o.config.kkmNumber, (Bytes{0x31, 0x32, 0x00, 0x33, 0x34}));
   EXPECT_EQ(At(o.config, 6749, 5), (Bytes{0x31, 0x32, 0x00, 0x33, 0x34}));
@@ -84,7 +84,8 @@ TEST(SimOptions, RegisterSettings) {
   EXPECT_EQ(o.logPath, "/tmp/sim.log");
   EXPECT_TRUE(o.untilStdinEof);
 
-  EXPECT_EQ(simapp::ParseOptions({"--kkm", "00077"}).config.kkmNumber, (Bytes{'0', '0', '0', '7', '7'}));
+  EXPECT_EQ(simapp::ParseOptions({"--kkm", "00077"}).config.kkmNumber,
+            (Bytes{'0', '0', '0', '7', '7'}));
   EXPECT_TRUE(simapp::ParseOptions({"--version", ""}).config.version.empty());
 }
 
@@ -103,7 +104,8 @@ TEST(SimOptions, Faults) {
   EXPECT_EQ(f04.value, 0);
   EXPECT_EQ(o.config.faults.at(0x15).kind, sim::Fault::Silence);
 
-  const sim::FaultSpec delay = simapp::ParseOptions({"--fault", "0x34:delay:ms=250,times=2"}).config.faults.at(0x34);
+  const sim::FaultSpec delay =
+      simapp::ParseOptions({"--fault", "0x34:delay:ms=250,times=2"}).config.faults.at(0x34);
   EXPECT_EQ(delay.kind, sim::Fault::Delay);
   EXPECT_EQ(delay.ms, 250);
   EXPECT_EQ(delay.times, 2);
@@ -111,11 +113,16 @@ TEST(SimOptions, Faults) {
   const struct {
     const char* name;
     sim::Fault kind;
-  } kinds[] = {{"silence", sim::Fault::Silence},       {"wrong-command", sim::Fault::WrongCommand},
-               {"bad-checksum", sim::Fault::BadChecksum}, {"bad-start", sim::Fault::BadStart},
-               {"oversize", sim::Fault::Oversize},     {"other-net", sim::Fault::OtherNet},
-               {"truncate", sim::Fault::Truncate},     {"junk", sim::Fault::JunkBefore},
-               {"gap", sim::Fault::Gap},               {"delay", sim::Fault::Delay}};
+  } kinds[] = {{"silence", sim::Fault::Silence},
+               {"wrong-command", sim::Fault::WrongCommand},
+               {"bad-checksum", sim::Fault::BadChecksum},
+               {"bad-start", sim::Fault::BadStart},
+               {"oversize", sim::Fault::Oversize},
+               {"other-net", sim::Fault::OtherNet},
+               {"truncate", sim::Fault::Truncate},
+               {"junk", sim::Fault::JunkBefore},
+               {"gap", sim::Fault::Gap},
+               {"delay", sim::Fault::Delay}};
   for (const auto& k : kinds) {
     const auto parsed = simapp::ParseOptions({"--fault", std::string("0x04:") + k.name});
     EXPECT_EQ(parsed.config.faults.at(0x04).kind, k.kind) << k.name;
@@ -124,13 +131,13 @@ TEST(SimOptions, Faults) {
 
 TEST(SimOptions, RefusesWhatItCannotUse) {
   const Args bad[] = {
-      {"--speeds"},                         // no value
+      {"--speeds"},  // no value
       {"--speeds", "9600,fast"},
       {"--version", "3,256"},
-      {"--kkm-hex", "313"},                 // odd digit count
+      {"--kkm-hex", "313"},  // odd digit count
       {"--kkm-hex", "31zz"},
       {"--net", "256"},
-      {"--table-version", "304"},           // no place for its number
+      {"--table-version", "304"},  // no place for its number
       {"--fault", "0x34"},
       {"--fault", "0x34:lightning"},
       {"--fault", "0x134:silence"},
@@ -150,9 +157,9 @@ TEST(SimOptions, RefusesWhatItCannotUse) {
 TEST(SimOptions, Help) {
   EXPECT_TRUE(simapp::ParseOptions({"--help"}).help);
   const std::string usage = simapp::UsageText();
-  for (const char* option : {"--speeds", "--version", "--kkm", "--kkm-hex", "--table-version",
-                             "--net", "--memory-reply-length", "--fault", "--pace", "--link",
-                             "--log", "--until-stdin-eof"}) {
+  for (const char* option :
+       {"--speeds", "--version", "--kkm", "--kkm-hex", "--table-version", "--net",
+        "--memory-reply-length", "--fault", "--pace", "--link", "--log", "--until-stdin-eof"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
 }

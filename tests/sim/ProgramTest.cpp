@@ -29,7 +29,8 @@ class SimProcess {
  public:
   explicit SimProcess(const std::vector<std::string>& args) {
     int in[2], out[2], err[2];
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 ||
+        ::pipe2(err, O_CLOEXEC) != 0) {
       throw std::runtime_error("pipe2");
     }
     posix_spawn_file_actions_t actions;
@@ -82,7 +83,8 @@ class SimProcess {
     std::string text;
     char buffer[256];
     ssize_t n;
-    while ((n = ::read(stderr_, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+    while ((n = ::read(stderr_, buffer, sizeof buffer)) > 0)
+      text.append(buffer, static_cast<std::size_t>(n));
     return text;
   }
   void CloseStdin() {

@@ -24,11 +24,14 @@ TEST_P(KkmNumberPlace, LandsAtTheGenerationsAddress) {
   sim::RegisterConfig config;
   sim::VirtualRegister::PutKkmNumber(config, p.tableVersion, kNumber);
   ASSERT_EQ(config.memory.size(), p.address + kNumber.size()) << "memory grows just enough";
-  EXPECT_EQ(Bytes(config.memory.begin() + static_cast<std::ptrdiff_t>(p.address), config.memory.end()),
-            kNumber);
-  EXPECT_EQ(Bytes(config.memory.begin(), config.memory.begin() + static_cast<std::ptrdiff_t>(p.address)),
-            Bytes(p.address, 0));
-  EXPECT_EQ(config.kkmNumber, (Bytes{'1', '2', '3', '4', '5', '6', '7', '8'})) << "0x15 keeps its own";
+  EXPECT_EQ(
+      Bytes(config.memory.begin() + static_cast<std::ptrdiff_t>(p.address), config.memory.end()),
+      kNumber);
+  EXPECT_EQ(
+      Bytes(config.memory.begin(), config.memory.begin() + static_cast<std::ptrdiff_t>(p.address)),
+      Bytes(p.address, 0));
+  EXPECT_EQ(config.kkmNumber, (Bytes{'1', '2', '3', '4', '5', '6', '7', '8'}))
+      << "0x15 keeps its own";
 
   // And a client reading 8 bytes there gets it.
   sim::VirtualRegister reg(config);

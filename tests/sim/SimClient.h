@@ -30,7 +30,8 @@ class SimClient {
   void SetSpeed(speed_t speed);
   void Send(const Bytes& bytes);
   // Every byte that arrives until the line has been quiet for `quiet` (or `limit` has passed).
-  Bytes ReadUntilQuiet(milliseconds quiet = milliseconds(150), milliseconds limit = milliseconds(3000));
+  Bytes ReadUntilQuiet(milliseconds quiet = milliseconds(150),
+                       milliseconds limit = milliseconds(3000));
   // Up to `count` bytes, each stamped with its arrival, until `limit` passes.
   std::vector<Arrival> ReadTimed(std::size_t count, milliseconds limit = milliseconds(3000));
   // Sends a request and collects the reply.
