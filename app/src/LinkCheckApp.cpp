@@ -1,0 +1,20 @@
+#include "LinkCheckApp.h"
+
+#include <commctrl.h>
+
+#include "LinkCheckDlg.h"
+
+BOOL CLinkCheckApp::InitInstance() {
+  // Registers the common control classes; the dialog's port field has an up-down control.
+  InitCommonControls();
+
+  // No settings are kept anywhere: nothing is read from or written to the registry.
+
+  CLinkCheckDlg dialog(*this);
+  SetMainWindow(&dialog);
+  dialog.RunModal();
+  SetMainWindow(nullptr);
+
+  // The dialog was the whole program: end without a message loop.
+  return FALSE;
+}

@@ -1,0 +1,366 @@
+// Drives and reads Velbo7TInfo's windows from another process of the same Wine session, the way a
+// user would reach them: finds the main dialog by its caption, types into the port field, presses
+// the button, reads and closes the boxes that come up. Prints what it sees, one item a line, for
+// tools/dialog-e2e.sh to compare; exits 2 when something it waits for does not appear.
+//
+//   probe dialog             the main dialog: caption, styles, size in dialog units
+//   probe controls           the main dialog's controls, in tab order
+//   probe state              port field text, focused control, selection, up-down range
+//   probe press TEXT         put TEXT into the port field, press the button, print the first box
+//   probe type TEXT          focus the port field and put TEXT into it
+//   probe box                wait for a box owned by the main dialog and print it
+//   probe close              press OK on the open box and wait until it is gone
+//   probe nobox MS           succeed only if no box comes up within MS milliseconds
+//   probe about open|show    open the About box by the system menu's command (or find the one
+//                            already open) and print it
+//   probe about-close KEY    close the About box with "ok" or "esc"
+//   probe spin               the up-down's arrows clicked on 100 (up) and 0 (down): the field
+//   probe key NAME           send the port field's thread a key: tab, enter, esc
+//   probe sysmenu ACTION     open the system menu; then "last" (Up, Enter) or "esc"
+//   probe gone MS            succeed when the main dialog has closed within MS milliseconds
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+#include <string>
+
+#include "ProbeWindows.h"
+
+namespace {
+
+using namespace probe;
+
+const wchar_t* const kMainCaption = L"Проверка связи с Велбо7Т";
+constexpr DWORD kWaitMs = 20000;
+constexpr int kPortField = 1000;
+constexpr int kCheckButton = 1003;
+constexpr int kMainWidthDlu = 170, kMainHeightDlu = 107;
+constexpr int kAboutWidthDlu = 235, kAboutHeightDlu = 55;
+constexpr UINT kAboutCommand = 0x0010;
+constexpr int kBoxTextId = 0xFFFF;  // the text of a message box
+
+void Line(const std::string& line) {
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+std::string Hex(unsigned long value) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "0x%08lX", value);
+  return buffer;
+}
+
+int Fail(const std::string& what) {
+  Line("error " + what);
+  return 2;
+}
+
+HWND MainDialog() { return WaitForDialog(kMainCaption, kWaitMs); }
+
+std::string Quoted(const std::wstring& text) { return "\"" + Escaped(text) + "\""; }
+
+unsigned long Style(HWND w) { return static_cast<unsigned long>(GetWindowLongW(w, GWL_STYLE)); }
+unsigned long ExStyle(HWND w) {
+  return static_cast<unsigned long>(GetWindowLongW(w, GWL_EXSTYLE));
+}
+
+// The control an up-down control is bound to, as " buddy=ID"; nothing for other controls.
+std::string Buddy(HWND control) {
+  if (ClassName(control) != L"msctls_updown32") return {};
+  auto buddy = reinterpret_cast<HWND>(SendMessageW(control, UDM_GETBUDDY, 0, 0));
+  return " buddy=" + std::to_string(buddy ? static_cast<short>(GetDlgCtrlID(buddy)) : 0);
+}
+
+// One line per control: class, id, styles, position and size in dialog units, text.
+int PrintControls(HWND dialog, int widthDlu, int heightDlu) {
+  int baseX = 0, baseY = 0;
+  if (!BaseUnits(dialog, widthDlu, heightDlu, baseX, baseY))
+    return Fail("client area is not " + std::to_string(widthDlu) + "x" +
+                std::to_string(heightDlu) + " dialog units for any base unit");
+  for (HWND child : Children(dialog)) {
+    RECT r;
+    GetWindowRect(child, &r);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
+    const int id = static_cast<short>(GetDlgCtrlID(child));
+    Line("control class=" + Utf8(ClassName(child)) + " id=" + std::to_string(id) +
+         " style=" + Hex(Style(child)) + " exstyle=" + Hex(ExStyle(child)) +
+         " at=" + std::to_string(ToDlu(r.left, baseX, 4)) + "," +
+         std::to_string(ToDlu(r.top, baseY, 8)) + " size=" +
+         std::to_string(ToDlu(r.right - r.left, baseX, 4)) + "x" +
+         std::to_string(ToDlu(r.bottom - r.top, baseY, 8)) + " text=" + Quoted(Text(child)) +
+         Buddy(child));
+  }
+  return 0;
+}
+
+void PrintWindow(const char* kind, HWND window) {
+  Line(std::string(kind) + " class=" + Utf8(ClassName(window)) + " style=" +
+       Hex(Style(window)) + " exstyle=" + Hex(ExStyle(window)) +
+       " caption=" + Quoted(Text(window)));
+}
+
+int PrintBox(HWND box) {
+  HWND textControl = GetDlgItem(box, kBoxTextId);
+  if (!textControl) return Fail("box without its text control");
+  bool icon = false;
+  for (HWND child : Children(box))
+    if (ClassName(child) == L"static" && (Style(child) & SS_TYPEMASK) == SS_ICON &&
+        IsWindowVisible(child) && SendMessageW(child, STM_GETICON, 0, 0) != 0)
+      icon = true;
+  Line("box caption=" + Quoted(Text(box)) + " text=" + Quoted(Text(textControl)) +
+       " icon=" + (icon ? "yes" : "no"));
+  return 0;
+}
+
+void SetPortText(HWND dialog, const std::wstring& text) {
+  SendMessageW(GetDlgItem(dialog, kPortField), WM_SETTEXT, 0,
+               reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+// Posted, not sent: the button's handler shows a modal box and returns only when it is closed.
+void PostKey(HWND window, WPARAM key) {
+  PostMessageW(window, WM_KEYDOWN, key, 1);
+  PostMessageW(window, WM_KEYUP, key, static_cast<LPARAM>(0xC0000001u));
+}
+
+int Dialog() {
+  HWND dialog = MainDialog();
+  if (!dialog) return Fail("main dialog not found");
+  PrintWindow("dialog", dialog);
+  int baseX = 0, baseY = 0;
+  if (!BaseUnits(dialog, kMainWidthDlu, kMainHeightDlu, baseX, baseY))
+    return Fail("main dialog is not 170x107 dialog units");
+  Line("dialog size=170x107 base=" + std::to_string(baseX) + "," + std::to_string(baseY));
+  return 0;
+}
+
+int Controls() {
+  HWND dialog = MainDialog();
+  if (!dialog) return Fail("main dialog not found");
+  return PrintControls(dialog, kMainWidthDlu, kMainHeightDlu);
+}
+
+int State() {
+  HWND dialog = MainDialog();
+  if (!dialog) return Fail("main dialog not found");
+  HWND field = GetDlgItem(dialog, kPortField);
+  HWND focus = FocusOf(dialog);
+  const auto selection = static_cast<DWORD>(SendMessageW(field, EM_GETSEL, 0, 0));
+  const auto range = static_cast<DWORD>(SendMessageW(GetDlgItem(dialog, 1002), UDM_GETRANGE, 0, 0));
+  Line("state field=" + Quoted(Text(field)) +
+       " focus=" + std::to_string(focus ? static_cast<short>(GetDlgCtrlID(focus)) : 0) +
+       " selection=" + std::to_string(LOWORD(selection)) + "," + std::to_string(HIWORD(selection)) +
+       " range=" + std::to_string(static_cast<short>(HIWORD(range))) + ".." +
+       std::to_string(static_cast<short>(LOWORD(range))) +
+       " active=" + (ActiveOf(dialog) == dialog ? "yes" : "no") +
+       " foreground=" + (GetForegroundWindow() == dialog ? "yes" : "no"));
+  return 0;
+}
+
+int Press(const std::wstring& text) {
+  HWND dialog = MainDialog();
+  if (!dialog) return Fail("main dialog not found");
+  SetPortText(dialog, text);
+  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(kCheckButton, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(dialog, kCheckButton)));
+  HWND box = WaitForOwnedBox(dialog, kWaitMs);
+  if (!box) return Fail("no box after pressing the button");
+  return PrintBox(box);
+}
+
+// As a user clicking into the field and typing: the field gets the focus, then the text.
+int Type(const std::wstring& text) {
+  HWND dialog = MainDialog();
+  if (!dialog) return Fail("main dialog not found");
+  HWND field = GetDlgItem(dialog, kPortField);
+  PostMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(field), TRUE);
+  const DWORD start = GetTickCount();
+  while (FocusOf(dialog) != field && GetTickCount() - start < 5000) Sleep(50);
+  if (FocusOf(dialog) != field) return Fail("the port field did not get the focus");
+  SetPortText(dialog, text);
+  Line("typed " + Quoted(text));
+  return 0;
+}
+
+int Box() {
+  HWND dialog = MainDialog();
+  if (!dialog) return Fail("main dialog not found");
+  HWND box = WaitForOwnedBox(dialog, kWaitMs);
+  if (!box) return Fail("no box");
+  return PrintBox(box);
+}
+
+int Close() {
+  HWND dialog = MainDialog();
+  if (!dialog) return Fail("main dialog not found");
+  HWND box = WaitForOwnedBox(dialog, kWaitMs);
+  if (!box) return Fail("no box to close");
+  PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  if (!WaitGone(box, kWaitMs)) return Fail("box still open");
+  // The dialog gets its activation and focus back a moment after the box has gone.
+  const DWORD start = GetTickCount();
+  while (!IsChild(dialog, FocusOf(dialog)) && GetTickCount() - start < 5000) Sleep(50);
+  Line("closed");
+  return 0;
+}
+
+int NoBox(DWORD ms) {
+  HWND dialog = MainDialog();
+  if (!dialog) return Fail("main dialog not found");
+  HWND box = WaitForOwnedBox(dialog, ms);
+  if (box) {
+    PrintBox(box);
+    return Fail("a box came up");
+  }
+  Line("nobox");
+  return 0;
+}
+
+int About(const std::string& how) {
+  HWND dialog = MainDialog();
+  if (!dialog) return Fail("main dialog not found");
+  if (how == "open") PostMessageW(dialog, WM_SYSCOMMAND, kAboutCommand, 0);
+  HWND about = WaitForOwnedBox(dialog, kWaitMs);
+  if (!about) return Fail("no About box");
+  PrintWindow("about", about);
+  Line(std::string("about main-enabled=") + (IsWindowEnabled(dialog) ? "yes" : "no"));
+  return PrintControls(about, kAboutWidthDlu, kAboutHeightDlu);
+}
+
+int AboutClose(const std::string& how) {
+  HWND dialog = MainDialog();
+  if (!dialog) return Fail("main dialog not found");
+  HWND about = WaitForOwnedBox(dialog, kWaitMs);
+  if (!about) return Fail("no About box");
+  if (how == "esc") {
+    HWND focus = FocusOf(about);
+    PostKey(focus ? focus : about, VK_ESCAPE);
+  } else {
+    PostMessageW(about, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(about, IDOK)));
+  }
+  if (!WaitGone(about, kWaitMs)) return Fail("About box still open");
+  Line(std::string("about closed main-enabled=") + (IsWindowEnabled(dialog) ? "yes" : "no"));
+  return 0;
+}
+
+// The field after one click on the up-down control's upper (up) or lower (down) arrow, from
+// `start`; every change seen within a second is kept, so a second step would show.
+std::wstring AfterClick(HWND field, HWND spin, const std::wstring& start, bool up) {
+  SendMessageW(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(start.c_str()));
+  RECT r;
+  GetClientRect(spin, &r);
+  const LPARAM at = MAKELPARAM(r.right / 2, up ? r.bottom / 4 : r.bottom * 3 / 4);
+  PostMessageW(spin, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  PostMessageW(spin, WM_LBUTTONUP, 0, at);
+  std::wstring seen;
+  std::wstring last = start;
+  const DWORD begin = GetTickCount();
+  while (GetTickCount() - begin < 1000) {
+    Sleep(20);
+    const std::wstring now = Text(field);
+    if (now != last) seen += (seen.empty() ? L"" : L",") + now;
+    last = now;
+  }
+  return seen;
+}
+
+int Spin() {
+  HWND dialog = MainDialog();
+  if (!dialog) return Fail("main dialog not found");
+  HWND field = GetDlgItem(dialog, kPortField);
+  HWND spin = GetDlgItem(dialog, 1002);
+  Line("spin up-from-100=" + Quoted(AfterClick(field, spin, L"100", true)) +
+       " down-from-0=" + Quoted(AfterClick(field, spin, L"0", false)) +
+       " up-from-7=" + Quoted(AfterClick(field, spin, L"7", true)));
+  return 0;
+}
+
+int Key(const std::string& name) {
+  HWND dialog = MainDialog();
+  if (!dialog) return Fail("main dialog not found");
+  WPARAM key = 0;
+  if (name == "tab") key = VK_TAB;
+  else if (name == "enter") key = VK_RETURN;
+  else if (name == "esc") key = VK_ESCAPE;
+  else return Fail("unknown key " + name);
+  HWND focus = FocusOf(dialog);
+  PostKey(focus ? focus : dialog, key);
+  Sleep(300);
+  Line("key " + name);
+  return 0;
+}
+
+// Another process's menus cannot be read under Wine, so the system menu is used as a user would:
+// opened from the keyboard, then an item chosen by keys. "open" leaves it open for a picture.
+HWND OpenMenuWindow(DWORD ms) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    HWND menu = FindWindowW(L"#32768", nullptr);
+    if (menu && IsWindowVisible(menu)) return menu;
+    if (GetTickCount() - start > ms) return nullptr;
+    Sleep(50);
+  }
+}
+
+int SysMenu(const std::string& how) {
+  HWND dialog = MainDialog();
+  if (!dialog) return Fail("main dialog not found");
+  if (how == "open") {
+    PostMessageW(dialog, WM_SYSCOMMAND, SC_KEYMENU, L' ');
+    if (!OpenMenuWindow(kWaitMs)) return Fail("system menu did not open");
+    Line("sysmenu open");
+    return 0;
+  }
+  if (!OpenMenuWindow(kWaitMs)) return Fail("system menu is not open");
+  if (how == "last") {
+    // The first item is highlighted when the menu opens from the keyboard; Up wraps to the last.
+    PostKey(dialog, VK_UP);
+    PostKey(dialog, VK_RETURN);
+  } else if (how == "esc") {
+    PostKey(dialog, VK_ESCAPE);
+    PostKey(dialog, VK_ESCAPE);
+  } else {
+    return Fail("unknown sysmenu action " + how);
+  }
+  Line("sysmenu " + how);
+  return 0;
+}
+
+int Gone(DWORD ms) {
+  HWND dialog = FindWindowW(L"#32770", kMainCaption);
+  if (dialog && !WaitGone(dialog, ms)) return Fail("main dialog still open");
+  Line("gone");
+  return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  // Lines end in \n alone, whatever the C runtime would make of them in text mode.
+  _setmode(_fileno(stdout), _O_BINARY);
+  if (argc < 2) return Fail("usage: probe COMMAND [ARG]");
+  const std::string command = Utf8(argv[1]);
+  const std::wstring arg = argc > 2 ? argv[2] : L"";
+  const auto ms = [&arg] { return static_cast<DWORD>(std::wcstoul(arg.c_str(), nullptr, 10)); };
+  if (command == "dialog") return Dialog();
+  if (command == "controls") return Controls();
+  if (command == "state") return State();
+  if (command == "press" && argc > 2) return Press(arg);
+  if (command == "type" && argc > 2) return Type(arg);
+  if (command == "box") return Box();
+  if (command == "close") return Close();
+  if (command == "nobox" && argc > 2) return NoBox(ms());
+  if (command == "about" && argc > 2) return About(Utf8(arg));
+  if (command == "about-close" && argc > 2) return AboutClose(Utf8(arg));
+  if (command == "spin") return Spin();
+  if (command == "key" && argc > 2) return Key(Utf8(arg));
+  if (command == "sysmenu" && argc > 2) return SysMenu(Utf8(arg));
+  if (command == "gone" && argc > 2) return Gone(ms());
+  return Fail("unknown command " + command);
+}

@@ -1,0 +1,324 @@
+#!/usr/bin/env bash
+# End-to-end test of Velbo7TInfo.exe's dialogs: the x86_64 build runs under wine64 on a private
+# Xvfb display, virtual registers sit on COM ports, and tests/e2e/probe.exe (a Win32 program in the
+# same Wine session) works the dialog as a user would and reports what it sees. Each answer is
+# compared here; screenshots go to build/artifacts/.
+#
+# Usage: tools/dialog-e2e.sh
+# Environment: VELBO_E2E_BUILD  the Windows x86_64 build tree [build/win-x86_64]; built when absent
+#              VELBO_SIM        the Linux velbo7t-sim (see tools/wine/env.sh); built when absent
+# Exit code: 0 when every check passed.
+set -uo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${VELBO_E2E_BUILD:-$root/build/win-x86_64}
+work=$root/build/e2e
+artifacts=$root/build/artifacts
+expected_dir=$root/tests/e2e
+mkdir -p "$work" "$artifacts"
+
+# A prefix and shim of our own, so that other Wine tests may run beside this one.
+export WINEPREFIX=${E2E_WINEPREFIX:-$work/prefix}
+export VELBO_WINE_BUILD=$work/wine
+# shellcheck source=tools/wine/env.sh
+. "$root/tools/wine/env.sh"
+
+log=$work/e2e.log
+: >"$log"
+passed=0
+failed=0
+xvfb_pid=
+app_pid=
+
+say() { echo "$*" | tee -a "$log"; }
+pass() {
+  passed=$((passed + 1))
+  say "ok   $1"
+}
+fail() {
+  failed=$((failed + 1))
+  say "FAIL $1"
+  shift
+  local line
+  for line in "$@"; do say "     $line"; done
+}
+
+cleanup() {
+  sim_stop
+  if [[ -n "$app_pid" ]]; then kill "$app_pid" 2>/dev/null; fi
+  wine_stop
+  if [[ -n "$xvfb_pid" ]]; then
+    kill "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+  fi
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# ---- build what the test runs ----------------------------------------------------------------
+if [[ -f "$build/CMakeCache.txt" ]]; then
+  cmake --build "$build" -j2 --target Velbo7TInfo >>"$log" 2>&1
+else
+  "$root/tools/build-windows.sh" x86_64 >>"$log" 2>&1
+fi || {
+  say "FAIL cannot build Velbo7TInfo.exe (see $log)"
+  exit 1
+}
+exe=$build/app/Velbo7TInfo.exe
+
+probe_exe=$work/probe.exe
+probe_src=("$root/tests/e2e/probe.cpp" "$root/tests/e2e/ProbeWindows.cpp")
+if [[ ! -x "$probe_exe" || "$root/tests/e2e/probe.cpp" -nt "$probe_exe" ||
+  "$root/tests/e2e/ProbeWindows.cpp" -nt "$probe_exe" ||
+  "$root/tests/e2e/ProbeWindows.h" -nt "$probe_exe" ]]; then
+  x86_64-w64-mingw32-g++-posix -std=c++17 -municode -O2 -Wall -Wextra -Wshadow -Wconversion \
+    -Wno-sign-conversion -Werror -static "${probe_src[@]}" -o "$probe_exe" -lcomctl32 >>"$log" 2>&1 || {
+    say "FAIL cannot build probe.exe (see $log)"
+    exit 1
+  }
+fi
+
+if [[ ! -x "$VELBO_SIM" ]]; then
+  sim_build=$root/build/wine/linux
+  { cmake -S "$root" -B "$sim_build" -DCMAKE_BUILD_TYPE=Release -DVELBO_TESTS=OFF &&
+    cmake --build "$sim_build" -j2 --target velbo7t-sim; } >>"$log" 2>&1 || {
+    say "FAIL cannot build velbo7t-sim (see $log)"
+    exit 1
+  }
+  VELBO_SIM=$sim_build/sim/velbo7t-sim
+fi
+
+# ---- display and Wine ------------------------------------------------------------------------
+display=99
+while [[ -e /tmp/.X11-unix/X$display || -e /tmp/.X$display-lock ]]; do display=$((display + 1)); done
+Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+export DISPLAY=:$display
+for ((i = 0; i < 200; i++)); do
+  xdpyinfo >/dev/null 2>&1 && break
+  sleep 0.1
+done
+xdpyinfo >/dev/null 2>&1 || {
+  say "FAIL Xvfb did not start on $DISPLAY"
+  exit 1
+}
+
+wine_prefix_init || {
+  say "FAIL cannot set up the Wine prefix $WINEPREFIX"
+  exit 1
+}
+# No window manager runs on the display: Wine draws the title bars itself, so that captions show
+# in the screenshots. A setting of this test's own prefix, not of the program.
+"$WINE64" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >>"$log" 2>&1
+
+# ---- helpers ---------------------------------------------------------------------------------
+# probe ARGS...: the probe's output; its exit code is the probe's.
+probe() { WINE_RUN_TIMEOUT=60 wine_run "$probe_exe" "$@" 2>>"$log"; }
+
+# check NAME PATTERN PROBE-ARGS...: the probe's output must match the glob PATTERN.
+check() {
+  local name=$1 pattern=$2 out
+  shift 2
+  out=$(probe "$@")
+  # The probe writes a line feed in a text as \n; in a glob a backslash would escape the n.
+  pattern=${pattern//\\/\\\\}
+  # shellcheck disable=SC2053
+  if [[ "$out" == $pattern ]]; then
+    pass "$name"
+  else
+    fail "$name" "probe $*" "expected: $pattern" "got:      $out"
+  fi
+}
+
+# check_file NAME EXPECTED-FILE PROBE-ARGS...: every line must match the file's glob line.
+check_file() {
+  local name=$1 file=$2 out expected_lines actual_lines i pattern bad=()
+  shift 2
+  out=$(probe "$@")
+  mapfile -t expected_lines < <(grep -v '^#' "$file" | grep -v '^$')
+  mapfile -t actual_lines <<<"$out"
+  if [[ ${#expected_lines[@]} -ne ${#actual_lines[@]} ]]; then
+    bad+=("expected ${#expected_lines[@]} lines, got ${#actual_lines[@]}:" "${actual_lines[@]}")
+  else
+    for ((i = 0; i < ${#expected_lines[@]}; i++)); do
+      pattern=${expected_lines[i]//\\/\\\\}
+      # shellcheck disable=SC2053
+      [[ "${actual_lines[i]}" == $pattern ]] ||
+        bad+=("expected: ${expected_lines[i]}" "got:      ${actual_lines[i]}")
+    done
+  fi
+  if [[ ${#bad[@]} -eq 0 ]]; then pass "$name"; else fail "$name" "${bad[@]}"; fi
+}
+
+screenshot() {
+  sleep 0.5 # the window paints a moment after it is shown
+  import -display "$DISPLAY" -window root "$artifacts/$1" 2>>"$log" ||
+    say "note: no screenshot $1"
+}
+
+# Is the pseudo-terminal $1 open in the program under test?
+app_holds() {
+  local pid fd
+  for pid in $(pgrep -f 'Velbo7TInfo\.exe'); do
+    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" || continue
+    for fd in /proc/"$pid"/fd/*; do
+      [[ "$(readlink "$fd" 2>/dev/null)" == "$1" ]] && return 0
+    done
+  done
+  return 1
+}
+
+start_app() {
+  (cd "$work" && exec env LD_PRELOAD="$VELBO_MODEMLINES" "$WINE64" "$exe") >>"$log" 2>&1 &
+  app_pid=$!
+}
+
+# Waits up to 20 s for the program to end; its exit code.
+wait_app() {
+  local i
+  for ((i = 0; i < 200; i++)); do
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$app_pid" 2>/dev/null; then
+    return 124
+  fi
+  wait "$app_pid"
+  local rc=$?
+  app_pid=
+  return $rc
+}
+
+# expect_exit NAME: the program must end, with exit code 0.
+expect_exit() {
+  wait_app
+  local rc=$?
+  if [[ $rc -eq 0 ]]; then pass "$1"; else fail "$1" "exit code $rc"; fi
+}
+
+# press NAME INPUT BOX [BOX]: type INPUT, press the button, and expect these boxes in order, each
+# a "caption|text|icon" line; nothing more may come up.
+press() {
+  local name=$1 input=$2 box caption text icon out first=1 bad=()
+  shift 2
+  for box in "$@"; do
+    IFS='|' read -r caption text icon <<<"$box"
+    if ((first)); then out=$(probe press "$input"); else out=$(probe box); fi
+    first=0
+    [[ "$out" == "box caption=\"$caption\" text=\"$text\" icon=$icon" ]] ||
+      bad+=("expected: box caption=\"$caption\" text=\"$text\" icon=$icon" "got:      $out")
+    probe close >/dev/null || bad+=("the box did not close")
+  done
+  out=$(probe nobox 500) || bad+=("one box too many: $out")
+  if [[ ${#bad[@]} -eq 0 ]]; then pass "$name"; else fail "$name" "${bad[@]}"; fi
+}
+
+# ---- the registers -----------------------------------------------------------------------------
+# COM5 a v3.02 register; COM6 one that answers only at a speed the program never uses; COM7 one
+# at 57600 baud only; COM8 a KKM number with a zero byte in it; COM9 nothing at all.
+rm -f "$WINEPREFIX/dosdevices/com9"
+sim_start 5 --version 3,2 --kkm 12345678 || fail "virtual register on COM5"
+sim_start 6 --speeds 1200 || fail "virtual register on COM6"
+sim_start 7 --speeds 57600 --kkm 87654321 || fail "virtual register on COM7"
+sim_start 8 --kkm-hex 3132003334353637 || fail "virtual register on COM8"
+
+identified='Информация|Номер ККМ 12345678\nВерсия ККМ 3.02|no'
+link_failed='Velbo7TInfo|Ошибка связи с ККМ !|no'
+open_failed='Velbo7TInfo|Ошибка при открытии последовательного порта !|no'
+not_integer='Velbo7TInfo|Please enter an integer.|yes'
+
+# ---- first run: everything the dialog does, then Enter closes it --------------------------------
+start_app
+check "main dialog comes up: caption, styles" \
+  'dialog class=#32770 style=0x94C800C4 exstyle=0x00050101 caption="Проверка связи с Велбо7Т"
+dialog size=170x107 base=*' dialog
+screenshot dialog.png
+check_file "main dialog's controls" "$expected_dir/main-dialog.expected" controls
+check "at start the field shows 0, has the focus, up-down range 0..100" \
+  'state field="0" focus=1000 selection=0,1 range=0..100 *' state
+probe key tab >/dev/null
+check "Tab goes from the field to the button" 'state field="0" focus=1003 *' state
+probe key tab >/dev/null
+check "Tab goes from the button back to the field" 'state field="0" focus=1000 *' state
+check "up-down wraps: up on 100 gives 0, down on 0 gives 100" \
+  'spin up-from-100="0" down-from-0="100" up-from-7="8"' spin
+
+# The identified register, with a picture of the result box and the port held open meanwhile.
+out=$(probe press 5)
+if [[ "$out" == "box caption=\"Информация\" text=\"Номер ККМ 12345678\\nВерсия ККМ 3.02\" icon=no" ]]; then
+  pass "COM5: the register's number and version, caption Информация"
+else
+  fail "COM5: the register's number and version, caption Информация" "got: $out"
+fi
+screenshot result-box.png
+pty5=${VELBO_SIM_PTY_5:-none}
+if app_holds "$pty5"; then pass "the port stays open while the result is shown"; else
+  fail "the port stays open while the result is shown" "$pty5 is not open in Velbo7TInfo.exe"; fi
+probe close >/dev/null
+# Wine takes a moment to tear the box down before MessageBox returns and the check ends.
+for ((i = 0; i < 50; i++)); do
+  app_holds "$pty5" || break
+  sleep 0.1
+done
+if app_holds "$pty5"; then fail "the port is closed once the box is closed" "$pty5 still open after 5 s"; else
+  pass "the port is closed once the box is closed"; fi
+
+press "COM6: register deaf at 9600 and 57600 -> link failure" 6 "$link_failed"
+press "COM7: register at 57600 only -> identified on the second try" 7 \
+  'Информация|Номер ККМ 87654321\nВерсия ККМ 3.02|no'
+press "COM8: a zero byte in the number is shown as a blank, the version line too" 8 \
+  'Информация|Номер ККМ 12 34567\nВерсия ККМ 3.02|no'
+press "COM9: no device -> open failure" 9 "$open_failed"
+press "a typed 150 is taken as it is" 150 "$open_failed"
+press "a negative number is taken too (and opens nothing)" -1 "$open_failed"
+press "blanks and a sign around the number are an integer" ' +5 ' "$identified"
+# What is not an integer: the message, then the check with the number held from before (5).
+press "letters: the integer message, then the check on COM5" abc "$not_integer" "$identified"
+check "after the message the field has the focus with all its text selected" \
+  'state field="abc" focus=1000 selection=0,3 *' state
+press "an empty field: the integer message, then the check on COM5" '' "$not_integer" "$identified"
+press "beyond the range of int: the integer message, then COM5" 2147483648 "$not_integer" "$identified"
+press "a sign alone is no integer" '-' "$not_integer" "$identified"
+press "digits with a letter after them are no integer" 5x "$not_integer" "$identified"
+
+# The About box, from the system menu's command, closed by Esc and by OK.
+check_file "About box from the system menu command" "$expected_dir/about-box.expected" about open
+screenshot about.png
+check "Esc closes the About box" 'about closed main-enabled=yes' about-close esc
+probe about open >/dev/null
+check "OK closes the About box" 'about closed main-enabled=yes' about-close ok
+
+# The system menu: its last item opens the About box. Another process cannot read the menu under
+# Wine, so it is worked from the keyboard like a user would, and pictured (sysmenu.png shows the
+# separator and "About Velbo7TInfo..."). Its access key cannot be tried here: Wine puts an
+# "About Wine" item with the same key A into every system menu, and that one comes first.
+probe sysmenu open >/dev/null
+screenshot sysmenu.png
+probe sysmenu last >/dev/null
+check "the system menu's last item opens the About box" \
+  'about class=#32770 *caption="About Velbo7TInfo"*' about show
+probe about-close ok >/dev/null
+
+# Enter is OK: it does not close while the field holds no integer, and closes once it does.
+probe type abc >/dev/null
+probe key enter >/dev/null
+check "Enter with letters in the field: the integer message" \
+  "box caption=\"Velbo7TInfo\" text=\"Please enter an integer.\" icon=yes" box
+probe close >/dev/null
+check "... and the dialog stays" 'nobox' nobox 500
+probe type 5 >/dev/null
+probe key enter >/dev/null
+check "Enter with a number closes the dialog" 'gone' gone 10000
+expect_exit "the program ends with exit code 0"
+
+# ---- second run: Esc closes whatever the field holds ---------------------------------------------
+start_app
+probe dialog >/dev/null
+probe type abc >/dev/null
+probe key esc >/dev/null
+check "Esc closes the dialog at once, even with letters in the field" 'gone' gone 10000
+expect_exit "the program ends with exit code 0 after Esc"
+
+say ""
+say "dialog e2e: $passed passed, $failed failed"
+[[ $failed -eq 0 ]]
