@@ -52,7 +52,8 @@ void CMiniCom::Read(void* buffer, std::uint32_t count) {
   // call reports 0 bytes, which shows as a short read below.
   ReadFile(m_hPort, buffer, count, &done, nullptr);
   const DWORD t1 = GetTickCount();
-  if (done > 0 && m_Monitor) m_Monitor(false, static_cast<const std::uint8_t*>(buffer), done);
+  // A read that got nothing is shown too: on a silent line that is what the technician needs.
+  if (count > 0 && m_Monitor) m_Monitor(false, static_cast<const std::uint8_t*>(buffer), done);
   if (done == count) return;
   const DWORD elapsed = t1 - t0;  // modulo 2^32, as the tick count wraps
   throw EMiniCom(1, "CMiniCom::Read need read " + std::to_string(count) + ", has read " +
