@@ -79,7 +79,7 @@ if [[ ! -x "$probe_exe" || "$root/tests/e2e/probe.cpp" -nt "$probe_exe" ||
 fi
 
 if [[ ! -x "$VELBO_SIM" ]]; then
-  sim_build=$root/build/wine/linux
+  sim_build=$work/linux
   { cmake -S "$root" -B "$sim_build" -DCMAKE_BUILD_TYPE=Release -DVELBO_TESTS=OFF &&
     cmake --build "$sim_build" -j2 --target velbo7t-sim; } >>"$log" 2>&1 || {
     say "FAIL cannot build velbo7t-sim (see $log)"
@@ -271,6 +271,8 @@ press "COM8: a zero byte in the number is shown as a blank, the version line too
 press "COM9: no device -> open failure" 9 "$open_failed"
 press "a typed 150 is taken as it is" 150 "$open_failed"
 press "a negative number is taken too (and opens nothing)" -1 "$open_failed"
+press "the largest int is an integer" 2147483647 "$open_failed"
+press "the smallest int is an integer" -2147483648 "$open_failed"
 press "blanks and a sign around the number are an integer" ' +5 ' "$identified"
 # What is not an integer: the message, then the check with the number held from before (5).
 press "letters: the integer message, then the check on COM5" abc "$not_integer" "$identified"
