@@ -196,14 +196,20 @@ expect_exit() {
   if [[ $rc -eq 0 ]]; then pass "$1"; else fail "$1" "exit code $rc"; fi
 }
 
-# press NAME INPUT BOX [BOX]: type INPUT, press the button, and expect these boxes in order, each
-# a "caption|text|icon" line; nothing more may come up.
+# press NAME INPUT BOX [BOX]: type INPUT (- leaves the field alone), press the button, and expect
+# these boxes in order, each a "caption|text|icon" line; nothing more may come up.
 press() {
   local name=$1 input=$2 box caption text icon out first=1 bad=()
   shift 2
   for box in "$@"; do
     IFS='|' read -r caption text icon <<<"$box"
-    if ((first)); then out=$(probe press "$input"); else out=$(probe box); fi
+    if ((first == 0)); then
+      out=$(probe box)
+    elif [[ "$input" == - ]]; then
+      out=$(probe click)
+    else
+      out=$(probe press "$input")
+    fi
     first=0
     [[ "$out" == "box caption=\"$caption\" text=\"$text\" icon=$icon" ]] ||
       bad+=("expected: box caption=\"$caption\" text=\"$text\" icon=$icon" "got:      $out")
@@ -243,6 +249,8 @@ check "Tab goes from the button back to the field" 'state field="0" focus=1000 *
 check "up-down wraps: up on 100 gives 0, down on 0 gives 100" \
   'spin up-from-100="0" down-from-0="100" up-from-7="8"' spin
 
+press "the field as it starts, 0: COM0 cannot be opened" - "$open_failed"
+
 # The identified register, with a picture of the result box and the port held open meanwhile.
 out=$(probe press 5)
 if [[ "$out" == "box caption=\"Информация\" text=\"Номер ККМ 12345678\\nВерсия ККМ 3.02\" icon=no" ]]; then
@@ -280,7 +288,7 @@ check "after the message the field has the focus with all its text selected" \
   'state field="abc" focus=1000 selection=0,3 *' state
 press "an empty field: the integer message, then the check on COM5" '' "$not_integer" "$identified"
 press "beyond the range of int: the integer message, then COM5" 2147483648 "$not_integer" "$identified"
-press "a sign alone is no integer" '-' "$not_integer" "$identified"
+press "a sign alone is no integer" '+' "$not_integer" "$identified"
 press "digits with a letter after them are no integer" 5x "$not_integer" "$identified"
 
 # The About box, from the system menu's command, closed by Esc and by OK.
@@ -313,13 +321,20 @@ probe key enter >/dev/null
 check "Enter with a number closes the dialog" 'gone' gone 10000
 expect_exit "the program ends with exit code 0"
 
-# ---- second run: Esc closes whatever the field holds ---------------------------------------------
+# ---- more runs: Esc and the close box close whatever the field holds ------------------------------
 start_app
 probe dialog >/dev/null
 probe type abc >/dev/null
 probe key esc >/dev/null
 check "Esc closes the dialog at once, even with letters in the field" 'gone' gone 10000
 expect_exit "the program ends with exit code 0 after Esc"
+
+start_app
+probe dialog >/dev/null
+probe type abc >/dev/null
+probe close-box >/dev/null
+check "the close box closes the dialog at once, even with letters in the field" 'gone' gone 10000
+expect_exit "the program ends with exit code 0 after the close box"
 
 say ""
 say "dialog e2e: $passed passed, $failed failed"

@@ -7,6 +7,8 @@
 //   probe controls           the main dialog's controls, in tab order
 //   probe state              port field text, focused control, selection, up-down range
 //   probe press TEXT         put TEXT into the port field, press the button, print the first box
+//   probe click              press the button, the field as it is; print the first box
+//   probe close-box          the title bar's close box (the system command Close)
 //   probe type TEXT          focus the port field and put TEXT into it
 //   probe box                wait for a box owned by the main dialog and print it
 //   probe close              press OK on the open box and wait until it is gone
@@ -162,10 +164,11 @@ int State() {
   return 0;
 }
 
-int Press(const std::wstring& text) {
+// `text` null: the field is left as it is.
+int Press(const std::wstring* text) {
   HWND dialog = MainDialog();
   if (!dialog) return Fail("main dialog not found");
-  SetPortText(dialog, text);
+  if (text) SetPortText(dialog, *text);
   PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(kCheckButton, BN_CLICKED),
                reinterpret_cast<LPARAM>(GetDlgItem(dialog, kCheckButton)));
   HWND box = WaitForOwnedBox(dialog, kWaitMs);
@@ -332,6 +335,15 @@ int SysMenu(const std::string& how) {
   return 0;
 }
 
+// What a click on the title bar's close box sends.
+int CloseBox() {
+  HWND dialog = MainDialog();
+  if (!dialog) return Fail("main dialog not found");
+  PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+  Line("close-box");
+  return 0;
+}
+
 int Gone(DWORD ms) {
   HWND dialog = FindWindowW(L"#32770", kMainCaption);
   if (dialog && !WaitGone(dialog, ms)) return Fail("main dialog still open");
@@ -351,7 +363,9 @@ int wmain(int argc, wchar_t** argv) {
   if (command == "dialog") return Dialog();
   if (command == "controls") return Controls();
   if (command == "state") return State();
-  if (command == "press" && argc > 2) return Press(arg);
+  if (command == "press" && argc > 2) return Press(&arg);
+  if (command == "click") return Press(nullptr);
+  if (command == "close-box") return CloseBox();
   if (command == "type" && argc > 2) return Type(arg);
   if (command == "box") return Box();
   if (command == "close") return Close();
