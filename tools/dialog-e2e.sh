@@ -158,10 +158,11 @@ screenshot() {
 
 # Is the pseudo-terminal $1 open in the program under test?
 app_holds() {
-  local pid fd
-  for pid in $(pgrep -f 'Velbo7TInfo\.exe'); do
-    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" || continue
-    for fd in /proc/"$pid"/fd/*; do
+  local proc fd
+  for proc in /proc/[0-9]*; do
+    tr '\0' '\n' <"$proc/cmdline" 2>/dev/null | grep -q 'Velbo7TInfo\.exe' || continue
+    tr '\0' '\n' <"$proc/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" || continue
+    for fd in "$proc"/fd/*; do
       [[ "$(readlink "$fd" 2>/dev/null)" == "$1" ]] && return 0
     done
   done
