@@ -13,6 +13,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$root/build/wine"
 jobs="${VELBO_JOBS:-2}"
 started=$(date +%s)
+mkdir -p "$build"
 
 sim_given="${VELBO_SIM:-}"
 # shellcheck source=wine/env.sh
@@ -23,7 +24,7 @@ export VELBO_TEST_FREE_COM="${VELBO_TEST_FREE_COM:-6}"
 
 # Each scenario: the group of tests (the prefix of their suite names) and the register it needs on
 # the port. "none" leaves the port without a device.
-scenario_names=(NoPeer Register302 SilentLine Only57600 BadChecksum LongGap ShortGap)
+scenario_names=(NoPeer Register302 SilentLine Only57600 BadChecksum BadStart Truncated LongGap ShortGap)
 scenario_peer() {
   case "$1" in
     NoPeer) echo none ;;
@@ -32,6 +33,8 @@ scenario_peer() {
     SilentLine) echo "--speeds 19200" ;;
     Only57600) echo "--speeds 57600 --kkm 57600001" ;;
     BadChecksum) echo "--fault 0x34:bad-checksum --table-version 300 --kkm 30000001" ;;
+    BadStart) echo "--fault 0x34:bad-start:times=1" ;;
+    Truncated) echo "--fault 0x34:truncate:count=1" ;;
     # The version reply pauses before its byte 3 (the second byte of its body).
     LongGap) echo "--fault 0x34:gap:ms=300,count=3 --pace" ;;
     ShortGap) echo "--fault 0x34:gap:ms=15,count=3 --pace" ;;
@@ -58,16 +61,16 @@ if [ -n "$sim_given" ]; then
 else
   echo "== Linux velbo7t-sim in $build/linux"
   { cmake -S "$root" -B "$build/linux" -DCMAKE_BUILD_TYPE=Release -DVELBO_TESTS=OFF &&
-    cmake --build "$build/linux" --target velbo7t-sim -j"$jobs"; } >"$build-linux.log" 2>&1 ||
-    { tail -30 "$build-linux.log" >&2; fail_setup "the Linux build failed (see $build-linux.log)"; }
+    cmake --build "$build/linux" --target velbo7t-sim -j"$jobs"; } >"$build/linux-build.log" 2>&1 ||
+    { tail -30 "$build/linux-build.log" >&2; fail_setup "the Linux build failed (see $build/linux-build.log)"; }
   export VELBO_SIM="$build/linux/sim/velbo7t-sim"
 fi
 
 echo "== x86_64 Windows tests in $build/win64"
 { cmake -S "$root" -B "$build/win64" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" \
     -DCMAKE_BUILD_TYPE=Release &&
-  cmake --build "$build/win64" --target velbo_win_tests -j"$jobs"; } >"$build-win64.log" 2>&1 ||
-  { tail -30 "$build-win64.log" >&2; fail_setup "the Windows build failed (see $build-win64.log)"; }
+  cmake --build "$build/win64" --target velbo_win_tests -j"$jobs"; } >"$build/win64-build.log" 2>&1 ||
+  { tail -30 "$build/win64-build.log" >&2; fail_setup "the Windows build failed (see $build/win64-build.log)"; }
 exe="$build/win64/tests/windows/velbo_win_tests.exe"
 [ -f "$exe" ] || fail_setup "no $exe after the build"
 echo "   built in $(($(date +%s) - started)) s"

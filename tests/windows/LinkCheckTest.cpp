@@ -78,7 +78,7 @@ TEST(Register302_LinkCheck, PortNumberAbove255OpensNothing) {
 }
 
 TEST(NoPeer_LinkCheck, PortsThatCannotBeOpenedEndWithoutTryingASpeed) {
-  for (int port : {0, int{wintest::FreeCom()}, -1, 256}) {
+  for (int port : {0, int{wintest::FreeCom()}, -1, 256, 260}) {
     SCOPED_TRACE(port);
     Presented presented;
     const LinkCheckOutcome outcome = Check(port, presented);

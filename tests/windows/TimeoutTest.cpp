@@ -36,9 +36,10 @@ TEST_P(SilentLine_Read, GivesUpAfterTheTotalTimeout) {
     ASSERT_FALSE(ms.empty());
     ASSERT_EQ(ms.find_first_not_of("0123456789"), std::string::npos) << e.Msg;
     const unsigned long reported = std::strtoul(ms.c_str(), nullptr, 10);
-    // Generous bounds: Wine's timers and a shared machine; the limit itself must be honoured.
+    // Bounds for Wine's timers on a busy machine, narrow enough to tell the total time-out
+    // from one with another constant or multiplier.
     EXPECT_GE(reported, c.limitMs * 3 / 4) << e.Msg;
-    EXPECT_LE(reported, c.limitMs + 400) << e.Msg;
+    EXPECT_LE(reported, c.limitMs + 150) << e.Msg;
     EXPECT_LE(reported, elapsed + 20) << e.Msg;
   }
   EXPECT_EQ(buffer, std::vector<std::uint8_t>(c.count, 0xA5)) << "the buffer was written";

@@ -35,8 +35,11 @@
 #     Wine's device manager rewrites links only for the ports it detects itself (here
 #     /dev/ttyS0 -> com1), and only when it starts. wine_prefix_init starts it once and keeps the
 #     wineserver up (-p), so even a link made for COM1 afterwards stays.
-#   - Wine does not enforce the exclusive (share mode 0) open of a serial device: a second
-#     CreateFileA of the same COMn succeeds. Tests that hold a port must reckon with that.
+#   - Wine does not enforce the exclusive (share mode 0) open of a pty behind COMn: a second
+#     CreateFileA of the same COMn succeeds, in the same process or another. Tests that hold a
+#     port must reckon with that.
+#   - wine_stop ends every Wine process of the prefix: suites that may run at the same time
+#     should each have a WINEPREFIX of their own.
 
 VELBO_REPO="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 export WINEPREFIX="${WINEPREFIX:-$VELBO_REPO/build/wine/prefix}"
