@@ -3,15 +3,17 @@
 JOBS ?= 2
 LINUX_BUILD ?= build/linux
 DEMO_BUILD ?= build/demo
+SAN_BUILD ?= build/sanitize
+SAN_FLAGS = -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all
 
-.PHONY: demo test deps linux-tests windows-build windows-tests dialog-tests clean
+.PHONY: demo test deps linux-tests sanitizer-tests windows-build windows-tests dialog-tests clean
 
 demo:
 	cmake -S . -B $(DEMO_BUILD) -DCMAKE_BUILD_TYPE=Release -DVELBO_TESTS=OFF
 	cmake --build $(DEMO_BUILD) -j$(JOBS) --target velbo7t-check
 	$(DEMO_BUILD)/cli/velbo7t-check --demo
 
-test: deps windows-build linux-tests windows-tests dialog-tests
+test: deps windows-build linux-tests sanitizer-tests windows-tests dialog-tests
 
 deps:
 	tools/install-deps.sh
@@ -20,6 +22,15 @@ linux-tests:
 	cmake -S . -B $(LINUX_BUILD) -DCMAKE_BUILD_TYPE=Debug
 	cmake --build $(LINUX_BUILD) -j$(JOBS)
 	ctest --test-dir $(LINUX_BUILD) --output-on-failure -j$(JOBS)
+
+# The Linux tests again, built by clang with AddressSanitizer and UBSan (the resource read-back
+# tests only read files and need no second run).
+sanitizer-tests:
+	CC=clang CXX=clang++ cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug \
+	  -DCMAKE_CXX_FLAGS="$(SAN_FLAGS)" -DCMAKE_C_FLAGS="$(SAN_FLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$(SAN_FLAGS)"
+	cmake --build $(SAN_BUILD) -j$(JOBS)
+	ctest --test-dir $(SAN_BUILD) --output-on-failure -j$(JOBS) -E '^res\.'
 
 windows-build:
 	tools/build-windows.sh all
