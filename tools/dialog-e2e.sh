@@ -7,6 +7,7 @@
 # Usage: tools/dialog-e2e.sh
 # Environment: VELBO_E2E_BUILD  the Windows x86_64 build tree [build/win-x86_64]; built when absent
 #              VELBO_SIM        the Linux velbo7t-sim (see tools/wine/env.sh); built when absent
+#              E2E_WINEPREFIX   the Wine prefix of this test [build/e2e/prefix]
 # Exit code: 0 when every check passed.
 set -uo pipefail
 
@@ -72,7 +73,8 @@ if [[ ! -x "$probe_exe" || "$root/tests/e2e/probe.cpp" -nt "$probe_exe" ||
   "$root/tests/e2e/ProbeWindows.cpp" -nt "$probe_exe" ||
   "$root/tests/e2e/ProbeWindows.h" -nt "$probe_exe" ]]; then
   x86_64-w64-mingw32-g++-posix -std=c++17 -municode -O2 -Wall -Wextra -Wshadow -Wconversion \
-    -Wno-sign-conversion -Werror -static "${probe_src[@]}" -o "$probe_exe" -lcomctl32 >>"$log" 2>&1 || {
+    -Wno-sign-conversion -Werror -static "${probe_src[@]}" -o "$probe_exe" -lcomctl32 \
+    >>"$log" 2>&1 || {
     say "FAIL cannot build probe.exe (see $log)"
     exit 1
   }
@@ -90,7 +92,9 @@ fi
 
 # ---- display and Wine ------------------------------------------------------------------------
 display=99
-while [[ -e /tmp/.X11-unix/X$display || -e /tmp/.X$display-lock ]]; do display=$((display + 1)); done
+while [[ -e /tmp/.X11-unix/X$display || -e /tmp/.X$display-lock ]]; do
+  display=$((display + 1))
+done
 Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 export DISPLAY=:$display
@@ -253,24 +257,26 @@ check "up-down wraps: up on 100 gives 0, down on 0 gives 100" \
 press "the field as it starts, 0: COM0 cannot be opened" - "$open_failed"
 
 # The identified register, with a picture of the result box and the port held open meanwhile.
-out=$(probe press 5)
-if [[ "$out" == "box caption=\"Информация\" text=\"Номер ККМ 12345678\\nВерсия ККМ 3.02\" icon=no" ]]; then
-  pass "COM5: the register's number and version, caption Информация"
-else
-  fail "COM5: the register's number and version, caption Информация" "got: $out"
-fi
+check "COM5: the register's number and version, caption Информация" \
+  'box caption="Информация" text="Номер ККМ 12345678\nВерсия ККМ 3.02" icon=no' press 5
 screenshot result-box.png
 pty5=${VELBO_SIM_PTY_5:-none}
-if app_holds "$pty5"; then pass "the port stays open while the result is shown"; else
-  fail "the port stays open while the result is shown" "$pty5 is not open in Velbo7TInfo.exe"; fi
+if app_holds "$pty5"; then
+  pass "the port stays open while the result is shown"
+else
+  fail "the port stays open while the result is shown" "$pty5 is not open in Velbo7TInfo.exe"
+fi
 probe close >/dev/null
 # Wine takes a moment to tear the box down before MessageBox returns and the check ends.
 for ((i = 0; i < 50; i++)); do
   app_holds "$pty5" || break
   sleep 0.1
 done
-if app_holds "$pty5"; then fail "the port is closed once the box is closed" "$pty5 still open after 5 s"; else
-  pass "the port is closed once the box is closed"; fi
+if app_holds "$pty5"; then
+  fail "the port is closed once the box is closed" "$pty5 still open after 5 s"
+else
+  pass "the port is closed once the box is closed"
+fi
 
 press "COM6: register deaf at 9600 and 57600 -> link failure" 6 "$link_failed"
 press "COM7: register at 57600 only -> identified on the second try" 7 \
@@ -288,7 +294,8 @@ press "letters: the integer message, then the check on COM5" abc "$not_integer" 
 check "after the message the field has the focus with all its text selected" \
   'state field="abc" focus=1000 selection=0,3 *' state
 press "an empty field: the integer message, then the check on COM5" '' "$not_integer" "$identified"
-press "beyond the range of int: the integer message, then COM5" 2147483648 "$not_integer" "$identified"
+press "beyond the range of int: the integer message, then COM5" 2147483648 \
+  "$not_integer" "$identified"
 press "a sign alone is no integer" '+' "$not_integer" "$identified"
 press "digits with a letter after them are no integer" 5x "$not_integer" "$identified"
 
@@ -322,7 +329,7 @@ probe key enter >/dev/null
 check "Enter with a number closes the dialog" 'gone' gone 10000
 expect_exit "the program ends with exit code 0"
 
-# ---- more runs: Esc and the close box close whatever the field holds ------------------------------
+# ---- more runs: Esc and the close box close whatever the field holds -------------------------
 start_app
 probe dialog >/dev/null
 probe type abc >/dev/null
@@ -338,5 +345,5 @@ check "the close box closes the dialog at once, even with letters in the field" 
 expect_exit "the program ends with exit code 0 after the close box"
 
 say ""
-say "dialog e2e: $passed passed, $failed failed"
+say "dialog-e2e: $passed passed, $failed failed"
 [[ $failed -eq 0 ]]

@@ -49,8 +49,7 @@ BOOL CLinkCheckDlg::OnInitDialog() {
   if (HMENU menu = GetSystemMenu(Handle(), FALSE)) {
     // LoadString with a zero length hands back a pointer into the resource itself.
     const wchar_t* text = nullptr;
-    const int length =
-        LoadStringW(Instance(), IDS_ABOUTBOX, reinterpret_cast<LPWSTR>(&text), 0);
+    const int length = LoadStringW(Instance(), IDS_ABOUTBOX, reinterpret_cast<LPWSTR>(&text), 0);
     if (length > 0 && text) {
       const std::wstring about(text, static_cast<std::size_t>(length));
       AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);

@@ -26,7 +26,6 @@ HWND FocusOf(HWND window);
 HWND ActiveOf(HWND window);
 
 std::string Utf8(const std::wstring& text);
-std::wstring Wide(const std::string& utf8);
 // \n, \r, \t, \ and other control characters (\uXXXX) as escapes: a text is one line of output.
 std::string Escaped(const std::wstring& text);
 

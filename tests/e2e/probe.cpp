@@ -20,12 +20,13 @@
 //   probe key NAME           send the port field's thread a key: tab, enter, esc
 //   probe sysmenu ACTION     open the system menu; then "last" (Up, Enter) or "esc"
 //   probe gone MS            succeed when the main dialog has closed within MS milliseconds
+// windows.h first: the other system headers build on it.
 #include <windows.h>
-
+// clang-format off
 #include <commctrl.h>
-
 #include <fcntl.h>
 #include <io.h>
+// clang-format on
 
 #include <cstdio>
 #include <string>
@@ -67,9 +68,7 @@ HWND MainDialog() { return WaitForDialog(kMainCaption, kWaitMs); }
 std::string Quoted(const std::wstring& text) { return "\"" + Escaped(text) + "\""; }
 
 unsigned long Style(HWND w) { return static_cast<unsigned long>(GetWindowLongW(w, GWL_STYLE)); }
-unsigned long ExStyle(HWND w) {
-  return static_cast<unsigned long>(GetWindowLongW(w, GWL_EXSTYLE));
-}
+unsigned long ExStyle(HWND w) { return static_cast<unsigned long>(GetWindowLongW(w, GWL_EXSTYLE)); }
 
 // The control an up-down control is bound to, as " buddy=ID"; nothing for other controls.
 std::string Buddy(HWND control) {
@@ -82,18 +81,17 @@ std::string Buddy(HWND control) {
 int PrintControls(HWND dialog, int widthDlu, int heightDlu) {
   int baseX = 0, baseY = 0;
   if (!BaseUnits(dialog, widthDlu, heightDlu, baseX, baseY))
-    return Fail("client area is not " + std::to_string(widthDlu) + "x" +
-                std::to_string(heightDlu) + " dialog units for any base unit");
+    return Fail("client area is not " + std::to_string(widthDlu) + "x" + std::to_string(heightDlu) +
+                " dialog units for any base unit");
   for (HWND child : Children(dialog)) {
     RECT r;
     GetWindowRect(child, &r);
     MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
     const int id = static_cast<short>(GetDlgCtrlID(child));
     Line("control class=" + Utf8(ClassName(child)) + " id=" + std::to_string(id) +
-         " style=" + Hex(Style(child)) + " exstyle=" + Hex(ExStyle(child)) +
-         " at=" + std::to_string(ToDlu(r.left, baseX, 4)) + "," +
-         std::to_string(ToDlu(r.top, baseY, 8)) + " size=" +
-         std::to_string(ToDlu(r.right - r.left, baseX, 4)) + "x" +
+         " style=" + Hex(Style(child)) + " exstyle=" + Hex(ExStyle(child)) + " at=" +
+         std::to_string(ToDlu(r.left, baseX, 4)) + "," + std::to_string(ToDlu(r.top, baseY, 8)) +
+         " size=" + std::to_string(ToDlu(r.right - r.left, baseX, 4)) + "x" +
          std::to_string(ToDlu(r.bottom - r.top, baseY, 8)) + " text=" + Quoted(Text(child)) +
          Buddy(child));
   }
@@ -101,9 +99,8 @@ int PrintControls(HWND dialog, int widthDlu, int heightDlu) {
 }
 
 void PrintWindow(const char* kind, HWND window) {
-  Line(std::string(kind) + " class=" + Utf8(ClassName(window)) + " style=" +
-       Hex(Style(window)) + " exstyle=" + Hex(ExStyle(window)) +
-       " caption=" + Quoted(Text(window)));
+  Line(std::string(kind) + " class=" + Utf8(ClassName(window)) + " style=" + Hex(Style(window)) +
+       " exstyle=" + Hex(ExStyle(window)) + " caption=" + Quoted(Text(window)));
 }
 
 int PrintBox(HWND box) {
@@ -288,10 +285,14 @@ int Key(const std::string& name) {
   HWND dialog = MainDialog();
   if (!dialog) return Fail("main dialog not found");
   WPARAM key = 0;
-  if (name == "tab") key = VK_TAB;
-  else if (name == "enter") key = VK_RETURN;
-  else if (name == "esc") key = VK_ESCAPE;
-  else return Fail("unknown key " + name);
+  if (name == "tab")
+    key = VK_TAB;
+  else if (name == "enter")
+    key = VK_RETURN;
+  else if (name == "esc")
+    key = VK_ESCAPE;
+  else
+    return Fail("unknown key " + name);
   HWND focus = FocusOf(dialog);
   PostKey(focus ? focus : dialog, key);
   Sleep(300);

@@ -6,9 +6,8 @@ ModalDialog::ModalDialog(HINSTANCE instance, int templateId, HWND owner)
     : m_instance(instance), m_templateId(templateId), m_owner(owner) {}
 
 INT_PTR ModalDialog::RunModal() {
-  const INT_PTR result =
-      DialogBoxParamW(m_instance, MAKEINTRESOURCEW(m_templateId), m_owner, &ModalDialog::DialogProc,
-                      reinterpret_cast<LPARAM>(this));
+  const INT_PTR result = DialogBoxParamW(m_instance, MAKEINTRESOURCEW(m_templateId), m_owner,
+                                         &ModalDialog::DialogProc, reinterpret_cast<LPARAM>(this));
   m_hWnd = nullptr;
   return result;
 }
