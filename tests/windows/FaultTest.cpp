@@ -3,23 +3,38 @@
 // between two bytes.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "TestPort.h"
 
 namespace {
 
-TEST(BadChecksum_Exchange, ChecksumErrorIsADeviceError) {
-  wintest::RegisterLine line;
+// Asks for the version on a line set up at 9600 and reads the reply: the error it raises, or none.
+template <class Error>
+std::optional<Error> VersionReplyError(wintest::RegisterLine& line) {
   line.device.SetupPort(9600);
   line.device.sendPacket(CVelbo::cmdQueryVersion);
   Packet reply;
   try {
     line.device.getPacket(reply);
-    FAIL() << "a reply with a bad checksum was taken";
-  } catch (const EVelbo& e) {
-    EXPECT_EQ(e.Code, 2);
-    EXPECT_EQ(e.DbgMsg, "CVelbo::getPacket: ERROR ks");
-    EXPECT_EQ(e.Msg, wintest::Cp1251(u8"Ошибка интерфейса"));
+  } catch (const Error& e) {
+    return e;
   }
+  return std::nullopt;
+}
+
+// The version reply raises the interface error (code 2) with this diagnostic text.
+void ExpectInterfaceError(wintest::RegisterLine& line, const std::string& dbgMsg) {
+  const auto e = VersionReplyError<EVelbo>(line);
+  ASSERT_TRUE(e) << "the spoilt reply was taken";
+  EXPECT_EQ(e->Code, 2);
+  EXPECT_EQ(e->DbgMsg, dbgMsg);
+  EXPECT_EQ(e->Msg, wintest::Cp1251(u8"Ошибка интерфейса"));
+}
+
+TEST(BadChecksum_Exchange, ChecksumErrorIsADeviceError) {
+  wintest::RegisterLine line;
+  ExpectInterfaceError(line, "CVelbo::getPacket: ERROR ks");
   // The register itself still answers the other commands.
   line.device.m_Version = 300;
   EXPECT_EQ(line.device.GetKKMNum(), "30000001");
@@ -29,47 +44,28 @@ TEST(BadChecksum_Exchange, ChecksumErrorIsADeviceError) {
 // has one byte when the pause starts.
 TEST(LongGap_Exchange, PauseAboveTheIntervalCutsTheRead) {
   wintest::RegisterLine line;
-  line.device.SetupPort(9600);
-  line.device.sendPacket(CVelbo::cmdQueryVersion);
-  Packet reply;
   const DWORD start = GetTickCount();
-  try {
-    line.device.getPacket(reply);
-    FAIL() << "the read waited out a 300 ms pause";
-  } catch (const EMiniCom& e) {
-    const DWORD elapsed = GetTickCount() - start;
-    EXPECT_EQ(e.Code, 1);
-    const std::string head = "CMiniCom::Read need read 5, has read 1, time read ";
-    EXPECT_EQ(e.Msg.substr(0, head.size()), head) << e.Msg;
-    // Cut by the interval (50 ms after the byte), well before the total of 100 + 5 x 50 ms.
-    EXPECT_LT(elapsed, 300u);
-  }
+  const auto e = VersionReplyError<EMiniCom>(line);
+  const DWORD elapsed = GetTickCount() - start;
+  ASSERT_TRUE(e) << "the read waited out a 300 ms pause";
+  EXPECT_EQ(e->Code, 1);
+  const std::string head = "CMiniCom::Read need read 5, has read 1, time read ";
+  EXPECT_EQ(e->Msg.substr(0, head.size()), head) << e->Msg;
+  // Cut by the interval (50 ms after the byte), well before the total of 100 + 5 x 50 ms.
+  EXPECT_LT(elapsed, 300u);
 }
 
 TEST(ShortGap_Exchange, PauseBelowTheIntervalIsWaitedFor) {
   wintest::RegisterLine line;
-  line.device.SetupPort(9600);
-  line.device.sendPacket(CVelbo::cmdQueryVersion);
-  Packet reply;
-  line.device.getPacket(reply);
-  EXPECT_EQ(reply.cmd, 0xB4);
-  EXPECT_EQ(reply.data, (std::vector<std::uint8_t>{3, 2}));
+  EXPECT_FALSE(VersionReplyError<std::exception>(line));
+  EXPECT_EQ(line.device.get_version(), 302);
 }
 
 // The first version reply starts with 01. Only its two first bytes are read; the next request's
 // purge throws the rest away, so the next exchange reads its own reply.
 TEST(BadStart_Exchange, WrongFirstByteAndTheRestIsPurged) {
   wintest::RegisterLine line;
-  line.device.SetupPort(9600);
-  line.device.sendPacket(CVelbo::cmdQueryVersion);
-  Packet reply;
-  try {
-    line.device.getPacket(reply);
-    FAIL() << "a reply starting 01 was taken";
-  } catch (const EVelbo& e) {
-    EXPECT_EQ(e.Code, 2);
-    EXPECT_EQ(e.DbgMsg, "CVelbo::getPacket: ctrlbuf[0]!=0");
-  }
+  ExpectInterfaceError(line, "CVelbo::getPacket: ctrlbuf[0]!=0");
   Sleep(100);  // the rest of the spoilt reply is in the port by now
   EXPECT_EQ(line.device.get_version(), 302);
 }
@@ -94,15 +90,10 @@ TEST(Truncated_Read, ShortReadKeepsWhatCame) {
   EXPECT_EQ(buffer[1], 0xA5);
 
   // Through the device object the same error passes up unchanged.
-  line.device.sendPacket(CVelbo::cmdQueryVersion);
-  Packet reply;
-  try {
-    line.device.getPacket(reply);
-    FAIL() << "a reply of one byte was taken";
-  } catch (const EMiniCom& e) {
-    EXPECT_EQ(e.Code, 1);
-    EXPECT_EQ(e.Msg.rfind("CMiniCom::Read need read 2, has read 1, time read ", 0), 0u) << e.Msg;
-  }
+  const auto e = VersionReplyError<EMiniCom>(line);
+  ASSERT_TRUE(e) << "a reply of one byte was taken";
+  EXPECT_EQ(e->Code, 1);
+  EXPECT_EQ(e->Msg.rfind("CMiniCom::Read need read 2, has read 1, time read ", 0), 0u) << e->Msg;
 }
 
 }  // namespace
