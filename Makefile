@@ -37,6 +37,7 @@ windows-build:
 
 windows-tests:
 	tools/wine-tests.sh
+	tests/cli/wine-cli-tests.sh
 
 dialog-tests:
 	tools/dialog-e2e.sh
