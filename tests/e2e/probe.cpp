@@ -258,13 +258,21 @@ std::wstring AfterClick(HWND field, HWND spin, const std::wstring& start, bool u
   const LPARAM at = MAKELPARAM(r.right / 2, up ? r.bottom / 4 : r.bottom * 3 / 4);
   PostMessageW(spin, WM_LBUTTONDOWN, MK_LBUTTON, at);
   PostMessageW(spin, WM_LBUTTONUP, 0, at);
+  // The first change may take a while on a busy machine; a second one would come soon after it.
   std::wstring seen;
   std::wstring last = start;
-  const DWORD begin = GetTickCount();
-  while (GetTickCount() - begin < 1000) {
+  DWORD begin = GetTickCount();
+  DWORD patience = 5000;
+  while (GetTickCount() - begin < patience) {
     Sleep(20);
     const std::wstring now = Text(field);
-    if (now != last) seen += (seen.empty() ? L"" : L",") + now;
+    if (now != last) {
+      if (seen.empty()) {
+        begin = GetTickCount();
+        patience = 500;
+      }
+      seen += (seen.empty() ? L"" : L",") + now;
+    }
     last = now;
   }
   return seen;
@@ -295,7 +303,9 @@ int Key(const std::string& name) {
     return Fail("unknown key " + name);
   HWND focus = FocusOf(dialog);
   PostKey(focus ? focus : dialog, key);
-  Sleep(300);
+  // Tab is done once the focus has moved; Enter and Esc are followed by a wait for their effect.
+  const DWORD start = GetTickCount();
+  while (key == VK_TAB && FocusOf(dialog) == focus && GetTickCount() - start < 5000) Sleep(20);
   Line("key " + name);
   return 0;
 }
