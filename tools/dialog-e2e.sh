@@ -173,8 +173,10 @@ app_holds() {
   return 1
 }
 
+# start_app [EXE]: the program under test, or a copy of it.
 start_app() {
-  (cd "$work" && exec env LD_PRELOAD="$VELBO_MODEMLINES" "$WINE64" "$exe") >>"$log" 2>&1 &
+  local program=${1:-$exe}
+  (cd "$work" && exec env LD_PRELOAD="$VELBO_MODEMLINES" "$WINE64" "$program") >>"$log" 2>&1 &
   app_pid=$!
 }
 
@@ -343,6 +345,17 @@ probe type abc >/dev/null
 probe close-box >/dev/null
 check "the close box closes the dialog at once, even with letters in the field" 'gone' gone 10000
 expect_exit "the program ends with exit code 0 after the close box"
+
+# ---- the title comes from the executable's file name ------------------------------------------
+copy="$work/Velbo Copy.v2.exe"
+cp "$exe" "$copy"
+start_app "$copy"
+press "a renamed program takes its title from its file name" 9 \
+  'Velbo Copy.v2|Ошибка при открытии последовательного порта !|no'
+probe key esc >/dev/null
+check "the renamed program closes with Esc" 'gone' gone 10000
+expect_exit "the renamed program ends with exit code 0"
+rm -f "$copy"
 
 say ""
 say "dialog-e2e: $passed passed, $failed failed"
