@@ -36,6 +36,19 @@ class RawLine : public ::testing::Test {
     return rest;
   }
 
+  // getPacket that must end in the port's time-out with this count; how long it took, in ms.
+  long long GetPacketTimingOut(Packet& pack, const std::string& counts) {
+    const auto t0 = Clock::now();
+    try {
+      device.getPacket(pack);
+      ADD_FAILURE() << "no time-out";
+    } catch (const EMiniCom& e) {
+      EXPECT_EQ(e.Code, 1);
+      EXPECT_EQ(e.Msg.rfind("CMiniCom::Read " + counts + ", time read ", 0), 0u) << e.Msg;
+    }
+    return MsSince(t0);
+  }
+
   PtyPeer peer;
   CMiniCom com;
   CVelbo device;
@@ -166,15 +179,7 @@ TEST_F(RawLine, NextRequestDiscardsWhatAFailedReplyLeft) {
 
 TEST_F(RawLine, SilentLineGivesUpAfterTwoHundredMilliseconds) {
   Packet pack;
-  const auto t0 = Clock::now();
-  try {
-    device.getPacket(pack);
-    ADD_FAILURE() << "no time-out";
-  } catch (const EMiniCom& e) {
-    EXPECT_EQ(e.Code, 1);
-    EXPECT_EQ(e.Msg.rfind("CMiniCom::Read need read 2, has read 0, time read ", 0), 0u) << e.Msg;
-  }
-  const long long took = MsSince(t0);
+  const long long took = GetPacketTimingOut(pack, "need read 2, has read 0");
   EXPECT_GE(took, 180);
   EXPECT_LT(took, 1500);
   EXPECT_EQ(pack.cmd, 0xA0);
@@ -184,15 +189,7 @@ TEST_F(RawLine, StalledReplyIsCutByTheIntervalLimit) {
   // The body of 10 bytes may take 600 ms in all, but 50 ms without a byte ends it.
   peer.Send({0x00, 0x0A, 0x00, 0x84});
   Packet pack;
-  const auto t0 = Clock::now();
-  try {
-    device.getPacket(pack);
-    ADD_FAILURE() << "no time-out";
-  } catch (const EMiniCom& e) {
-    EXPECT_EQ(e.Code, 1);
-    EXPECT_EQ(e.Msg.rfind("CMiniCom::Read need read 10, has read 2, time read ", 0), 0u) << e.Msg;
-  }
-  const long long took = MsSince(t0);
+  const long long took = GetPacketTimingOut(pack, "need read 10, has read 2");
   EXPECT_GE(took, 40);
   EXPECT_LT(took, 450);
 }
