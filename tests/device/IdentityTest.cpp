@@ -7,9 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "device/Velbo.h"
-#include "serial/MiniCom.h"
-#include "sim/VirtualRegister.h"
+#include "RegisterBench.h"
 
 namespace {
 
@@ -18,23 +16,6 @@ using Bytes = std::vector<std::uint8_t>;
 const Bytes kProbe{0x00, 0x06, 0x00, 0x04, 0x00, 0x00, 0x01, 0x05};
 const Bytes kVersionQuery{0x00, 0x03, 0x00, 0x34, 0x34};
 const Bytes kNumberQuery{0x00, 0x03, 0x00, 0x15, 0x15};
-
-// A register on a pseudo-terminal and a device object talking to it at 9600 baud.
-struct Bench {
-  explicit Bench(sim::RegisterConfig config) : reg(std::move(config)) {
-    com.OpenName(reg.SlavePath());
-    device.SetPort(&com);
-    device.SetupPort(9600);
-  }
-  std::vector<Bytes> Sent() const {
-    std::vector<Bytes> frames;
-    for (const auto& f : reg.Requests()) frames.push_back(f.bytes);
-    return frames;
-  }
-  sim::VirtualRegister reg;
-  CMiniCom com;
-  CVelbo device;
-};
 
 sim::RegisterConfig WithVersion(Bytes version) {
   sim::RegisterConfig config;
@@ -58,7 +39,7 @@ TEST(DetectVersion, EachFirmwareAnswerMapsToItsTableVersion) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << ::testing::PrintToString(c.version) << " strict "
                                       << c.strict);
-    Bench bench(WithVersion(c.version));
+    RegisterBench bench(WithVersion(c.version));
     EXPECT_EQ(bench.device.DetectVersion(c.strict), c.table);
     EXPECT_EQ(bench.device.m_Version, 0) << "detection does not store its result";
     EXPECT_EQ(bench.Sent(), (std::vector<Bytes>{kProbe, kVersionQuery}));
@@ -66,7 +47,7 @@ TEST(DetectVersion, EachFirmwareAnswerMapsToItsTableVersion) {
 }
 
 TEST(DetectVersion, GetVersionReadsHundredsAndUnitsAsUnsignedBytes) {
-  Bench bench(WithVersion({0xFF, 0xFF}));
+  RegisterBench bench(WithVersion({0xFF, 0xFF}));
   EXPECT_EQ(bench.device.get_version(), 100 * 255 + 255);
 }
 
@@ -87,13 +68,13 @@ TEST(DetectVersion, AVersionQueryThatFailsMeansTheOldestGeneration) {
     SCOPED_TRACE(c.name);
     sim::RegisterConfig config = WithVersion(c.version);
     config.faults[0x34] = c.fault;
-    Bench bench(config);
+    RegisterBench bench(config);
     EXPECT_EQ(bench.device.DetectVersion(true), 300);
   }
 }
 
 TEST(DetectVersion, ShortVersionReplyRaisesWithoutReadingPastIt) {
-  Bench bench(WithVersion({3}));
+  RegisterBench bench(WithVersion({3}));
   try {
     bench.device.get_version();
     ADD_FAILURE();
@@ -103,7 +84,7 @@ TEST(DetectVersion, ShortVersionReplyRaisesWithoutReadingPastIt) {
   }
   sim::RegisterConfig wrong;
   wrong.faults[0x34] = {sim::Fault::WrongCommand, 0, 0, 0xB5};
-  Bench other(wrong);
+  RegisterBench other(wrong);
   try {
     other.device.get_version();
     ADD_FAILURE();
@@ -126,7 +107,7 @@ TEST(DetectVersion, AProbeThatFailsReachesTheCallerAndNoVersionIsAsked) {
     SCOPED_TRACE(c.name);
     sim::RegisterConfig config;
     config.faults[0x04] = c.fault;
-    Bench bench(config);
+    RegisterBench bench(config);
     try {
       bench.device.DetectVersion(true);
       ADD_FAILURE() << "detected";
@@ -142,7 +123,7 @@ TEST(DetectVersion, AProbeThatFailsReachesTheCallerAndNoVersionIsAsked) {
 }
 
 TEST(DetectVersion, AStrictMissIsLoggedEvenThoughItIsAbsorbed) {
-  Bench bench(WithVersion({3, 5}));
+  RegisterBench bench(WithVersion({3, 5}));
   char path[] = "/tmp/velbo-log-XXXXXX";
   const int fd = mkstemp(path);
   ASSERT_GE(fd, 0);
@@ -176,7 +157,7 @@ TEST(GetKKMNum, ReadsEightBytesWhereEachGenerationKeepsThem) {
     const Bytes number{'0', '0', '1', '2', '3', '4', '5', static_cast<std::uint8_t>('0' + c.table % 10)};
     sim::RegisterConfig config;
     sim::VirtualRegister::PutKkmNumber(config, c.table, number);
-    Bench bench(config);
+    RegisterBench bench(config);
     bench.device.m_Version = c.table;
     EXPECT_EQ(bench.device.GetKKMNum(), std::string(number.begin(), number.end()));
     EXPECT_EQ(bench.Sent(), std::vector<Bytes>{c.request});
@@ -184,7 +165,7 @@ TEST(GetKKMNum, ReadsEightBytesWhereEachGenerationKeepsThem) {
 }
 
 TEST(GetKKMNum, WithoutAVersionNothingIsSent) {
-  Bench bench(sim::RegisterConfig{});
+  RegisterBench bench(sim::RegisterConfig{});
   for (int version : {0, 305}) {
     bench.device.m_Version = version;
     try {
@@ -217,7 +198,7 @@ TEST(GetKKMNum, TheNumberIsWhatCameEveryByteKept) {
     sim::RegisterConfig config;
     sim::VirtualRegister::PutKkmNumber(config, 302, c.memory);
     if (c.replyLength >= 0) config.memoryReplyLength = c.replyLength;
-    Bench bench(config);
+    RegisterBench bench(config);
     bench.device.m_Version = 302;
     EXPECT_EQ(bench.device.GetKKMNum(), c.expected);
   }
@@ -226,7 +207,7 @@ TEST(GetKKMNum, TheNumberIsWhatCameEveryByteKept) {
 TEST(ReadKKMNum, WrongReplyCommandRaises) {
   sim::RegisterConfig config;
   config.faults[0x15] = {sim::Fault::WrongCommand};
-  Bench bench(config);
+  RegisterBench bench(config);
   try {
     bench.device.ReadKKMNum();
     ADD_FAILURE();
@@ -239,13 +220,13 @@ TEST(ReadKKMNum, WrongReplyCommandRaises) {
 TEST(ReadKKMNum, ZeroBytesStayInTheString) {
   sim::RegisterConfig config;
   config.kkmNumber = {0, 'A', 0};
-  Bench bench(config);
+  RegisterBench bench(config);
   EXPECT_EQ(bench.device.ReadKKMNum(), std::string("\0A\0", 3));
   EXPECT_EQ(CVelbo::BytesToString({}), "");
 }
 
 TEST(ReadEprom, SendsAddressHighByteFirstThenTheCount) {
-  Bench bench(sim::RegisterConfig{});
+  RegisterBench bench(sim::RegisterConfig{});
   bench.device.m_Version = 300;
   // 6829 = 0x1AAD; 197 bytes make the largest reply a register may send
   EXPECT_EQ(bench.device.readEprom(ramSaleBarCode, 197).size(), 197u);

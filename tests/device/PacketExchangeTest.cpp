@@ -6,7 +6,8 @@
 #include <fstream>
 #include <thread>
 
-#include "PtyPeer.h"
+#include "PtyLine.h"
+#include "RegisterBench.h"
 #include "TempDir.h"
 #include "device/Velbo.h"
 #include "serial/MiniCom.h"
@@ -25,7 +26,7 @@ long long MsSince(Clock::time_point t0) {
 class RawLine : public ::testing::Test {
  protected:
   void SetUp() override {
-    com.OpenName(peer.SlavePath());
+    com.OpenName(peer.Path());
     device.SetPort(&com);
     device.SetupPort(9600);
   }
@@ -49,7 +50,7 @@ class RawLine : public ::testing::Test {
     return MsSince(t0);
   }
 
-  PtyPeer peer;
+  PtyLine peer;
   CMiniCom com;
   CVelbo device;
 };
@@ -247,7 +248,7 @@ TEST_F(RawLine, SetupPortPutsTheLineInto8N1WithoutFlowControl) {
     EXPECT_EQ(dcb.fDtrControl, static_cast<DWORD>(DTR_CONTROL_DISABLE));
     EXPECT_EQ(dcb.EvtChar, 0);
 
-    const termios t = peer.Attributes();  // as the terminal itself holds them
+    const termios t = peer.Settings();  // as the terminal itself holds them
     EXPECT_EQ(cfgetospeed(&t), c.termiosSpeed);
     EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
     EXPECT_EQ(t.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
@@ -325,16 +326,11 @@ TEST(VirtualRegisterExchange, FaultsOnTheWireSurfaceAsTheirErrors) {
     SCOPED_TRACE(c.name);
     sim::RegisterConfig config;
     config.faults[0x34] = c.fault;
-    sim::VirtualRegister reg(config);
-    CMiniCom com;
-    com.OpenName(reg.SlavePath());
-    CVelbo device;
-    device.SetPort(&com);
-    device.SetupPort(9600);
-    device.sendPacket(0x34);
+    RegisterBench bench(config);
+    bench.device.sendPacket(0x34);
     Packet pack;
     try {
-      device.getPacket(pack);
+      bench.device.getPacket(pack);
       ADD_FAILURE() << "accepted";
     } catch (const EVelbo& e) {
       EXPECT_FALSE(c.portError) << e.DbgMsg;
@@ -349,12 +345,8 @@ TEST(VirtualRegisterExchange, FaultsOnTheWireSurfaceAsTheirErrors) {
 TEST(VirtualRegisterExchange, ReplyFromAnotherNetNumber) {
   sim::RegisterConfig config;
   config.netNumber = 7;
-  sim::VirtualRegister reg(config);
-  CMiniCom com;
-  com.OpenName(reg.SlavePath());
-  CVelbo device;
-  device.SetPort(&com);
-  device.SetupPort(9600);
+  RegisterBench bench(config);
+  CVelbo& device = bench.device;
   Packet pack;
   device.sendPacket(0x34);
   device.getPacket(pack);  // ours is 0: any net number is accepted
