@@ -1,19 +1,25 @@
 # Entry points over CMake. `make demo` checks the built-in virtual register with the command-line
-# tool; `make test` builds everything (Linux, Windows i686 and x86_64) and runs every test.
+# tool; `make test` builds everything (Linux, Windows i686 and x86_64) and runs every test;
+# `make dist` builds the release files in dist/ (the Windows zip and the Debian package).
 JOBS ?= 2
 LINUX_BUILD ?= build/linux
 DEMO_BUILD ?= build/demo
 SAN_BUILD ?= build/sanitize
 SAN_FLAGS = -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all
 
-.PHONY: demo test deps linux-tests sanitizer-tests windows-build windows-tests dialog-tests clean
+.PHONY: demo test dist deps linux-tests sanitizer-tests windows-build windows-tests dialog-tests \
+	clean
 
 demo:
 	cmake -S . -B $(DEMO_BUILD) -DCMAKE_BUILD_TYPE=Release -DVELBO_TESTS=OFF
 	cmake --build $(DEMO_BUILD) -j$(JOBS) --target velbo7t-check
 	$(DEMO_BUILD)/cli/velbo7t-check --demo
 
-test: deps windows-build linux-tests sanitizer-tests windows-tests dialog-tests
+# dist comes before the Linux tests, which install and run what it made (tests/dist).
+test: deps windows-build dist linux-tests sanitizer-tests windows-tests dialog-tests
+
+dist: deps
+	tools/make-dist.sh
 
 deps:
 	tools/install-deps.sh
@@ -30,7 +36,7 @@ sanitizer-tests:
 	  -DCMAKE_CXX_FLAGS="$(SAN_FLAGS)" -DCMAKE_C_FLAGS="$(SAN_FLAGS)" \
 	  -DCMAKE_EXE_LINKER_FLAGS="$(SAN_FLAGS)"
 	cmake --build $(SAN_BUILD) -j$(JOBS)
-	ctest --test-dir $(SAN_BUILD) --output-on-failure -j$(JOBS) -E '^res\.'
+	ctest --test-dir $(SAN_BUILD) --output-on-failure -j$(JOBS) -E '^(res|dist)\.'
 
 windows-build:
 	tools/build-windows.sh all
@@ -43,4 +49,4 @@ dialog-tests:
 	tools/dialog-e2e.sh
 
 clean:
-	rm -rf build
+	rm -rf build dist

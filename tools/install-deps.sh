@@ -7,6 +7,7 @@ packages=(
   cmake make g++ clang llvm-14 pkg-config libgtest-dev googletest
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine64 xvfb xdotool x11-utils imagemagick icoutils python3 file
+  zip unzip dpkg-dev man-db groff-base
 )
 
 missing=()

@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Installs the Debian package into a scratch root (dpkg -x) and runs what it installed: the
+# tool's --version and --demo, the tool against the installed virtual register, and both man
+# pages rendered at 80 columns without a warning.
+#
+# Usage: deb-test.sh DEB VERSION      Exit 0 passed, 1 failed, 77 no package (make dist makes it).
+set -uo pipefail
+
+deb=${1:?usage: deb-test.sh DEB VERSION}
+version=${2:?usage: deb-test.sh DEB VERSION}
+if [[ ! -f "$deb" ]]; then
+  echo "deb-test: no $deb (make dist makes it): skipped"
+  exit 77
+fi
+
+scratch=$(mktemp -d)
+sim_pid=
+cleanup() {
+  [[ -n "$sim_pid" ]] && kill "$sim_pid" 2>/dev/null
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+failed=0
+fail() {
+  echo "FAIL $*"
+  failed=$((failed + 1))
+}
+ok() { echo "ok   $*"; }
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[[ "$(field Package)" == velbo7t-check ]] || fail "package name: $(field Package)"
+[[ "$(field Version)" == "$version" ]] || fail "package version: $(field Version), not $version"
+[[ "$(field Architecture)" == amd64 ]] || fail "architecture: $(field Architecture)"
+
+root="$scratch/root"
+dpkg -x "$deb" "$root" || { fail "dpkg -x $deb"; exit 1; }
+check="$root/usr/bin/velbo7t-check"
+sim="$root/usr/bin/velbo7t-sim"
+man1="$root/usr/share/man/man1"
+for f in "$check" "$sim" "$man1/velbo7t-check.1.gz" "$man1/velbo7t-sim.1.gz"; do
+  [[ -f "$f" ]] || fail "not installed: ${f#"$root"}"
+done
+unexpected=$(cd "$root" && find . -type f | grep -v -E '^\./usr/(bin|share/man/man1)/' || true)
+[[ -z "$unexpected" ]] || fail "installs outside /usr/bin and the man pages: $unexpected"
+
+out=$("$check" --version 2>&1)
+rc=$?
+[[ $rc -eq 0 && "$out" == "velbo7t-check $version" ]] &&
+  ok "velbo7t-check --version: $out" || fail "velbo7t-check --version: exit $rc, '$out'"
+
+out=$("$check" --demo --encoding utf-8 2>&1)
+rc=$?
+[[ $rc -eq 0 && "$out" == *"Номер ККМ 12345678"* && "$out" == *"Версия ККМ 3.02"* ]] &&
+  ok "velbo7t-check --demo identifies the register" || fail "velbo7t-check --demo: exit $rc, '$out'"
+
+# The installed tool against the installed virtual register.
+exec {sim_out}< <(exec "$sim" --kkm 00777001)
+sim_pid=$!
+read -r -t 10 -u "$sim_out" pts || pts=
+if [[ "$pts" == /dev/pts/* ]]; then
+  out=$("$check" --json "$pts" 2>&1)
+  rc=$?
+  [[ $rc -eq 0 && "$out" == *'"outcome":"identified"'* &&
+    "$out" == *'"kkm_number":"00777001"'* ]] &&
+    ok "velbo7t-check against velbo7t-sim on $pts" || fail "check against the sim: exit $rc, '$out'"
+else
+  fail "velbo7t-sim printed no terminal path: '$pts'"
+fi
+
+for page in velbo7t-check velbo7t-sim; do
+  file="$man1/$page.1.gz"
+  [[ -f "$file" ]] || continue
+  # Bold and underline as overstrikes are taken out; the text is what a terminal shows.
+  text=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$file" 2>"$scratch/man.err" | sed 's/.\x08//g')
+  err=$(cat "$scratch/man.err")
+  warnings=$(zcat "$file" | groff -ww -z -man 2>&1)
+  widest=$(wc -L <<<"$text")
+  if [[ -z "$err" && -z "$warnings" && $widest -le 80 && "$text" == *"$version"* ]] &&
+    grep -Eq "^ +$page +- " <<<"$text"; then
+    ok "man $page: $(wc -l <<<"$text") lines, at most $widest columns, no warnings"
+  else
+    fail "man $page: man said '$err', groff -ww said '$warnings', widest line $widest"
+  fi
+done
+
+echo "$failed failed"
+[[ $failed -eq 0 ]]
