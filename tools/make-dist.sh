@@ -30,11 +30,8 @@ folder="Velbo7TInfo-$version"
 stage=$(mktemp -d "$root/build/dist-stage.XXXXXX")
 trap 'rm -rf "$stage"' EXIT
 mkdir "$stage/$folder"
-# Without their symbol tables, which only a debugger wants: half the size.
-for exe in "$win/app/Velbo7TInfo.exe" "$win/cli/velbo7t-check.exe"; do
-  i686-w64-mingw32-strip -o "$stage/$folder/$(basename "$exe")" "$exe"
-  chmod 0755 "$stage/$folder/$(basename "$exe")"
-done
+# The very programs the tests ran (the release build links them without symbol tables).
+install -m 0755 "$win/app/Velbo7TInfo.exe" "$win/cli/velbo7t-check.exe" "$stage/$folder/"
 # README.txt is UTF-8 with a byte order mark and CR LF line ends: Notepad, from Windows XP on,
 # shows it right whatever the system's code page is (a Windows-1251 file would come out as
 # mojibake on a Windows set up for another language), and CR LF is what XP's Notepad needs.
