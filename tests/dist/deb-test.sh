@@ -41,18 +41,24 @@ man1="$root/usr/share/man/man1"
 for f in "$check" "$sim" "$man1/velbo7t-check.1.gz" "$man1/velbo7t-sim.1.gz"; do
   [[ -f "$f" ]] || fail "not installed: ${f#"$root"}"
 done
-unexpected=$(cd "$root" && find . -type f | grep -v -E '^\./usr/(bin|share/man/man1)/' || true)
+unexpected=$(cd "$root" && find . -type f | grep -v -E '^\./usr/(bin|share/man/man1)/')
 [[ -z "$unexpected" ]] || fail "installs outside /usr/bin and the man pages: $unexpected"
 
 out=$("$check" --version 2>&1)
 rc=$?
-[[ $rc -eq 0 && "$out" == "velbo7t-check $version" ]] &&
-  ok "velbo7t-check --version: $out" || fail "velbo7t-check --version: exit $rc, '$out'"
+if [[ $rc -eq 0 && "$out" == "velbo7t-check $version" ]]; then
+  ok "velbo7t-check --version: $out"
+else
+  fail "velbo7t-check --version: exit $rc, '$out'"
+fi
 
 out=$("$check" --demo --encoding utf-8 2>&1)
 rc=$?
-[[ $rc -eq 0 && "$out" == *"Номер ККМ 12345678"* && "$out" == *"Версия ККМ 3.02"* ]] &&
-  ok "velbo7t-check --demo identifies the register" || fail "velbo7t-check --demo: exit $rc, '$out'"
+if [[ $rc -eq 0 && "$out" == *"Номер ККМ 12345678"* && "$out" == *"Версия ККМ 3.02"* ]]; then
+  ok "velbo7t-check --demo identifies the register"
+else
+  fail "velbo7t-check --demo: exit $rc, '$out'"
+fi
 
 # The installed tool against the installed virtual register.
 exec {sim_out}< <(exec "$sim" --kkm 00777001)
@@ -61,9 +67,12 @@ read -r -t 10 -u "$sim_out" pts || pts=
 if [[ "$pts" == /dev/pts/* ]]; then
   out=$("$check" --json "$pts" 2>&1)
   rc=$?
-  [[ $rc -eq 0 && "$out" == *'"outcome":"identified"'* &&
-    "$out" == *'"kkm_number":"00777001"'* ]] &&
-    ok "velbo7t-check against velbo7t-sim on $pts" || fail "check against the sim: exit $rc, '$out'"
+  if [[ $rc -eq 0 && "$out" == *'"outcome":"identified"'* &&
+    "$out" == *'"kkm_number":"00777001"'* ]]; then
+    ok "velbo7t-check against velbo7t-sim on $pts"
+  else
+    fail "check against the sim: exit $rc, '$out'"
+  fi
 else
   fail "velbo7t-sim printed no terminal path: '$pts'"
 fi

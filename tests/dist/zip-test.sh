@@ -40,14 +40,20 @@ dir="$work/unpacked/$folder"
 
 check_contents() {
   local entries expected
-  entries=$(unzip -Z1 "$zip")
-  expected=$(printf '%s\n' "$folder/README.txt" "$folder/Velbo7TInfo.exe" \
-    "$folder/velbo7t-check.exe")
-  [[ "$entries" == "$expected" ]] && ok "entries: $(echo $entries)" ||
-    fail "entries, in this order, should be: $(echo $expected); are: $(echo $entries)"
+  entries=$(unzip -Z1 "$zip" | tr '\n' ' ')
+  expected="$folder/README.txt $folder/Velbo7TInfo.exe $folder/velbo7t-check.exe "
+  if [[ "$entries" == "$expected" ]]; then
+    ok "entries: $entries"
+  else
+    fail "entries, in this order, should be: $expected; are: $entries"
+  fi
   local stamps
   stamps=$(TZ=UTC unzip -Z -T "$zip" | awk '$1 ~ /^-/ {print $7}' | sort -u | wc -l)
-  [[ $stamps -eq 1 ]] && ok "one time stamp on every entry" || fail "$stamps different time stamps"
+  if [[ $stamps -eq 1 ]]; then
+    ok "one time stamp on every entry"
+  else
+    fail "$stamps different time stamps"
+  fi
 
   local what
   what=$(file -b "$dir/Velbo7TInfo.exe")
@@ -62,9 +68,11 @@ check_contents() {
   local lines crlf
   lines=$(tr -cd '\n' <"$readme" | wc -c)
   crlf=$(grep -c $'\r$' "$readme")
-  [[ $lines -gt 0 && $crlf -eq $lines && $(tr -cd '\r' <"$readme" | wc -c) -eq $lines ]] &&
-    ok "README.txt: byte order mark, $lines lines, every one ending in CR LF" ||
+  if [[ $lines -gt 0 && $crlf -eq $lines && $(tr -cd '\r' <"$readme" | wc -c) -eq $lines ]]; then
+    ok "README.txt: $lines lines, every one ending in CR LF"
+  else
     fail "README.txt: $lines line ends, $crlf of them CR LF"
+  fi
   local text
   text=$(tr -d '\r' <"$readme")
   local needle
