@@ -1,5 +1,6 @@
 #include <functional>
 
+#include "AttemptFailure.h"
 #include "check/LinkCheck.h"
 #include "device/Cp1251.h"
 #include "serial/MiniCom.h"
@@ -22,7 +23,11 @@ void ReportCaught(LinkCheckTrace* trace) {
     } catch (const EVelbo& e) {
       trace->OnError("EVelbo", e.Code, e.DbgMsg + " (" + e.Msg + ")");
     } catch (const EMiniCom& e) {
-      trace->OnError("EMiniCom", e.Code, e.Msg);
+      std::string text = e.Msg;
+      if (e.SysError != 0)
+        text += " [system error " + std::to_string(e.SysError) + ": " + SystemMessage(e.SysError) +
+                "]";
+      trace->OnError("EMiniCom", e.Code, text);
     } catch (const std::exception& e) {
       trace->OnError("std::exception", 0, e.what());
     } catch (...) {
@@ -33,10 +38,43 @@ void ReportCaught(LinkCheckTrace* trace) {
   }
 }
 
+// What one attempt came to beyond success: why it failed, or the version query's error when the
+// version it found is an assumption.
+struct AttemptReport {
+  LinkAttempt failure;
+  bool versionAssumed = false;
+  std::string versionError;
+};
+
+bool Attempt(CVelbo& device, int baud, std::string& number, LinkCheckTrace* trace,
+             const LineWatch& line, AttemptReport& report) {
+  try {
+    device.SetupPort(baud);
+    device.m_Version = device.DetectVersion(kStrictDetection);
+    if (device.m_VersionQueryError) {
+      // Told now, while the line still shows what the version query met.
+      report.versionAssumed = true;
+      try {
+        std::rethrow_exception(device.m_VersionQueryError);
+      } catch (...) {
+        ReportCaught(trace);
+        report.versionError = DescribeCaught(baud, line).error;
+      }
+    }
+    number = device.GetKKMNum();
+    return true;
+  } catch (...) {
+    ReportCaught(trace);
+    report.failure = DescribeCaught(baud, line);
+    return false;
+  }
+}
+
 LinkCheckOutcome Run(const std::string& portName, const std::function<void(CMiniCom&)>& open,
                      const LinkCheckPresenter& present, const LinkCheckOptions& options) {
   LinkCheckOutcome outcome;
   outcome.port = portName;
+  outcome.device = open ? CMiniCom::PathOf(portName) : portName;
 
   // Made in this order and destroyed in reverse: the port closes before the device object goes.
   CVelbo device;
@@ -47,11 +85,12 @@ LinkCheckOutcome Run(const std::string& portName, const std::function<void(CMini
   std::string number;
   bool identified = false;
 
-  if (LinkCheckTrace* trace = options.trace) {
-    com.SetMonitor([trace](bool tx, const std::uint8_t* bytes, std::uint32_t count) {
-      trace->OnFrame(tx, bytes, count);
-    });
-  }
+  LineWatch line;
+  com.SetMonitor([trace = options.trace, &line](bool tx, const std::uint8_t* bytes,
+                                                 std::uint32_t count) {
+    line.Seen(tx, count);
+    if (trace) trace->OnFrame(tx, bytes, count);
+  });
 
   bool opened = false;
   if (open) {
@@ -59,20 +98,30 @@ LinkCheckOutcome Run(const std::string& portName, const std::function<void(CMini
       device.SetPort(&com);
       open(com);
       opened = true;
+    } catch (const EMiniCom& e) {
+      ReportCaught(options.trace);
+      outcome.systemError = e.SysError;
+      outcome.systemMessage = SystemMessage(e.SysError);
     } catch (...) {
       ReportCaught(options.trace);
+      outcome.systemMessage = DescribeCaught(0, line).error;
     }
+  } else {
+    outcome.systemMessage = "no port has that number (0 to 255)";
   }
 
   if (!opened) {
     outcome.kind = LinkCheckOutcome::OpenFailed;
     outcome.text = kOpenFailedText.str();
   } else {
+    AttemptReport report;
     int baud = kFirstBaud;
-    identified = TryIdentify(device, baud, number, options.trace);
-    if (!identified) {
-      baud = kSecondBaud;
-      identified = TryIdentify(device, baud, number, options.trace);
+    for (int speed : {kFirstBaud, kSecondBaud}) {
+      baud = speed;
+      report = AttemptReport{};
+      identified = Attempt(device, baud, number, options.trace, line, report);
+      if (identified) break;
+      outcome.attempts.push_back(report.failure);
     }
     if (identified) {
       outcome.kind = LinkCheckOutcome::Identified;
@@ -82,6 +131,8 @@ LinkCheckOutcome Run(const std::string& portName, const std::function<void(CMini
       outcome.tableVersion = device.m_Version;
       outcome.versionText = VersionText(device.m_Version);
       outcome.baud = baud;
+      outcome.versionAssumed = report.versionAssumed;
+      outcome.versionError = report.versionError;
     } else {
       outcome.kind = LinkCheckOutcome::LinkFailed;
       outcome.text = kLinkFailedText.str();
@@ -96,15 +147,9 @@ LinkCheckOutcome Run(const std::string& portName, const std::function<void(CMini
 }  // namespace
 
 bool TryIdentify(CVelbo& device, int baud, std::string& number, LinkCheckTrace* trace) {
-  try {
-    device.SetupPort(baud);
-    device.m_Version = device.DetectVersion(kStrictDetection);
-    number = device.GetKKMNum();
-    return true;
-  } catch (...) {
-    ReportCaught(trace);
-    return false;
-  }
+  const LineWatch line;
+  AttemptReport report;
+  return Attempt(device, baud, number, trace, line, report);
 }
 
 LinkCheckOutcome RunLinkCheck(int port, const LinkCheckPresenter& present,

@@ -13,14 +13,14 @@ namespace {
 
 #ifdef _WIN32
 
-// Windows-1251 through UTF-16 to the code page `codePage`.
-std::string Convert(const std::string& text, UINT codePage) {
-  if (text.empty() || codePage == 1251) return text;
+// Code page `from` through UTF-16 to the code page `codePage`.
+std::string Convert(const std::string& text, UINT from, UINT codePage) {
+  if (text.empty() || codePage == from) return text;
   const int length = static_cast<int>(text.size());
-  const int wideLength = MultiByteToWideChar(1251, 0, text.data(), length, nullptr, 0);
+  const int wideLength = MultiByteToWideChar(from, 0, text.data(), length, nullptr, 0);
   if (wideLength <= 0) return text;
   std::wstring wide(static_cast<std::size_t>(wideLength), L'\0');
-  MultiByteToWideChar(1251, 0, text.data(), length, wide.data(), wideLength);
+  MultiByteToWideChar(from, 0, text.data(), length, wide.data(), wideLength);
   const int outLength =
       WideCharToMultiByte(codePage, 0, wide.data(), wideLength, nullptr, 0, nullptr, nullptr);
   if (outLength <= 0) return text;
@@ -80,9 +80,21 @@ class Converter {
 std::string FromCp1251(const std::string& text, TextEncoding to) {
   if (to == TextEncoding::Cp1251) return text;
 #ifdef _WIN32
-  return Convert(text, to == TextEncoding::Utf8 ? CP_UTF8 : ConsoleCodePage());
+  return Convert(text, 1251, to == TextEncoding::Utf8 ? CP_UTF8 : ConsoleCodePage());
 #else
   Converter converter("UTF-8", "CP1251");
   return converter.Run(text);
+#endif
+}
+
+std::string FromSystemText(const std::string& text, TextEncoding to) {
+#ifdef _WIN32
+  const UINT target = to == TextEncoding::Utf8     ? CP_UTF8
+                      : to == TextEncoding::Cp1251 ? 1251
+                                                   : ConsoleCodePage();
+  return Convert(text, GetACP(), target);
+#else
+  (void)to;  // the C library's texts are in the program's locale, which is never switched here
+  return text;
 #endif
 }

@@ -12,3 +12,7 @@ enum class TextEncoding {
 // The Windows-1251 text in `to`, through the system's converter. Zero bytes are kept; a byte
 // with no character, or a character the target lacks, becomes a replacement character.
 std::string FromCp1251(const std::string& text, TextEncoding to);
+
+// A text of the system's (its error messages): from the system's ANSI code page on Windows into
+// `to`; elsewhere as the C library gives it.
+std::string FromSystemText(const std::string& text, TextEncoding to);

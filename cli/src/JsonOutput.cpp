@@ -4,7 +4,7 @@
 
 namespace {
 
-const char kHex[] = "0123456789abcdef";
+using Json = nlohmann::ordered_json;
 
 const char* OutcomeName(LinkCheckOutcome::Kind kind) {
   switch (kind) {
@@ -19,6 +19,7 @@ const char* OutcomeName(LinkCheckOutcome::Kind kind) {
 }
 
 std::string Hex(const std::string& bytes) {
+  static const char kHex[] = "0123456789abcdef";
   std::string out;
   for (unsigned char b : bytes) {
     out += kHex[b >> 4];
@@ -27,41 +28,52 @@ std::string Hex(const std::string& bytes) {
   return out;
 }
 
-std::string Field(const char* name, const std::string& jsonValue) {
-  return std::string(",\"") + name + "\":" + jsonValue;
+// Whether the library would write `text` as it is: it refuses bytes that are not UTF-8.
+bool IsUtf8(const std::string& text) {
+  try {
+    (void)Json(text).dump();
+    return true;
+  } catch (const Json::type_error&) {
+    return false;
+  }
 }
+
+std::string Utf8(const std::string& cp1251) { return FromCp1251(cp1251, TextEncoding::Utf8); }
 
 }  // namespace
 
-std::string JsonString(const std::string& utf8) {
-  std::string out = "\"";
-  for (char c : utf8) {
-    const auto b = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (b < 0x20) {
-      out += "\\u00";
-      out += kHex[b >> 4];
-      out += kHex[b & 0x0F];
-    } else {
-      out += c;
-    }
+Json OutcomeObject(const LinkCheckOutcome& outcome) {
+  Json json;
+  json["outcome"] = OutcomeName(outcome.kind);
+  // The port name is what the user typed or the system's path: taken as it stands.
+  json["port"] = outcome.port;
+  json["message"] = Utf8(outcome.text);
+  if (outcome.kind == LinkCheckOutcome::Identified) {
+    json["kkm_number"] = Utf8(outcome.number);
+    json["kkm_number_hex"] = Hex(outcome.number);
+    json["table_version"] = outcome.tableVersion;
+    json["version"] = outcome.versionText;
+    json["baud"] = outcome.baud;
   }
-  return out + "\"";
+  if (outcome.kind == LinkCheckOutcome::OpenFailed) {
+    json["system_error"] = outcome.systemError;
+    json["system_message"] = FromSystemText(outcome.systemMessage, TextEncoding::Utf8);
+  } else {
+    Json attempts = Json::array();
+    for (const LinkAttempt& attempt : outcome.attempts)
+      attempts.push_back(Json{{"baud", attempt.baud},
+                              {"error", Utf8(attempt.error)},
+                              {"system_error", attempt.systemError}});
+    json["attempts"] = std::move(attempts);
+  }
+  if (outcome.kind == LinkCheckOutcome::Identified) {
+    json["version_assumed"] = outcome.versionAssumed;
+    if (outcome.versionAssumed) json["version_error"] = Utf8(outcome.versionError);
+  }
+  if (!IsUtf8(outcome.port)) json["port_hex"] = Hex(outcome.port);
+  return json;
 }
 
 std::string OutcomeJson(const LinkCheckOutcome& outcome) {
-  // The port name is what the user typed or the system's path: taken as it stands.
-  std::string json = std::string("{\"outcome\":\"") + OutcomeName(outcome.kind) + "\"";
-  json += Field("port", JsonString(outcome.port));
-  json += Field("message", JsonString(FromCp1251(outcome.text, TextEncoding::Utf8)));
-  if (outcome.kind == LinkCheckOutcome::Identified) {
-    json += Field("kkm_number", JsonString(FromCp1251(outcome.number, TextEncoding::Utf8)));
-    json += Field("kkm_number_hex", "\"" + Hex(outcome.number) + "\"");
-    json += Field("table_version", std::to_string(outcome.tableVersion));
-    json += Field("version", JsonString(outcome.versionText));
-    json += Field("baud", std::to_string(outcome.baud));
-  }
-  return json + "}";
+  return OutcomeObject(outcome).dump(-1, ' ', false, Json::error_handler_t::replace);
 }

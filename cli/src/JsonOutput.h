@@ -1,13 +1,17 @@
-// The --json form of an outcome: one object on one line, for scripts.
+// The --json form of an outcome: one object on one line, for scripts. Every object the program
+// prints is built here, so a single check and a scan's rows are alike.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "check/LinkCheck.h"
 
-// A JSON string literal, quotes included, of UTF-8 text; control characters as \u00XX.
-std::string JsonString(const std::string& utf8);
+// {"outcome":…,"port":…,"message":…}; when identified the number, version and line speed; then
+// why: system_error and system_message (open_failed), attempts, version_assumed and
+// version_error; port_hex beside a port name that is not UTF-8. Every string is valid UTF-8.
+nlohmann::ordered_json OutcomeObject(const LinkCheckOutcome& outcome);
 
-// {"outcome":…,"port":…,"message":…} and, when identified, the number, version and line speed.
-// No line feed at the end.
+// OutcomeObject as one line of text, no line feed at the end; a name that is not UTF-8 comes out
+// with replacement characters (its bytes are in port_hex).
 std::string OutcomeJson(const LinkCheckOutcome& outcome);

@@ -30,6 +30,7 @@ int CVelbo::get_version() {
 
 int CVelbo::DetectVersion(bool strict) {
   // The probe: whether anything answers at all. Its failure is the caller's to handle.
+  m_VersionQueryError = nullptr;
   readEprom(epromStart, 1);
   try {
     const int firmware = get_version();
@@ -38,7 +39,9 @@ int CVelbo::DetectVersion(bool strict) {
     if (!strict) return 0;
     throw EVelbo(*this, 7, kUnknownVersion.str());
   } catch (...) {
-    // A register that answers the probe but not the version query is of the oldest kind.
+    // A register that answers the probe but not the version query is of the oldest kind; what the
+    // query met is kept for whoever has to tell that this version is an assumption.
+    m_VersionQueryError = std::current_exception();
     return 300;
   }
 }

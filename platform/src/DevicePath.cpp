@@ -1,4 +1,4 @@
-#include "DevicePath.h"
+#include "platform/DevicePath.h"
 
 #include <cctype>
 

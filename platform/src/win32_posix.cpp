@@ -12,7 +12,7 @@
 #include <memory>
 #include <utility>
 
-#include "DevicePath.h"
+#include "platform/DevicePath.h"
 #include "PortRecord.h"
 
 namespace win32posix {

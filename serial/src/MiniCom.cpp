@@ -3,16 +3,29 @@
 #include <string>
 #include <utility>
 
-EMiniCom::EMiniCom(int code, std::string msg) : std::exception(), Code(code), Msg(std::move(msg)) {}
+#ifndef _WIN32
+#include "platform/DevicePath.h"
+#endif
+
+EMiniCom::EMiniCom(int code, std::string msg, std::uint32_t sysError)
+    : std::exception(), Code(code), Msg(std::move(msg)), SysError(sysError) {}
+
+const char* EMiniCom::what() const noexcept { return Msg.c_str(); }
 
 namespace {
+
+// The calling thread's last error with its text, read before any other call can overwrite it.
+EMiniCom SystemFailure(std::int32_t code) {
+  const DWORD error = GetLastError();
+  return EMiniCom(code, SysErrorText(error), error);
+}
 
 // The shape every configuration call shares: nothing while closed, and on failure the system's
 // text, taken before any other call can overwrite the last error.
 template <typename Call>
 void Configure(HANDLE port, std::int32_t code, Call call) {
   if (port == INVALID_HANDLE_VALUE) return;
-  if (!call()) throw EMiniCom(code, LastErrorText());
+  if (!call()) throw SystemFailure(code);
 }
 
 }  // namespace
@@ -28,6 +41,15 @@ std::string CMiniCom::DeviceName(std::uint8_t port) {
   return "\\\\.\\COM" + std::to_string(static_cast<unsigned>(port));
 }
 
+std::string CMiniCom::PathOf(const std::string& deviceName) {
+#ifdef _WIN32
+  return deviceName;
+#else
+  // COM0 names no device: nothing is opened, and the name is all there is to show.
+  return win32posix::DevicePath(deviceName).value_or(deviceName);
+#endif
+}
+
 void CMiniCom::Open(std::uint8_t port) {
   m_PortNum = port;
   Open();
@@ -41,31 +63,32 @@ void CMiniCom::OpenDevice(const char* name) {
   // A second Open would otherwise leak the first handle and keep its port locked.
   if (m_hPort != INVALID_HANDLE_VALUE) CloseHandle(m_hPort);
   m_hPort = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (m_hPort == INVALID_HANDLE_VALUE) throw EMiniCom(0, LastErrorText());
+  if (m_hPort == INVALID_HANDLE_VALUE) throw SystemFailure(0);
 }
 
 void CMiniCom::Read(void* buffer, std::uint32_t count) {
   if (m_hPort == INVALID_HANDLE_VALUE) return;
   const DWORD t0 = GetTickCount();
   DWORD done = 0;
-  // One call, result not looked at: the port's time-outs decide how long it waits, and a failed
-  // call reports 0 bytes, which shows as a short read below.
-  ReadFile(m_hPort, buffer, count, &done, nullptr);
+  // One call: the port's time-outs decide how long it waits, and a failed call reports 0 bytes,
+  // which shows as a short read below; its system error goes with it.
+  const DWORD error = ReadFile(m_hPort, buffer, count, &done, nullptr) ? 0 : GetLastError();
   const DWORD t1 = GetTickCount();
   // A read that got nothing is shown too: on a silent line that is what the technician needs.
   if (count > 0 && m_Monitor) m_Monitor(false, static_cast<const std::uint8_t*>(buffer), done);
   if (done == count) return;
   const DWORD elapsed = t1 - t0;  // modulo 2^32, as the tick count wraps
   throw EMiniCom(1, "CMiniCom::Read need read " + std::to_string(count) + ", has read " +
-                        std::to_string(done) + ", time read " + std::to_string(elapsed));
+                        std::to_string(done) + ", time read " + std::to_string(elapsed),
+                 error);
 }
 
 void CMiniCom::Write(const void* data, std::uint32_t count) {
   if (m_hPort == INVALID_HANDLE_VALUE) return;
   DWORD done = 0;
-  WriteFile(m_hPort, data, count, &done, nullptr);
+  const DWORD error = WriteFile(m_hPort, data, count, &done, nullptr) ? 0 : GetLastError();
   if (done > 0 && m_Monitor) m_Monitor(true, static_cast<const std::uint8_t*>(data), done);
-  if (done != count) throw EMiniCom(2, std::string());
+  if (done != count) throw EMiniCom(2, std::string(), error);
 }
 
 void CMiniCom::GetState(DCB& dcb) {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "DevicePath.h"
+#include "platform/DevicePath.h"
 #include "PortTiming.h"
 #include "PtyLine.h"
 #include "winapi.h"

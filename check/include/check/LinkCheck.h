@@ -7,8 +7,16 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "device/Velbo.h"
+
+// An attempt at one line speed that failed, and why.
+struct LinkAttempt {
+  int baud = 0;
+  std::string error;              // in words a technician can act on (ASCII)
+  std::uint32_t systemError = 0;  // the system's error number behind it; 0 when there is none
+};
 
 struct LinkCheckOutcome {
   enum Kind { OpenFailed, LinkFailed, Identified };
@@ -23,6 +31,15 @@ struct LinkCheckOutcome {
   int tableVersion = 0;     // Identified only
   std::string versionText;  // "3.02" and so on (Identified only)
   int baud = 0;             // the line speed of the attempt that succeeded (Identified only)
+
+  // Why, for a technician; the dialog shows none of it.
+  std::string device;              // the device the system was asked to open (/dev/ttyS2 for COM3)
+  std::uint32_t systemError = 0;   // OpenFailed: the system's error number; 0 when there is none
+  std::string systemMessage;       // OpenFailed: the system's text for it, or what kept the port
+                                   // closed when the system was not asked; no line end
+  std::vector<LinkAttempt> attempts;  // every attempt that failed, in order (LinkFailed, Identified)
+  bool versionAssumed = false;     // Identified: table version 300 taken, the version query failed
+  std::string versionError;        // what the version query met (versionAssumed only)
 };
 
 // Sees what a check does, for a technician's diagnostics. Frames come from the port's monitor.

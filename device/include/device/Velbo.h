@@ -80,4 +80,7 @@ class CVelbo {
   CMiniCom* m_pCom;
   bool m_bNoIO;
   CVelboObserver* m_pObserver = nullptr;  // not owned; may be null
+  // What the last DetectVersion absorbed when it took table version 300 for a register that
+  // answered the probe: the version query's error, or the unknown version's. Null otherwise.
+  std::exception_ptr m_VersionQueryError;
 };

@@ -13,10 +13,14 @@
 
 class EMiniCom : public std::exception {
  public:
-  EMiniCom(int code, std::string msg);
+  EMiniCom(int code, std::string msg, std::uint32_t sysError = 0);
+  const char* what() const noexcept override;  // Msg
 
   std::int32_t Code;  // 0 Open, 1 Read, 2 Write, 3..8 GetState..Escape
   std::string Msg;    // system text, read diagnostic, or empty
+  // The system's error number behind the failure (GetLastError), 0 when the system reported none:
+  // a read that merely timed out has none, one from an unplugged adapter has.
+  std::uint32_t SysError;
 };
 
 // The system's text for an error code ("" when it has none), as the system gives it.
@@ -50,6 +54,9 @@ class CMiniCom {
 
   // The name Open() gives the system for port n: "\\.\COMn", which reaches ports above 9 too.
   static std::string DeviceName(std::uint8_t port);
+  // The device the system really opens for a name: /dev/ttyS2 for COM3 on Linux; on Windows the
+  // name itself.
+  static std::string PathOf(const std::string& deviceName);
 
   bool IsOpen() const { return m_hPort != INVALID_HANDLE_VALUE; }
   void SetMonitor(Monitor monitor) { m_Monitor = std::move(monitor); }

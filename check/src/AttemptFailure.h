@@ -1,0 +1,26 @@
+// Why an attempt at one line speed failed, told from the error it raised and what the line saw.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "check/LinkCheck.h"
+
+// What crossed the line since the last request went out; fed by the port's monitor.
+class LineWatch {
+ public:
+  void Seen(bool tx, std::uint32_t count);
+  std::uint32_t BytesSinceRequest() const { return received_; }
+  std::chrono::milliseconds SinceRequest() const;
+
+ private:
+  std::chrono::steady_clock::time_point requestSent_ = std::chrono::steady_clock::now();
+  std::uint32_t received_ = 0;
+};
+
+// The error being handled, in words. Call only from inside a handler.
+LinkAttempt DescribeCaught(int baud, const LineWatch& line);
+
+// The system's text for an error number, without its line end.
+std::string SystemMessage(std::uint32_t error);

@@ -1,0 +1,26 @@
+#include "ReasonText.h"
+
+#include "OpenHints.h"
+
+std::vector<std::string> ReasonLines(const LinkCheckOutcome& outcome, TextEncoding encoding) {
+  std::vector<std::string> lines;
+  switch (outcome.kind) {
+    case LinkCheckOutcome::OpenFailed:
+      lines.push_back(ShownText(outcome.device) + ": " +
+                      FromSystemText(outcome.systemMessage, encoding));
+      for (const std::string& hint : OpenFailureHints(outcome)) lines.push_back("hint: " + hint);
+      break;
+    case LinkCheckOutcome::LinkFailed:
+      for (const LinkAttempt& attempt : outcome.attempts)
+        lines.push_back("at " + std::to_string(attempt.baud) +
+                        " baud: " + FromCp1251(attempt.error, encoding));
+      break;
+    case LinkCheckOutcome::Identified:
+      if (outcome.versionAssumed)
+        lines.push_back("version " + outcome.versionText +
+                        " is assumed: the version query met " +
+                        FromCp1251(outcome.versionError, encoding));
+      break;
+  }
+  return lines;
+}

@@ -1,0 +1,12 @@
+// Why a check ended as it did, as lines for a person: the system's error and advice for a port that
+// would not open, one line per failed attempt, and a version that is only assumed.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Encoding.h"
+#include "check/LinkCheck.h"
+
+// The lines in `encoding`, without a prefix or line feeds; none for a plain identification.
+std::vector<std::string> ReasonLines(const LinkCheckOutcome& outcome, TextEncoding encoding);
