@@ -1,5 +1,6 @@
 #include "AttemptFailure.h"
 
+#include <cerrno>
 #include <exception>
 #include <new>
 
@@ -32,6 +33,17 @@ constexpr std::int32_t kUnknownVersionCode = 7;
 const char* const kSettingNames[] = {"its line settings", "its line settings", "its time-outs",
                                      "its time-outs", "a purge", "a line signal"};
 
+// System errors that mean the device itself is gone: unplugged, or its line hung up.
+bool DeviceGone(std::uint32_t error) {
+#ifdef _WIN32
+  return error == ERROR_BAD_COMMAND || error == ERROR_GEN_FAILURE ||
+         error == ERROR_DEVICE_NOT_CONNECTED || error == ERROR_OPERATION_ABORTED ||
+         error == ERROR_DEV_NOT_EXIST;
+#else
+  return error == EIO || error == ENXIO || error == ENODEV;
+#endif
+}
+
 std::string WithSystemText(std::string words, std::uint32_t error) {
   const std::string text = SystemMessage(error);
   return text.empty() ? words : words + " (" + text + ")";
@@ -41,8 +53,8 @@ LinkAttempt PortFailure(const EMiniCom& e, const LineWatch& line) {
   LinkAttempt attempt;
   attempt.systemError = e.SysError;
   const bool transfer = e.Code == 1 || e.Code == 2;
-  if (transfer && e.SysError != 0) {
-    // A read or write the system itself refused: the device is unplugged or hung up.
+  if ((transfer && e.SysError != 0) || DeviceGone(e.SysError)) {
+    // A read or write the system itself refused, or settings refused for want of a device.
     attempt.error = WithSystemText("the device went away", e.SysError);
   } else if (e.Code == 1 && line.BytesSinceRequest() == 0) {
     // The read gave up on its time-out; the time waited is what the technician can compare.

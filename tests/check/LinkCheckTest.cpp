@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 
 #include "Cp1251Reference.h"
 #include "TempDir.h"
@@ -101,6 +103,13 @@ TEST(LinkCheck, ARegisterOnlyAt57600IsFoundOnTheSameOpenPort) {
   EXPECT_EQ(wire[1], std::make_pair(kProbe, 57600u));
   EXPECT_EQ(wire[2], std::make_pair(kVersionQuery, 57600u));
   EXPECT_EQ(wire[3].second, 57600u);
+  // The failed first attempt is kept, with what ended it.
+  ASSERT_EQ(outcome.attempts.size(), 1u);
+  EXPECT_EQ(outcome.attempts[0].baud, 9600);
+  EXPECT_EQ(outcome.attempts[0].error.rfind("no answer within ", 0), 0u)
+      << outcome.attempts[0].error;
+  EXPECT_EQ(outcome.attempts[0].systemError, 0u);
+  EXPECT_FALSE(outcome.versionAssumed);
 }
 
 TEST(LinkCheck, NothingOnTheLineIsALinkFailureAfterOneProbeAtEachSpeed) {
@@ -119,6 +128,17 @@ TEST(LinkCheck, NothingOnTheLineIsALinkFailureAfterOneProbeAtEachSpeed) {
   EXPECT_EQ(Wire(reg), (std::vector<std::pair<Bytes, unsigned>>{{kProbe, 9600}, {kProbe, 57600}}));
   EXPECT_GE(took, 380);  // two 2-byte reads of 200 ms each
   EXPECT_LT(took, 2500);
+  ASSERT_EQ(outcome.attempts.size(), 2u);
+  EXPECT_EQ(outcome.attempts[0].baud, 9600);
+  EXPECT_EQ(outcome.attempts[1].baud, 57600);
+  // The time waited for the frame start: 100 + 50 * 2 ms, give or take the machine's load.
+  for (const LinkAttempt& attempt : outcome.attempts) {
+    int ms = 0;
+    ASSERT_EQ(std::sscanf(attempt.error.c_str(), "no answer within %d ms", &ms), 1)
+        << attempt.error;
+    EXPECT_GE(ms, 200);
+    EXPECT_LT(ms, 400);
+  }
 }
 
 TEST(LinkCheck, ANumberReadThatFailsAt9600SendsTheWholeAttemptAgainAt57600) {
@@ -187,7 +207,54 @@ TEST(LinkCheck, PortsThatCannotBeOpenedTryNoLineSpeed) {
     EXPECT_EQ(outcome.text, kOpenFailed);
     EXPECT_FALSE(outcome.caption.has_value());
     EXPECT_EQ(presented.calls, 1);
+    EXPECT_EQ(outcome.systemError, static_cast<std::uint32_t>(ENOENT));
+    EXPECT_EQ(outcome.systemMessage, "No such file or directory");
+    EXPECT_TRUE(outcome.attempts.empty());
   }
+}
+
+// The device actually tried is told beside the name asked for: COMn is a ttyS device here.
+TEST(LinkCheck, APortNumberNamesTheDeviceBehindIt) {
+  const LinkCheckOutcome outcome = RunLinkCheck(200, nullptr);
+  EXPECT_EQ(outcome.kind, LinkCheckOutcome::OpenFailed);
+  EXPECT_EQ(outcome.port, "\\\\.\\COM200");
+  EXPECT_EQ(outcome.device, "/dev/ttyS199");
+  EXPECT_EQ(outcome.systemError, static_cast<std::uint32_t>(ENOENT));
+
+  const LinkCheckOutcome outside = RunLinkCheck(260, nullptr);
+  EXPECT_EQ(outside.systemError, 0u);
+  EXPECT_EQ(outside.systemMessage, "no port has that number (0 to 255)");
+}
+
+// A register that answers the probe but not the version query keeps its outcome; the check says
+// that the version is an assumption and why, and the trace sees the error it absorbed.
+TEST(LinkCheck, AnAssumedVersionIsToldWithTheErrorTheQueryMet) {
+  class Errors : public LinkCheckTrace {
+   public:
+    void OnSetupPort(int) override {}
+    void OnFrame(bool, const std::uint8_t*, std::uint32_t) override {}
+    void OnError(const std::string& type, int code, const std::string& text) override {
+      seen.push_back(type + " " + std::to_string(code) + " " + text);
+    }
+    std::vector<std::string> seen;
+  };
+  sim::RegisterConfig config = Register({3, 2}, 300, "30000300");
+  config.faults[0x34] = sim::FaultSpec{sim::Fault::WrongCommand};
+  sim::VirtualRegister reg(config);
+  Errors errors;
+  LinkCheckOptions options;
+  options.trace = &errors;
+  Presented presented;
+  const LinkCheckOutcome outcome = Check(reg.SlavePath(), presented, options);
+  EXPECT_EQ(outcome.kind, LinkCheckOutcome::Identified);
+  EXPECT_EQ(outcome.text, Cp1251Of("Номер ККМ 30000300\nВерсия ККМ 3"));
+  EXPECT_TRUE(outcome.versionAssumed);
+  EXPECT_EQ(outcome.versionError, "a reply to another command");
+  EXPECT_TRUE(outcome.attempts.empty());
+  ASSERT_EQ(errors.seen.size(), 1u);
+  EXPECT_EQ(errors.seen[0].rfind("EVelbo 2 CVelbo::get_version - pack.cmd !=kkm_querysale", 0),
+            0u)
+      << errors.seen[0];
 }
 
 // A register is on the line, but the number is not a port of this machine or not the port asked.
@@ -246,6 +313,7 @@ TEST(LinkCheck, APortHeldByAnotherProcessIsAnOpenFailure) {
   close(ready[1]);
   EXPECT_EQ(outcome.kind, LinkCheckOutcome::OpenFailed);
   EXPECT_TRUE(reg.Requests().empty());
+  EXPECT_EQ(outcome.systemError, static_cast<std::uint32_t>(EBUSY));
 }
 
 TEST(LinkCheck, TraceSeesSetupsFramesAndDroppedErrors) {

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,12 +41,20 @@ class Pipe {
 
 }  // namespace
 
+std::string CheckProgramPath() { return VELBO_CHECK_PROGRAM; }
+
 ProgramRun RunCheckProgram(const std::vector<std::string>& args,
                            std::chrono::milliseconds timeout, const std::string& workDir) {
-  std::vector<std::string> argvText{VELBO_CHECK_PROGRAM};
-  argvText.insert(argvText.end(), args.begin(), args.end());
+  std::vector<std::string> argv{VELBO_CHECK_PROGRAM};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunProgram(argv, timeout, workDir);
+}
+
+ProgramRun RunProgram(const std::vector<std::string>& argvText, std::chrono::milliseconds timeout,
+                      const std::string& workDir) {
   std::vector<char*> argv;
-  for (auto& a : argvText) argv.push_back(a.data());
+  std::vector<std::string> argvCopy = argvText;
+  for (auto& a : argvCopy) argv.push_back(a.data());
   argv.push_back(nullptr);
 
   Pipe out, err;
@@ -60,7 +69,7 @@ ProgramRun RunCheckProgram(const std::vector<std::string>& args,
 
   const auto start = std::chrono::steady_clock::now();
   pid_t pid = -1;
-  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) throw std::runtime_error("cannot start " + argvText[0]);
   out.CloseWrite();
@@ -95,8 +104,13 @@ ProgramRun RunCheckProgram(const std::vector<std::string>& args,
     }
   }
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  rusage usage{};
+  while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
   }
+  const auto ms = [](const timeval& t) {
+    return std::chrono::milliseconds(static_cast<long long>(t.tv_sec) * 1000 + t.tv_usec / 1000);
+  };
+  run.cpu = ms(usage.ru_utime) + ms(usage.ru_stime);
   run.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - start);
   if (!run.timedOut && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);

@@ -11,6 +11,7 @@ struct ProgramRun {
   int exitCode = -1;  // -1 when it did not exit by itself
   bool timedOut = false;
   std::chrono::milliseconds elapsed{0};
+  std::chrono::milliseconds cpu{0};  // user and system time the program used
 };
 
 // The program under test with `args`, in `workDir` (empty: this process's); killed when it runs
@@ -18,6 +19,14 @@ struct ProgramRun {
 ProgramRun RunCheckProgram(const std::vector<std::string>& args,
                            std::chrono::milliseconds timeout = std::chrono::seconds(10),
                            const std::string& workDir = {});
+
+// Any program, looked up on PATH unless `argv[0]` holds a slash, with the same collection.
+ProgramRun RunProgram(const std::vector<std::string>& argv,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(10),
+                      const std::string& workDir = {});
+
+// The path of the program under test.
+std::string CheckProgramPath();
 
 // The lines of a text, without their line feeds.
 std::vector<std::string> Lines(const std::string& text);

@@ -1,8 +1,11 @@
 // Usage, help and version, and ports that cannot be opened.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "ChildProcess.h"
-#include "FlatJson.h"
+#include "JsonLine.h"
 #include "RegisterSetups.h"
 #include "serial/MiniCom.h"
 
@@ -51,9 +54,7 @@ TEST(CommandLine, VersionIsTheProductVersion) {
 TEST(CommandLine, DoubleDashMakesAnOptionLookingNameAPort) {
   const ProgramRun run = RunCheckProgram({"--json", "--", "--no-such-device"});
   EXPECT_EQ(run.exitCode, 2);
-  const auto json = ParseFlatJsonObject(run.out);
-  ASSERT_TRUE(json) << run.out;
-  EXPECT_EQ(json->at("port").text, "--no-such-device");
+  EXPECT_EQ(OnlyJsonObject(run)["port"], "--no-such-device");
 }
 
 struct OpenCase {
@@ -77,11 +78,11 @@ TEST_P(OpenFailure, ExitsWith2AndSaysThePortCannotBeOpened) {
 
   const ProgramRun json = RunCheckProgram({"--json", c.port});
   EXPECT_EQ(json.exitCode, 2);
-  const auto object = ParseFlatJsonObject(json.out);
-  ASSERT_TRUE(object) << json.out;
-  EXPECT_EQ(object->at("outcome").text, "open_failed");
-  EXPECT_EQ(object->at("message").text, kOpenFailedUtf8);
-  const std::string port = object->at("port").text;
+  const auto object = OnlyJsonObject(json);
+  ASSERT_TRUE(object.is_object());
+  EXPECT_EQ(object["outcome"], "open_failed");
+  EXPECT_EQ(object["message"], kOpenFailedUtf8);
+  const std::string port = object["port"];
   if (!c.portInJson.empty()) {
     EXPECT_EQ(port, c.portInJson);
   }
@@ -100,17 +101,27 @@ INSTANTIATE_TEST_SUITE_P(
                       OpenCase{"belowInt", "-99999999999", "COM-99999999999", "99999999999"}),
     [](const auto& param) { return std::string(param.param.name); });
 
-TEST(CommandLine, PortHeldByAnotherProcessCannotBeOpened) {
+TEST(CommandLine, PortHeldByAnotherProcessCannotBeOpenedAndTheHolderIsNamed) {
   sim::VirtualRegister reg(PlainRegister());
   {
     CMiniCom holder;
     holder.OpenName(reg.SlavePath());
     const ProgramRun held = RunCheckProgram({"--json", reg.SlavePath()});
     EXPECT_EQ(held.exitCode, 2);
-    const auto object = ParseFlatJsonObject(held.out);
-    ASSERT_TRUE(object) << held.out;
-    EXPECT_EQ(object->at("outcome").text, "open_failed");
-    EXPECT_EQ(object->at("port").text, reg.SlavePath());
+    const auto object = OnlyJsonObject(held);
+    EXPECT_EQ(object["outcome"], "open_failed");
+    EXPECT_EQ(object["port"], reg.SlavePath());
+    EXPECT_EQ(object["system_error"], EBUSY);
+
+    // The holder is this test program: its PID and name, found through /proc.
+    const ProgramRun text = RunCheckProgram({reg.SlavePath()});
+    EXPECT_EQ(text.exitCode, 2);
+    const auto lines = Lines(text.err);
+    ASSERT_EQ(lines.size(), 4u) << text.err;
+    EXPECT_EQ(lines[0], kOpenFailedUtf8);
+    EXPECT_EQ(lines[2], "velbo7t-check: " + reg.SlavePath() + ": Device or resource busy");
+    EXPECT_EQ(lines[3], "velbo7t-check: hint: " + reg.SlavePath() + " is held by process " +
+                            std::to_string(getpid()) + " (cli_tests)");
   }
   // Once let go, the same register is reached.
   const ProgramRun freed = RunCheckProgram({reg.SlavePath()});

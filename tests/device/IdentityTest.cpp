@@ -42,6 +42,9 @@ TEST(DetectVersion, EachFirmwareAnswerMapsToItsTableVersion) {
     RegisterBench bench(WithVersion(c.version));
     EXPECT_EQ(bench.device.DetectVersion(c.strict), c.table);
     EXPECT_EQ(bench.device.m_Version, 0) << "detection does not store its result";
+    // Only a strict miss is an assumption, and it keeps the unknown version's error.
+    const bool assumed = c.strict && c.table == 300;
+    EXPECT_EQ(bench.device.m_VersionQueryError != nullptr, assumed);
     EXPECT_EQ(bench.Sent(), (std::vector<Bytes>{kProbe, kVersionQuery}));
   }
 }
@@ -70,7 +73,24 @@ TEST(DetectVersion, AVersionQueryThatFailsMeansTheOldestGeneration) {
     config.faults[0x34] = c.fault;
     RegisterBench bench(config);
     EXPECT_EQ(bench.device.DetectVersion(true), 300);
+    // What the query met is kept for the caller to tell.
+    ASSERT_TRUE(bench.device.m_VersionQueryError);
+    EXPECT_ANY_THROW(std::rethrow_exception(bench.device.m_VersionQueryError));
   }
+}
+
+TEST(DetectVersion, TheKeptErrorIsTheQuerysOwnAndGoesWithTheNextDetection) {
+  sim::RegisterConfig config = WithVersion({3, 2});
+  config.faults[0x34] = {sim::Fault::WrongCommand, 0, 0, -1, 1};  // only the first reply
+  RegisterBench bench(config);
+  EXPECT_EQ(bench.device.DetectVersion(true), 300);
+  try {
+    std::rethrow_exception(bench.device.m_VersionQueryError);
+  } catch (const EVelbo& e) {
+    EXPECT_EQ(e.DbgMsg, "CVelbo::get_version - pack.cmd !=kkm_querysale");
+  }
+  EXPECT_EQ(bench.device.DetectVersion(true), 302);
+  EXPECT_FALSE(bench.device.m_VersionQueryError) << "an answered query left the old error";
 }
 
 TEST(DetectVersion, ShortVersionReplyRaisesWithoutReadingPastIt) {

@@ -2,6 +2,7 @@
 // reads and their diagnostic, the interval rule, raw bytes both ways, and the monitor.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <regex>
@@ -31,6 +32,7 @@ class PortOnLine : public ::testing::Test {
   struct ShortRead {
     std::int32_t code = -1;
     std::string msg;
+    std::uint32_t sysError = 0xFFFFFFFFu;
     bool diagnostic = false;  // msg has the form of the read diagnostic
     unsigned long need = 0, has = 0, reportedMs = 0;
     long long ms = 0;
@@ -44,6 +46,7 @@ class PortOnLine : public ::testing::Test {
     } catch (const EMiniCom& e) {
       r.code = e.Code;
       r.msg = e.Msg;
+      r.sysError = e.SysError;
     }
     r.ms = MsSince(start);
     static const std::regex form(
@@ -80,6 +83,7 @@ TEST_F(PortOnLine, NoAnswerGivesUpAfterTheTotalBudgetWithTheDiagnostic) {
   EXPECT_GE(reported + 60, r.ms) << "the reported time is far shorter than the read";
   EXPECT_EQ(0xEE, buffer[0]);
   EXPECT_EQ(0xEE, buffer[1]);
+  EXPECT_EQ(0u, r.sysError) << "a time-out is no system error";
 }
 
 TEST_F(PortOnLine, OneByteOfTwoIsAShortReadThatKeepsTheByte) {
@@ -168,7 +172,7 @@ TEST_F(PortOnLine, AWriteTheLineCannotTakeIsCodeTwoWithEmptyText) {
   EXPECT_EQ(sent.size(), line_.Receive(50ms).size()) << "the monitor and the line disagree";
 }
 
-TEST_F(PortOnLine, AWriteToAHungUpLineIsCodeTwo) {
+TEST_F(PortOnLine, AWriteToAHungUpLineIsCodeTwoWithTheSystemsError) {
   line_.HangUp();
   const Bytes frame = {0x00, 0x03, 0x00, 0x34, 0x34};
   try {
@@ -177,12 +181,14 @@ TEST_F(PortOnLine, AWriteToAHungUpLineIsCodeTwo) {
   } catch (const EMiniCom& e) {
     EXPECT_EQ(2, e.Code);
     EXPECT_EQ("", e.Msg);
+    EXPECT_EQ(static_cast<std::uint32_t>(EIO), e.SysError);
   }
   EXPECT_TRUE(com_.IsOpen());
 }
 
-// A failed read reports no bytes, so it shows as a short read at once.
-TEST_F(PortOnLine, AReadFromAHungUpLineIsCodeOneWithNothingRead) {
+// A failed read reports no bytes, so it shows as a short read at once, with the system's error
+// that tells it from silence.
+TEST_F(PortOnLine, AReadFromAHungUpLineIsCodeOneWithNothingReadAndTheSystemsError) {
   SetTimeouts({0, 0, 0, 0, 0});  // only a failure can end this read
   line_.HangUp();
   std::uint8_t buffer[2] = {0xEE, 0xEE};
@@ -190,6 +196,7 @@ TEST_F(PortOnLine, AReadFromAHungUpLineIsCodeOneWithNothingRead) {
   EXPECT_EQ(1, r.code);
   ASSERT_TRUE(r.diagnostic) << r.msg;
   EXPECT_EQ(0u, r.has);
+  EXPECT_EQ(static_cast<std::uint32_t>(EIO), r.sysError);
   EXPECT_TRUE(com_.IsOpen());
 }
 

@@ -35,12 +35,14 @@ TEST(LastErrorText, IsTheTextOfThisThreadsLastError) {
   EXPECT_EQ("", LastErrorText());
 }
 
-TEST(EMiniCom, CarriesCodeAndTextButWhatIsTheBaseDefault) {
-  const EMiniCom original(4, "Invalid argument\r\n");
+TEST(EMiniCom, CarriesCodeTextAndSystemErrorAndWhatIsTheText) {
+  const EMiniCom original(4, "Invalid argument\r\n", EINVAL);
   const EMiniCom copy = original;
   EXPECT_EQ(4, copy.Code);
   EXPECT_EQ("Invalid argument\r\n", copy.Msg);
-  EXPECT_STREQ(std::exception().what(), copy.what());
+  EXPECT_EQ(static_cast<std::uint32_t>(EINVAL), copy.SysError);
+  EXPECT_STREQ("Invalid argument\r\n", copy.what());
+  EXPECT_EQ(0u, EMiniCom(2, "").SysError);  // a failure the system did not report
   try {
     throw EMiniCom(1, "x");
   } catch (const std::exception& e) {
