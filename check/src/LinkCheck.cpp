@@ -1,4 +1,6 @@
+#include <exception>
 #include <functional>
+#include <string>
 
 #include "AttemptFailure.h"
 #include "check/LinkCheck.h"
@@ -23,8 +25,9 @@ void ReportCaught(LinkCheckTrace* trace) {
     } catch (const EVelbo& e) {
       trace->OnError("EVelbo", e.Code, e.DbgMsg + " (" + e.Msg + ")");
     } catch (const EMiniCom& e) {
+      // A read's or write's own text says nothing of the system's error: it is added.
       std::string text = e.Msg;
-      if (e.SysError != 0)
+      if (e.SysError != 0 && (e.Code == 1 || e.Code == 2))
         text += " [system error " + std::to_string(e.SysError) + ": " + SystemMessage(e.SysError) +
                 "]";
       trace->OnError("EMiniCom", e.Code, text);

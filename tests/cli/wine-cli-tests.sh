@@ -26,11 +26,14 @@ port_ok=41
 port_fast=42
 port_silent=43
 port_bad=44
+port_odd=45     # a link to something that is no serial port
+port_assumed=46
 
 work=$(mktemp -d)
 cleanup() {
   sim_stop
   [ "${VELBO_WINE_KEEP:-0}" = 1 ] || wine_stop
+  rm -f "$WINEPREFIX/dosdevices/com$port_odd"
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -54,6 +57,29 @@ run() {
   rc=$?
 }
 first_err_line() { head -n 1 "$work/err"; }
+# json_has FILE EXPR: FILE is one line holding one JSON object, and the Python expression EXPR
+# holds for it (as o).
+json_has() {
+  python3 - "$1" "$2" <<'PY'
+import json, sys
+text = open(sys.argv[1], encoding="utf-8").read()
+lines = text.splitlines()
+o = json.loads(lines[0]) if len(lines) == 1 and text.endswith("\n") else None
+sys.exit(0 if isinstance(o, dict) and eval(sys.argv[2], {}, {"o": o}) else 1)
+PY
+}
+# expect_json NAME RC EXPR ARGS...: the program run with --json ARGS exits with RC, printing one
+# object for which EXPR holds.
+expect_json() {
+  local name="$1" want="$2" expr="$3"
+  shift 3
+  run --json "$@"
+  if [ "$rc" = "$want" ] && json_has "$work/out" "$expr"; then
+    pass "$name"
+  else
+    fail "$name" "rc=$rc" "out=$(cat "$work/out")"
+  fi
+}
 # expect_out NAME BYTES-FILE: stdout is exactly the bytes in the file.
 same_bytes() { cmp -s "$1" "$2"; }
 
@@ -67,6 +93,7 @@ sim_start "$port_ok" || exit 1
 sim_start "$port_fast" --speeds 57600 --version 3,12 --kkm 57600057 || exit 1
 pty_hold "$port_silent" || exit 1
 sim_start "$port_bad" --speeds 9600,57600 --fault 0x04:bad-checksum || exit 1
+sim_start "$port_assumed" --version 3,2 --fault 0x34:wrong-command || exit 1
 
 # --- a register at 9600 on COMn, by number and by name
 for form in "$port_ok" "COM$port_ok" "\\\\.\\COM$port_ok"; do
@@ -122,7 +149,8 @@ fi
 run --json "$port_fast"
 if [ "$rc" = 0 ] && grep -q '"baud":57600' "$work/out" && grep -q '"version":"3.1"' "$work/out" &&
   grep -q '"kkm_number":"57600057"' "$work/out" && [ "$(wc -l <"$work/out")" = 1 ] &&
-  grep -qF '"message":"Номер ККМ 57600057\u000aВерсия ККМ 3.1"' "$work/out"; then
+  grep -qF '"message":"Номер ККМ 57600057\nВерсия ККМ 3.1"' "$work/out" &&
+  json_has "$work/out" 'o["attempts"][0]["baud"] == 9600 and o["attempts"][0]["error"].startswith("no answer within ")'; then
   pass "register only at 57600, --json"
 else
   fail "register only at 57600, --json" "rc=$rc" "out=$(cat "$work/out")"
@@ -180,6 +208,70 @@ if [ "$rc" = 2 ] && [ "$(first_err_line)" = "$open_failed" ]; then
 else
   fail "open failure text" "rc=$rc" "err=$(cat "$work/err")"
 fi
+
+# --- every failure says why, after the specified text
+# A port the system does not have: ERROR_FILE_NOT_FOUND, its text and what it means.
+printf '%s\n' "$open_failed" 'velbo7t-check: port \\.\COM49' \
+  'velbo7t-check: \\.\COM49: File not found.' \
+  'velbo7t-check: hint: this machine has no port of that name' >"$work/expected-reason"
+run --encoding utf-8 COM49
+if [ "$rc" = 2 ] && same_bytes "$work/err" "$work/expected-reason"; then
+  pass "no such port: the system's error and a hint"
+else
+  fail "no such port: the system's error and a hint" "rc=$rc" "err=$(cat "$work/err")"
+fi
+expect_json "no such port: system_error and system_message" 2 \
+  'o["system_error"] == 2 and o["system_message"] == "File not found."' \
+  COM49
+
+# ERROR_ACCESS_DENIED is what Windows answers for a COM port open in another program. Wine shares
+# a pty behind COMn freely, but gives the same error for a port that leads to a directory.
+mkdir -p "$work/not-a-port"
+ln -sfn "$work/not-a-port" "$WINEPREFIX/dosdevices/com$port_odd"
+run --encoding utf-8 "$port_odd"
+if [ "$rc" = 2 ] && [ "$(first_err_line)" = "$open_failed" ] &&
+  grep -qxF 'velbo7t-check: \\.\COM'"$port_odd"': Access denied.' "$work/err" &&
+  grep -qxF 'velbo7t-check: hint: the port is open in another program: close it there, or pick another port' "$work/err"; then
+  pass "access denied: the system's error and a hint"
+else
+  fail "access denied: the system's error and a hint" "rc=$rc" "err=$(cat "$work/err")"
+fi
+expect_json "access denied: system_error 5" 2 \
+  'o["system_error"] == 5' \
+  "$port_odd"
+
+# A plain file behind COMn opens but takes no serial settings.
+: >"$work/plain-file"
+ln -sfn "$work/plain-file" "$WINEPREFIX/dosdevices/com$port_odd"
+expect_json "a plain file: the device takes no serial settings" 1 \
+  'len(o["attempts"]) == 2 and all(a["error"].startswith("the device takes no serial settings (") and a["system_error"] != 0 for a in o["attempts"])' \
+  "$port_odd"
+rm -f "$WINEPREFIX/dosdevices/com$port_odd"
+
+# A link failure names what ended each attempt.
+run --encoding utf-8 "$port_silent"
+if [ "$rc" = 1 ] && [ "$(sed -n 2p "$work/err")" = 'velbo7t-check: port \\.\COM'"$port_silent" ] &&
+  sed -n 3p "$work/err" | grep -qE '^velbo7t-check: at 9600 baud: no answer within [23][0-9]{2} ms$' &&
+  sed -n 4p "$work/err" | grep -qE '^velbo7t-check: at 57600 baud: no answer within [23][0-9]{2} ms$'; then
+  pass "silent line: no answer at either speed"
+else
+  fail "silent line: no answer at either speed" "rc=$rc" "err=$(cat "$work/err")"
+fi
+expect_json "bad checksum at both speeds" 1 \
+  'o["attempts"] == [{"baud": 9600, "error": "a reply with a bad checksum", "system_error": 0}, {"baud": 57600, "error": "a reply with a bad checksum", "system_error": 0}]' \
+  "$port_bad"
+
+# The version query answered with another command: identified as 3, and said to be assumed.
+run --encoding utf-8 "$port_assumed"
+if [ "$rc" = 0 ] && grep -qx 'Версия ККМ 3' "$work/out" &&
+  [ "$(cat "$work/err")" = "velbo7t-check: version 3 is assumed: the version query met a reply to another command" ]; then
+  pass "an assumed version is told on stderr"
+else
+  fail "an assumed version is told on stderr" "rc=$rc" "out=$(cat "$work/out")" "err=$(cat "$work/err")"
+fi
+expect_json "an assumed version in JSON" 0 \
+  'o["version_assumed"] is True and o["version_error"] == "a reply to another command" and o["table_version"] == 300' \
+  "$port_assumed"
 
 # --- what only Windows answers, and the plain answers
 run --demo
