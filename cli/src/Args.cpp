@@ -147,6 +147,9 @@ std::string HelpText() {
          "--demo               check a virtual register on a pseudo-terminal (no hardware needed)\n"
          "--help, --version    this text; the program's version\n"
          "\n"
+         "A failure's message comes first on stderr, then why: the system's error and a hint for\n"
+         "a port that will not open, what ended the attempt at each speed for a failed link.\n"
+         "\n"
          "Exit status: 0 identified, 1 no link to the register, 2 the port cannot be opened,\n"
          "64 a usage error.\n";
 }
