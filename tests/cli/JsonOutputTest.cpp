@@ -80,7 +80,8 @@ TEST(JsonOutput, LinkFailureHasOutcomePortMessageAndBothAttempts) {
   ASSERT_EQ(object["attempts"].size(), 2u);
   EXPECT_EQ(object["attempts"][0]["baud"], 9600);
   EXPECT_EQ(object["attempts"][1]["baud"], 57600);
-  for (const auto& attempt : Printed(run)["attempts"])
+  const auto printed = Printed(run);
+  for (const auto& attempt : printed["attempts"])
     EXPECT_EQ(Keys(attempt), (std::vector<std::string>{"baud", "error", "system_error"}));
 }
 
