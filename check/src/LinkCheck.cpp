@@ -84,6 +84,7 @@ LinkCheckOutcome Run(const std::string& portName, const std::function<void(CMini
   device.m_bLog = options.log;
   if (!options.logFile.empty()) device.m_LogFile = options.logFile;
   device.m_pObserver = options.trace;
+  device.m_pLogGuard = options.logGuard;
   CMiniCom com;
   std::string number;
   bool identified = false;

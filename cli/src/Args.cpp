@@ -75,6 +75,8 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args) {
   CliOptions options;
   std::vector<std::string> ports;
   bool demo = false;
+  bool list = false;
+  bool scan = false;
   bool optionsEnded = false;
 
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -96,6 +98,10 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args) {
       options.trace = true;
     } else if (arg == "--demo") {
       demo = true;
+    } else if (arg == "--list") {
+      list = true;
+    } else if (arg == "--scan") {
+      scan = true;
     } else if (Is(arg, "--log")) {
       auto file = TakeValue(args, i, "--log");
       if (!file || file->empty()) return Error("--log needs a file name");
@@ -115,6 +121,18 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args) {
     }
   }
 
+  if (demo + list + scan > 1) return Error("--demo, --list and --scan go alone");
+  if (list) {
+    if (!ports.empty()) return Error("--list takes no PORT");
+    if (options.trace || options.logFile) return Error("--list takes only --json");
+    options.action = CliOptions::Action::List;
+    return ParsedArgs{options, {}};
+  }
+  if (scan) {
+    options.action = CliOptions::Action::Scan;
+    options.ports = std::move(ports);
+    return ParsedArgs{options, {}};
+  }
   if (demo) {
     if (!ports.empty()) return Error("--demo takes no PORT");
     options.action = CliOptions::Action::Demo;
@@ -128,6 +146,8 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args) {
 
 std::string UsageText() {
   return "usage: velbo7t-check [--json] [--trace] [--log FILE] [--encoding utf-8|cp1251] PORT\n"
+         "       velbo7t-check --scan [--json] [--trace] [--log FILE] [PORT...]\n"
+         "       velbo7t-check --list [--json]\n"
          "       velbo7t-check --demo [--json] [--trace]\n"
          "       velbo7t-check --help | --version\n";
 }
@@ -144,6 +164,9 @@ std::string HelpText() {
          "                     sent and received, and every error the check caught\n"
          "--log FILE           switch the register's event log on, appending to FILE\n"
          "--encoding ENC       utf-8 or cp1251 for the Russian texts (default: the console's)\n"
+         "--scan [PORT...]     check every PORT given, or every listed port, all at once, and\n"
+         "                     print one row each: port, outcome, KKM number, version, baud\n"
+         "--list               list the serial ports present and what the system knows of them\n"
          "--demo               check a virtual register on a pseudo-terminal (no hardware needed)\n"
          "--help, --version    this text; the program's version\n"
          "\n"
@@ -151,5 +174,6 @@ std::string HelpText() {
          "a port that will not open, what ended the attempt at each speed for a failed link.\n"
          "\n"
          "Exit status: 0 identified, 1 no link to the register, 2 the port cannot be opened,\n"
-         "64 a usage error.\n";
+         "64 a usage error. A scan: 0 a register on some port, 1 none but some port opened,\n"
+         "2 no port opened.\n";
 }

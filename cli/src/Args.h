@@ -8,7 +8,7 @@
 #include "Encoding.h"
 
 struct CliOptions {
-  enum class Action { Check, Demo, Help, Version };
+  enum class Action { Check, Demo, List, Scan, Help, Version };
 
   Action action = Action::Check;
   bool json = false;
@@ -16,6 +16,7 @@ struct CliOptions {
   std::optional<std::string> logFile;  // set: the device's event log goes there
   TextEncoding encoding = TextEncoding::Console;
   std::string port;  // as given on the command line (Check only)
+  std::vector<std::string> ports;  // Scan: as given, in order; none: every listed port
 };
 
 // Either the options or, for a usage error, what was wrong.

@@ -39,9 +39,12 @@ void TracePrinter::OnError(const std::string& type, int code, const std::string&
 
 void TracePrinter::Note(const std::string& text) { Add(text); }
 
-void TracePrinter::Flush(std::FILE* out) {
-  WriteText(out, lines_);
-  lines_.clear();
+void TracePrinter::Flush(std::FILE* out) { WriteText(out, Take()); }
+
+std::string TracePrinter::Take() {
+  std::string lines;
+  lines.swap(lines_);
+  return lines;
 }
 
 void TracePrinter::Add(const std::string& text) {

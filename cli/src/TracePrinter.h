@@ -23,6 +23,8 @@ class TracePrinter : public LinkCheckTrace {
   void Note(const std::string& text);
   // Writes the lines collected so far to `out` and forgets them.
   void Flush(std::FILE* out);
+  // The lines collected so far, which it forgets.
+  std::string Take();
 
  private:
   void Add(const std::string& text);

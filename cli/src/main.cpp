@@ -13,6 +13,7 @@
 
 #include "Args.h"
 #include "OutcomePrinter.h"
+#include "PortCommands.h"
 #include "TracePrinter.h"
 #include "check/LinkCheck.h"
 
@@ -90,9 +91,13 @@ int main(int argc, char** argv) {
       return 0;
     case CliOptions::Action::Check:
     case CliOptions::Action::Demo:
+    case CliOptions::Action::List:
+    case CliOptions::Action::Scan:
       break;
   }
   try {
+    if (cli.action == CliOptions::Action::List) return RunList(cli);
+    if (cli.action == CliOptions::Action::Scan) return RunScan(cli);
     return RunCheck(cli);
   } catch (const std::exception& e) {
     WriteText(stderr, std::string("velbo7t-check: ") + e.what() + "\n");

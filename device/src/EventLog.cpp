@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <locale>
+#include <mutex>
 #include <sstream>
 
 #include "device/Velbo.h"
@@ -24,6 +25,8 @@ void CVelbo::Log(std::string text) {
     localtime_r(&now, &local);
 #endif
     if (!m_bLog || m_LogFile.empty()) return;
+    std::unique_lock<std::mutex> guard;
+    if (m_pLogGuard != nullptr) guard = std::unique_lock<std::mutex>(*m_pLogGuard);
     // Text mode: on Windows every line ends in CR LF on disk. One open per line, nothing kept.
     std::ofstream file(m_LogFile, std::ios::out | std::ios::app);
     file << FormatLogLine(local, text);

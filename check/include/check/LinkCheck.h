@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,6 +55,7 @@ struct LinkCheckOptions {
   bool log = false;           // the device object's event log
   std::string logFile;        // empty: the device's own default file
   LinkCheckTrace* trace = nullptr;  // not owned
+  std::mutex* logGuard = nullptr;   // not owned; set when checks on other threads log to one file
 };
 
 using LinkCheckPresenter = std::function<void(const LinkCheckOutcome&)>;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -83,4 +84,7 @@ class CVelbo {
   // What the last DetectVersion absorbed when it took table version 300 for a register that
   // answered the probe: the version query's error, or the unknown version's. Null otherwise.
   std::exception_ptr m_VersionQueryError;
+  // Held while a log line is written, when devices on other threads share the log file; not
+  // owned; may be null.
+  std::mutex* m_pLogGuard = nullptr;
 };

@@ -1,0 +1,47 @@
+// --list: the serial ports present, one a line, as text or as JSON objects.
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+#include "OutcomePrinter.h"
+#include "PortCommands.h"
+#include "PortList.h"
+
+namespace {
+
+std::string JsonLine(const PortInfo& info) {
+  nlohmann::ordered_json object;
+  const std::pair<const char*, const std::string*> fields[] = {
+      {"port", &info.port},         {"driver", &info.driver},   {"vid", &info.vid},
+      {"pid", &info.pid},           {"manufacturer", &info.manufacturer},
+      {"product", &info.product},   {"serial", &info.serial}};
+  for (const auto& [name, value] : fields)
+    if (!value->empty()) object[name] = *value;
+  // What the system reports is not always UTF-8: such bytes come out as U+FFFD, never raw.
+  return object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// "/dev/ttyUSB0  ftdi_sio  0403:6001  FTDI  FT232R USB UART  serial A50285BI"
+std::string TextLine(const PortInfo& info) {
+  std::string line = info.port;
+  const auto add = [&line](const std::string& part) {
+    if (!part.empty()) line += "  " + part;
+  };
+  add(info.driver);
+  if (!info.vid.empty() || !info.pid.empty()) add(info.vid + ":" + info.pid);
+  add(info.manufacturer);
+  add(info.product);
+  if (!info.serial.empty()) add("serial " + info.serial);
+  return line;
+}
+
+}  // namespace
+
+int RunList(const CliOptions& cli) {
+  const std::vector<PortInfo> ports = ListPorts();
+  std::string lines;
+  for (const PortInfo& info : ports) lines += (cli.json ? JsonLine(info) : TextLine(info)) + "\n";
+  WriteText(stdout, lines);
+  if (ports.empty()) WriteText(stderr, "velbo7t-check: no serial ports found\n");
+  return 0;
+}

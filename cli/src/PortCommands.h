@@ -1,0 +1,7 @@
+// The commands over many ports: --scan and --list. Each prints its output and gives the exit code.
+#pragma once
+
+#include "Args.h"
+
+int RunScan(const CliOptions& cli);
+int RunList(const CliOptions& cli);

@@ -1,0 +1,21 @@
+// The serial ports this machine has, and what the system knows of each. One implementation a
+// system: PortListSysfs.cpp (Linux) and PortListWindows.cpp (the registry and SetupAPI).
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct PortInfo {
+  std::string port;  // the name to open: /dev/ttyUSB0, COM3
+  // What the system knows; empty when it does not say.
+  std::string driver;
+  std::string vid;  // USB vendor and product ids, four hex digits
+  std::string pid;
+  std::string manufacturer;
+  std::string product;
+  std::string serial;
+};
+
+// The ports present, ordered by name (ttyS2 before ttyS10). On Linux read from the sysfs under
+// $VELBO7T_SYSFS (default /sys); nothing is opened.
+std::vector<PortInfo> ListPorts();

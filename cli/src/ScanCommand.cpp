@@ -1,0 +1,141 @@
+// --scan: the ports' rows after every check has ended, as a table or one JSON object a line,
+// with a progress line on a terminal's stderr while the checks run.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "JsonOutput.h"
+#include "OutcomePrinter.h"
+#include "PortCommands.h"
+#include "PortList.h"
+#include "Scan.h"
+
+namespace {
+
+bool StderrIsTerminal() {
+#ifdef _WIN32
+  return _isatty(_fileno(stderr)) != 0;
+#else
+  return isatty(fileno(stderr)) != 0;
+#endif
+}
+
+// "velbo7t-check: checking 32 ports, 5 done", redrawn in place; Clear() blanks it out again.
+class ProgressLine {
+ public:
+  void Show(std::size_t done, std::size_t total) {
+    std::string text = "velbo7t-check: checking " + std::to_string(total) +
+                       (total == 1 ? " port, " : " ports, ") + std::to_string(done) + " done";
+    const std::size_t length = text.size();
+    if (length < shown_) text.append(shown_ - length, ' ');
+    WriteText(stderr, "\r" + text);
+    shown_ = length;
+  }
+  void Clear() {
+    if (shown_ == 0) return;
+    WriteText(stderr, "\r" + std::string(shown_, ' ') + "\r");
+    shown_ = 0;
+  }
+
+ private:
+  std::size_t shown_ = 0;
+};
+
+const char* OutcomeWords(LinkCheckOutcome::Kind kind) {
+  switch (kind) {
+    case LinkCheckOutcome::Identified:
+      return "identified";
+    case LinkCheckOutcome::LinkFailed:
+      return "no link";
+    case LinkCheckOutcome::OpenFailed:
+      break;
+  }
+  return "cannot open";
+}
+
+// A cell: its text for the output and its width in characters.
+struct Cell {
+  std::string text;
+  std::size_t width;
+};
+
+Cell Plain(std::string text) {
+  const std::size_t width = text.size();
+  return {std::move(text), width};
+}
+
+std::string Table(const std::vector<ScanRow>& rows, TextEncoding encoding) {
+  std::vector<std::vector<Cell>> lines;
+  lines.push_back({Plain("PORT"), Plain("OUTCOME"), Plain("KKM NUMBER"), Plain("VERSION"),
+                   Plain("BAUD")});
+  for (const ScanRow& row : rows) {
+    const LinkCheckOutcome& o = row.outcome;
+    const bool identified = o.kind == LinkCheckOutcome::Identified;
+    // One Windows-1251 byte is one character, whatever the output encoding makes of it.
+    const std::string number = ShownText(o.number);
+    lines.push_back({Plain(ShownText(o.port)), Plain(OutcomeWords(o.kind)),
+                     identified ? Cell{FromCp1251(number, encoding), number.size()} : Plain("-"),
+                     Plain(identified ? o.versionText : "-"),
+                     Plain(identified ? std::to_string(o.baud) : "-")});
+  }
+  std::vector<std::size_t> widths(lines.front().size(), 0);
+  for (const auto& line : lines)
+    for (std::size_t c = 0; c < line.size(); ++c) widths[c] = std::max(widths[c], line[c].width);
+
+  std::string table;
+  for (const auto& line : lines) {
+    std::string text;
+    for (std::size_t c = 0; c < line.size(); ++c) {
+      text += line[c].text;
+      if (c + 1 < line.size()) text.append(widths[c] - line[c].width + 2, ' ');
+    }
+    table += text + "\n";
+  }
+  return table;
+}
+
+}  // namespace
+
+int RunScan(const CliOptions& cli) {
+  std::vector<std::string> ports = cli.ports;
+  if (ports.empty()) {
+    for (const PortInfo& info : ListPorts()) ports.push_back(info.port);
+    if (ports.empty()) {
+      WriteText(stderr, "velbo7t-check: no serial ports found\n");
+      return 2;
+    }
+  }
+
+  ScanSettings settings;
+  settings.trace = cli.trace;
+  settings.logFile = cli.logFile;
+  settings.encoding = cli.encoding;
+
+  ProgressLine progress;
+  ScanProgress onProgress;
+  if (StderrIsTerminal()) {
+    progress.Show(0, ports.size());
+    onProgress = [&progress](std::size_t done, std::size_t total) { progress.Show(done, total); };
+  }
+  const std::vector<ScanRow> rows = ScanPorts(ports, settings, onProgress);
+  progress.Clear();
+
+  if (cli.json) {
+    std::string lines;
+    for (const ScanRow& row : rows) lines += OutcomeJson(row.outcome) + "\n";
+    WriteText(stdout, lines);
+  } else {
+    WriteText(stdout, Table(rows, cli.encoding));
+  }
+  if (cli.trace) {
+    for (const ScanRow& row : rows)
+      WriteText(stderr, "velbo7t-check: trace of " + ShownText(row.outcome.port) + "\n" + row.trace);
+  }
+  return ScanExitCode(rows);
+}
