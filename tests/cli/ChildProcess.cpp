@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,10 +17,19 @@ extern char** environ;
 
 namespace {
 
+// A channel from the child: a pipe, or a pseudo-terminal (the child's end its slave side, so
+// that the child sees a terminal; raw, so that its bytes arrive as written).
 class Pipe {
  public:
-  Pipe() {
-    if (pipe(fds_) != 0) throw std::runtime_error("pipe failed");
+  explicit Pipe(bool terminal = false) {
+    if (!terminal) {
+      if (pipe(fds_) != 0) throw std::runtime_error("pipe failed");
+      return;
+    }
+    termios tio{};
+    cfmakeraw(&tio);
+    if (openpty(&fds_[0], &fds_[1], nullptr, &tio, nullptr) != 0)
+      throw std::runtime_error("openpty failed");
   }
   ~Pipe() {
     CloseRead();
@@ -39,25 +50,16 @@ class Pipe {
   int fds_[2] = {-1, -1};
 };
 
-}  // namespace
-
-std::string CheckProgramPath() { return VELBO_CHECK_PROGRAM; }
-
-ProgramRun RunCheckProgram(const std::vector<std::string>& args,
-                           std::chrono::milliseconds timeout, const std::string& workDir) {
-  std::vector<std::string> argv{VELBO_CHECK_PROGRAM};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return RunProgram(argv, timeout, workDir);
-}
-
-ProgramRun RunProgram(const std::vector<std::string>& argvText, std::chrono::milliseconds timeout,
-                      const std::string& workDir) {
+ProgramRun RunProgramWith(const std::vector<std::string>& argvText,
+                          std::chrono::milliseconds timeout, const std::string& workDir,
+                          bool stderrTerminal) {
   std::vector<char*> argv;
   std::vector<std::string> argvCopy = argvText;
   for (auto& a : argvCopy) argv.push_back(a.data());
   argv.push_back(nullptr);
 
-  Pipe out, err;
+  Pipe out;
+  Pipe err(stderrTerminal);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -115,6 +117,29 @@ ProgramRun RunProgram(const std::vector<std::string>& argvText, std::chrono::mil
       std::chrono::steady_clock::now() - start);
   if (!run.timedOut && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
   return run;
+}
+
+}  // namespace
+
+std::string CheckProgramPath() { return VELBO_CHECK_PROGRAM; }
+
+ProgramRun RunCheckProgram(const std::vector<std::string>& args,
+                           std::chrono::milliseconds timeout, const std::string& workDir) {
+  std::vector<std::string> argv{VELBO_CHECK_PROGRAM};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunProgram(argv, timeout, workDir);
+}
+
+ProgramRun RunCheckProgramOnTerminal(const std::vector<std::string>& args,
+                                     std::chrono::milliseconds timeout) {
+  std::vector<std::string> argv{VELBO_CHECK_PROGRAM};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunProgramWith(argv, timeout, {}, true);
+}
+
+ProgramRun RunProgram(const std::vector<std::string>& argvText, std::chrono::milliseconds timeout,
+                      const std::string& workDir) {
+  return RunProgramWith(argvText, timeout, workDir, false);
 }
 
 std::vector<std::string> Lines(const std::string& text) {

@@ -25,6 +25,10 @@ ProgramRun RunProgram(const std::vector<std::string>& argv,
                       std::chrono::milliseconds timeout = std::chrono::seconds(10),
                       const std::string& workDir = {});
 
+// The program under test with a pseudo-terminal as its stderr: it sees a terminal there.
+ProgramRun RunCheckProgramOnTerminal(const std::vector<std::string>& args,
+                                     std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
 // The path of the program under test.
 std::string CheckProgramPath();
 

@@ -1,0 +1,99 @@
+// --list on sysfs fixture trees laid out as the kernel lays them out, before Linux 6.5 and since
+// (serial-base port and controller devices between a ttyS and its hardware). Nothing is opened.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "ChildProcess.h"
+#include "EnvVar.h"
+#include "TempDir.h"
+
+namespace {
+
+using nlohmann::json;
+
+const std::string kFixtures = VELBO_SYSFS_FIXTURES;
+
+class ListOnTree : public ::testing::TestWithParam<const char*> {};
+
+// The adapters with everything their USB device says, the PNP port with its driver, and none of
+// the platform ttyS ports, virtual consoles or ptmx.
+TEST_P(ListOnTree, JsonHasThePortsWithHardwareAndWhatTheSystemKnows) {
+  const ScopedEnv sysfs("VELBO7T_SYSFS", kFixtures + "/" + GetParam());
+  const ProgramRun run = RunCheckProgram({"--list", "--json"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err, "");
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 3u) << run.out;
+  const json expected[] = {
+      {{"port", "/dev/ttyACM0"}, {"driver", "cdc_acm"}, {"vid", "2341"}, {"pid", "0043"},
+       {"manufacturer", "Arduino (www.arduino.cc)"}, {"product", "Arduino Uno"},
+       {"serial", "75830303934351E0A1B2"}},
+      {{"port", "/dev/ttyS0"}, {"driver", "serial"}},
+      {{"port", "/dev/ttyUSB0"}, {"driver", "ftdi_sio"}, {"vid", "0403"}, {"pid", "6001"},
+       {"manufacturer", "FTDI"}, {"product", "FT232R USB UART"}, {"serial", "A50285BI"}},
+  };
+  for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(json::parse(lines[i]), expected[i]);
+  // The fields in the documented order.
+  EXPECT_EQ(lines[0].rfind(R"({"port":"/dev/ttyACM0","driver":"cdc_acm","vid":"2341",)", 0), 0u);
+}
+
+TEST_P(ListOnTree, TextHasOneLineAPortStartingWithItsName) {
+  const ScopedEnv sysfs("VELBO7T_SYSFS", kFixtures + "/" + GetParam());
+  const ProgramRun run = RunCheckProgram({"--list"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(Lines(run.out),
+            (std::vector<std::string>{"/dev/ttyACM0  cdc_acm  2341:0043  Arduino (www.arduino.cc)"
+                                      "  Arduino Uno  serial 75830303934351E0A1B2",
+                                      "/dev/ttyS0  serial",
+                                      "/dev/ttyUSB0  ftdi_sio  0403:6001  FTDI  FT232R USB UART"
+                                      "  serial A50285BI"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(PortList, ListOnTree, ::testing::Values("linux-6.1", "linux-6.5"));
+
+// A tree with only the given ttys, each on a device of the bus `subsystem` (a ttyS2 on a PNP
+// device, a ttyS10 on the platform bus…), so that order and skipping can be seen alone.
+void AddTty(const std::string& root, const std::string& name, const std::string& subsystem) {
+  namespace fs = std::filesystem;
+  const fs::path device = fs::path(root) / "devices" / ("dev-" + name);
+  fs::create_directories(device / "tty" / name);
+  fs::create_directories(fs::path(root) / "bus" / subsystem);
+  fs::create_directory_symlink("../../bus/" + subsystem, device / "subsystem");
+  fs::create_directory_symlink("../../../dev-" + name, device / "tty" / name / "device");
+  fs::create_directories(fs::path(root) / "class" / "tty");
+  fs::create_directory_symlink("../../devices/dev-" + name + "/tty/" + name,
+                               fs::path(root) / "class" / "tty" / name);
+}
+
+TEST(PortList, OrdersByNameThenNumberAndSkipsOnlyPlatformTtyS) {
+  TempDir tree;
+  AddTty(tree.Path(), "ttyS10", "pnp");
+  AddTty(tree.Path(), "ttyS2", "pnp");
+  AddTty(tree.Path(), "ttyS3", "platform");
+  AddTty(tree.Path(), "ttyAMA0", "platform");  // a board's own UART: real hardware
+  AddTty(tree.Path(), "ttyACM1", "usb");
+  const ScopedEnv sysfs("VELBO7T_SYSFS", tree.Path());
+  const ProgramRun run = RunCheckProgram({"--list"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(Lines(run.out), (std::vector<std::string>{"/dev/ttyACM1", "/dev/ttyAMA0",
+                                                      "/dev/ttyS2", "/dev/ttyS10"}));
+}
+
+TEST(PortList, NoPortsIsNoErrorButSaysSo) {
+  TempDir empty;
+  for (const bool asJson : {false, true}) {
+    const ScopedEnv sysfs("VELBO7T_SYSFS", empty.Path());
+    const ProgramRun run =
+        RunCheckProgram(asJson ? std::vector<std::string>{"--list", "--json"}
+                               : std::vector<std::string>{"--list"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "velbo7t-check: no serial ports found\n");
+  }
+}
+
+}  // namespace
