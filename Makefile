@@ -6,17 +6,26 @@ LINUX_BUILD ?= build/linux
 DEMO_BUILD ?= build/demo
 SAN_BUILD ?= build/sanitize
 SAN_FLAGS = -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all
+BENCH_BUILD ?= build/bench
+TSAN_BUILD ?= build/tsan
+TSAN_FLAGS = -fsanitize=thread -fno-omit-frame-pointer
 
-.PHONY: demo test dist deps linux-tests sanitizer-tests windows-build windows-tests dialog-tests \
-	clean
+.PHONY: demo bench test dist deps linux-tests sanitizer-tests thread-tests windows-build \
+	windows-tests dialog-tests clean
 
 demo:
 	cmake -S . -B $(DEMO_BUILD) -DCMAKE_BUILD_TYPE=Release -DVELBO_TESTS=OFF
 	cmake --build $(DEMO_BUILD) -j$(JOBS) --target velbo7t-check
 	$(DEMO_BUILD)/cli/velbo7t-check --demo
 
+# The scan's wall time against one check on a silent line (bench/README.md).
+bench:
+	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DVELBO_TESTS=OFF -DVELBO_BENCH=ON
+	cmake --build $(BENCH_BUILD) -j$(JOBS) --target scan_bench
+	$(BENCH_BUILD)/bench/scan_bench
+
 # dist comes before the Linux tests, which install and run what it made (tests/dist).
-test: deps windows-build dist linux-tests sanitizer-tests windows-tests dialog-tests
+test: deps windows-build dist linux-tests sanitizer-tests thread-tests windows-tests dialog-tests
 
 dist: deps
 	tools/make-dist.sh
@@ -37,6 +46,17 @@ sanitizer-tests:
 	  -DCMAKE_EXE_LINKER_FLAGS="$(SAN_FLAGS)"
 	cmake --build $(SAN_BUILD) -j$(JOBS)
 	ctest --test-dir $(SAN_BUILD) --output-on-failure -j$(JOBS) -E '^(res|dist)\.'
+
+# The tests that run checks on many threads at once (the scan, in this process and as the
+# program, and the per-thread last error), built by clang with ThreadSanitizer: a data race
+# fails them.
+thread-tests:
+	CC=clang CXX=clang++ cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug \
+	  -DCMAKE_CXX_FLAGS="$(TSAN_FLAGS)" -DCMAKE_C_FLAGS="$(TSAN_FLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$(TSAN_FLAGS)"
+	cmake --build $(TSAN_BUILD) -j$(JOBS) --target scan_tests cli_tests serial_tests velbo7t-check
+	TSAN_OPTIONS=halt_on_error=1 ctest --test-dir $(TSAN_BUILD) --output-on-failure -j$(JOBS) \
+	  -R '^(ScanThreads|LastError|Scan)\.|^Scan/'
 
 windows-build:
 	tools/build-windows.sh all

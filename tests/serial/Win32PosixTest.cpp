@@ -6,10 +6,13 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/DevicePath.h"
@@ -245,3 +248,44 @@ TEST(SleepCall, SleepsOnAfterASignal) {
 }
 
 }  // namespace
+
+// Each thread has a last error of its own, as on Windows: a check on one port never reads the
+// error of another port's failed call.
+TEST(LastError, IsKeptPerThread) {
+  std::mutex m;
+  std::condition_variable changed;
+  int step = 0;
+  const auto waitFor = [&](int wanted) {
+    std::unique_lock<std::mutex> lock(m);
+    changed.wait(lock, [&] { return step >= wanted; });
+  };
+  const auto next = [&] {
+    const std::lock_guard<std::mutex> lock(m);
+    ++step;
+    changed.notify_all();
+  };
+
+  DWORD seenByFirst = 0;
+  DWORD seenBySecond = 0;
+  std::thread first([&] {
+    // A device that is not there: ENOENT.
+    EXPECT_EQ(CreateFileA("/dev/velbo7t-no-such-port", GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                          OPEN_EXISTING, 0, nullptr),
+              INVALID_HANDLE_VALUE);
+    next();      // 1: failed
+    waitFor(2);  // the other thread has failed in its own way
+    seenByFirst = GetLastError();
+    next();
+  });
+  std::thread second([&] {
+    waitFor(1);
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_FALSE(PurgeComm(INVALID_HANDLE_VALUE, PURGE_RXCLEAR));  // EBADF
+    seenBySecond = GetLastError();
+    next();
+  });
+  first.join();
+  second.join();
+  EXPECT_EQ(seenByFirst, static_cast<DWORD>(ENOENT));
+  EXPECT_EQ(seenBySecond, static_cast<DWORD>(EBADF));
+}

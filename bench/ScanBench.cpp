@@ -1,0 +1,122 @@
+// The wall time of a 32-port scan (registers on three ports, one of them answering only at
+// 57600, the other 29 lines silent) against that of one check on a silent line, in one run. The
+// scan runs every port at once, so it should take little longer than its slowest port: the
+// program fails when the ratio is above 1.5.
+#include <benchmark/benchmark.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "Scan.h"
+#include "check/LinkCheck.h"
+#include "sim/VirtualRegister.h"
+
+namespace {
+
+constexpr double kMaxRatio = 1.5;
+
+// A line with nobody on the far end: the master side is held open and never answers.
+class SilentLine {
+ public:
+  SilentLine() {
+    termios tio{};
+    cfmakeraw(&tio);
+    if (openpty(&master_, &slave_, nullptr, &tio, nullptr) != 0)
+      throw std::runtime_error("openpty failed");
+    path_ = ttyname(slave_);
+  }
+  ~SilentLine() {
+    close(slave_);
+    close(master_);
+  }
+  SilentLine(const SilentLine&) = delete;
+  SilentLine& operator=(const SilentLine&) = delete;
+  const std::string& Path() const { return path_; }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  std::string path_;
+};
+
+sim::RegisterConfig Register(std::vector<std::uint8_t> version, const std::string& number,
+                             std::set<unsigned> speeds) {
+  sim::RegisterConfig config;
+  config.version = std::move(version);
+  config.speeds = std::move(speeds);
+  sim::VirtualRegister::PutKkmNumber(config, 302, {number.begin(), number.end()});
+  return config;
+}
+
+void OneCheckOnASilentLine(benchmark::State& state) {
+  SilentLine line;
+  for (auto _ : state) {
+    const LinkCheckOutcome outcome = RunLinkCheck(line.Path(), nullptr);
+    if (outcome.kind != LinkCheckOutcome::LinkFailed) state.SkipWithError("not a link failure");
+  }
+}
+
+void ScanOf32Ports(benchmark::State& state) {
+  std::vector<std::unique_ptr<sim::VirtualRegister>> registers;
+  std::vector<std::unique_ptr<SilentLine>> silent;
+  std::vector<std::string> ports;
+  const std::map<std::size_t, sim::RegisterConfig> placed = {
+      {3, Register({3, 2}, "00000003", {9600})},
+      {15, Register({3, 2}, "00000015", {57600})},
+      {28, Register({3, 2}, "00000028", {9600})}};
+  for (std::size_t i = 0; i < 32; ++i) {
+    const auto it = placed.find(i);
+    if (it != placed.end()) {
+      registers.push_back(std::make_unique<sim::VirtualRegister>(it->second));
+      ports.push_back(registers.back()->SlavePath());
+    } else {
+      silent.push_back(std::make_unique<SilentLine>());
+      ports.push_back(silent.back()->Path());
+    }
+  }
+  for (auto _ : state) {
+    const std::vector<ScanRow> rows = ScanPorts(ports, ScanSettings{});
+    int found = 0;
+    for (const ScanRow& row : rows) found += row.outcome.kind == LinkCheckOutcome::Identified;
+    if (found != 3) state.SkipWithError("the scan did not find the three registers");
+  }
+}
+
+BENCHMARK(OneCheckOnASilentLine)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ScanOf32Ports)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Keeps the mean wall time of each benchmark besides showing it as usual.
+class Recorder : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs)
+      if (!run.error_occurred) times[run.run_name.function_name] = run.GetAdjustedRealTime();
+  }
+  std::map<std::string, double> times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  Recorder recorder;
+  benchmark::RunSpecifiedBenchmarks(&recorder);
+  benchmark::Shutdown();
+  const auto one = recorder.times.find("OneCheckOnASilentLine");
+  const auto scan = recorder.times.find("ScanOf32Ports");
+  if (one == recorder.times.end() || scan == recorder.times.end()) {
+    std::fprintf(stderr, "a benchmark failed or was not run\n");
+    return 1;
+  }
+  const double ratio = scan->second / one->second;
+  std::printf("scan of 32 ports / one silent check = %.2f (at most %.1f)\n", ratio, kMaxRatio);
+  return ratio <= kMaxRatio ? 0 : 1;
+}

@@ -1,0 +1,99 @@
+// The scan in this process, so that ThreadSanitizer (make thread-tests) sees every thread of it:
+// many checks at once, each with its own port, device object, trace and log lines.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <set>
+
+#include "ChildProcess.h"
+#include "PtyLine.h"
+#include "RegisterSetups.h"
+#include "Scan.h"
+#include "TempDir.h"
+
+namespace {
+
+// "31 30 …": the bytes as the trace shows them.
+std::string HexOf(const std::string& bytes) {
+  std::string hex;
+  for (unsigned char b : bytes) {
+    char cell[4];
+    std::snprintf(cell, sizeof cell, "%02X ", b);
+    hex += cell;
+  }
+  hex.pop_back();
+  return hex;
+}
+
+TEST(ScanThreads, EveryPortKeepsItsOwnOutcomeAndTrace) {
+  // Registers with numbers of their own, some only at 57600, some sending a spoilt reply first,
+  // between silent lines and a missing device.
+  std::vector<std::unique_ptr<sim::VirtualRegister>> registers;
+  std::vector<std::unique_ptr<PtyLine>> silent;
+  std::vector<std::string> ports;
+  std::vector<std::string> numbers;  // "" for a port with no register
+  for (int i = 0; i < 12; ++i) {
+    if (i % 3 == 2) {
+      silent.push_back(std::make_unique<PtyLine>());
+      ports.push_back(silent.back()->Path());
+      numbers.push_back("");
+      continue;
+    }
+    const std::string number = std::to_string(10000000 + i);
+    sim::RegisterConfig config =
+        RegisterOf({3, 2}, 302, Bytes(number), {i % 2 ? 57600u : 9600u});
+    if (i % 4 == 0) {  // a spoilt first probe: found again at 57600, with a line in the log
+      config.speeds = {9600, 57600};
+      config.faults[0x04] = sim::FaultSpec{sim::Fault::BadChecksum, 0, 0, -1, 1};
+    }
+    registers.push_back(std::make_unique<sim::VirtualRegister>(config));
+    ports.push_back(registers.back()->SlavePath());
+    numbers.push_back(number);
+  }
+  ports.push_back("/dev/velbo7t-no-such-port");
+  numbers.push_back("");
+
+  TempDir dir;
+  ScanSettings settings;
+  settings.trace = true;
+  settings.logFile = dir.File("velbo.log");
+  settings.encoding = TextEncoding::Utf8;
+
+  std::atomic<int> inside{0};
+  std::vector<std::size_t> progress;
+  const std::vector<ScanRow> rows =
+      ScanPorts(ports, settings, [&](std::size_t done, std::size_t total) {
+        EXPECT_EQ(inside.fetch_add(1), 0) << "two progress calls at once";
+        EXPECT_EQ(total, ports.size());
+        progress.push_back(done);
+        inside.fetch_sub(1);
+      });
+
+  ASSERT_EQ(rows.size(), ports.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const LinkCheckOutcome& o = rows[i].outcome;
+    EXPECT_EQ(o.port, ports[i]);
+    if (numbers[i].empty()) {
+      EXPECT_NE(o.kind, LinkCheckOutcome::Identified) << ports[i];
+      continue;
+    }
+    EXPECT_EQ(o.kind, LinkCheckOutcome::Identified) << ports[i] << "\n" << rows[i].trace;
+    EXPECT_EQ(o.number, numbers[i]);
+    // Its trace holds its own number's reply and no other register's.
+    EXPECT_NE(rows[i].trace.find(HexOf(numbers[i])), std::string::npos) << rows[i].trace;
+    for (std::size_t j = 0; j < rows.size(); ++j) {
+      if (j == i || numbers[j].empty()) continue;
+      EXPECT_EQ(rows[i].trace.find(HexOf(numbers[j])), std::string::npos)
+          << ports[i] << " shows the reply of " << ports[j];
+    }
+  }
+  std::vector<std::size_t> counted(ports.size());
+  for (std::size_t k = 0; k < counted.size(); ++k) counted[k] = k + 1;
+  EXPECT_EQ(progress, counted);
+  EXPECT_EQ(Lines(ReadWholeFile(*settings.logFile)).size(), 2u);  // i = 0 and 4
+  EXPECT_EQ(ScanExitCode(rows), 0);
+}
+
+}  // namespace
