@@ -294,5 +294,85 @@ else
   fail "usage error" "rc=$rc" "err=$(cat "$work/err")"
 fi
 
+# --- --scan: every port at once, one row each in the order given
+run --scan --json "$port_silent" "COM$port_fast" COM49 "$port_ok" "$port_bad"
+if [ "$rc" = 0 ] && [ "$(wc -l <"$work/out")" = 5 ] &&
+  sed -n 1p "$work/out" | grep -q '"outcome":"link_failed","port":"\\\\\\\\.\\\\COM'"$port_silent"'"' &&
+  sed -n 2p "$work/out" | grep -q '"port":"\\\\\\\\.\\\\COM'"$port_fast"'".*"kkm_number":"57600057".*"baud":57600}' &&
+  sed -n 3p "$work/out" | grep -q '"outcome":"open_failed"' &&
+  sed -n 4p "$work/out" | grep -q '"kkm_number":"12345678".*"baud":9600}' &&
+  sed -n 5p "$work/out" | grep -q '"outcome":"link_failed"' && [ ! -s "$work/err" ]; then
+  pass "--scan --json: a row a port, in order"
+else
+  fail "--scan --json: a row a port, in order" "rc=$rc" "out=$(cat "$work/out")" "err=$(cat "$work/err")"
+fi
+# Each row is the single check's object.
+run --json "$port_fast"
+cp "$work/out" "$work/single"
+run --scan --json "$port_fast"
+if [ "$rc" = 0 ] && same_bytes "$work/out" "$work/single"; then
+  pass "--scan --json row = the single check's object"
+else
+  fail "--scan --json row = the single check's object" "rc=$rc" "scan=$(cat "$work/out")" \
+    "single=$(cat "$work/single")"
+fi
+run --scan --encoding utf-8 "$port_ok" "$port_silent"
+if [ "$rc" = 0 ] && grep -q '^PORT  *OUTCOME  *KKM NUMBER  *VERSION  *BAUD$' "$work/out" &&
+  grep -qF "\\\\.\\COM$port_ok" "$work/out" && grep -q '  identified  *12345678  *3.02  *9600$' "$work/out" &&
+  grep -q '  no link  *-  *-  *-$' "$work/out"; then
+  pass "--scan table"
+else
+  fail "--scan table" "rc=$rc" "out=$(cat "$work/out")"
+fi
+for case in "1:$port_silent COM49" "2:COM49 0" "0:COM49 $port_silent $port_fast"; do
+  want=${case%%:*}
+  # shellcheck disable=SC2086
+  run --scan ${case#*:}
+  if [ "$rc" = "$want" ]; then
+    pass "--scan ${case#*:} exits $want"
+  else
+    fail "--scan ${case#*:} exits $want" "rc=$rc" "out=$(cat "$work/out")"
+  fi
+done
+
+# --- --list: the registry's SERIALCOMM ports, with what SetupAPI knows of a USB adapter's one
+reg_add() { "$WINE64" reg add "$@" /f >/dev/null 2>&1; }
+serialcomm='HKLM\HARDWARE\DEVICEMAP\SERIALCOMM'
+usb_key='HKLM\System\CurrentControlSet\Enum\USB\VID_0403&PID_6001\A50285BI'
+reg_add "$serialcomm" /v '\Device\VCP0' /t REG_SZ /d COM45 &&
+  reg_add "$serialcomm" /v '\Device\Serial46' /t REG_SZ /d COM46 &&
+  reg_add "$serialcomm" /v '\Device\Serial99' /t REG_SZ /d COM100 &&
+  reg_add "$usb_key" /v ClassGUID /t REG_SZ /d '{4D36E978-E325-11CE-BFC1-08002BE10318}' &&
+  reg_add "$usb_key" /v FriendlyName /t REG_SZ /d 'USB Serial Port (COM45)' &&
+  reg_add "$usb_key" /v Mfg /t REG_SZ /d FTDI &&
+  reg_add "$usb_key" /v Service /t REG_SZ /d FTDIBUS &&
+  reg_add "$usb_key" /v HardwareID /t REG_MULTI_SZ \
+    /d 'USB\VID_0403&PID_6001&REV_0600\0USB\VID_0403&PID_6001' &&
+  reg_add "$usb_key\\Device Parameters" /v PortName /t REG_SZ /d COM45 ||
+  fail "registry values for --list written"
+# The COM numbers of --list --json's lines, in their order.
+port_numbers() { grep -o '"port":"COM[0-9]*"' "$work/out" | sed 's/.*"COM\([0-9]*\)"/\1/'; }
+run --list --json
+if [ "$rc" = 0 ] &&
+  grep -qxF '{"port":"COM45","driver":"FTDIBUS","vid":"0403","pid":"6001","manufacturer":"FTDI","product":"USB Serial Port (COM45)","serial":"A50285BI"}' "$work/out" &&
+  grep -qxF '{"port":"COM46","driver":"\\Device\\Serial46"}' "$work/out" &&
+  grep -qF '"COM100"' "$work/out" && [ "$(port_numbers)" = "$(port_numbers | sort -n)" ]; then
+  pass "--list --json from the registry and SetupAPI"
+else
+  fail "--list --json from the registry and SetupAPI" "rc=$rc" "out=$(cat "$work/out")"
+fi
+run --list
+if [ "$rc" = 0 ] &&
+  grep -qxF 'COM45  FTDIBUS  0403:6001  FTDI  USB Serial Port (COM45)  serial A50285BI' "$work/out" &&
+  grep -qxF 'COM46  \Device\Serial46' "$work/out"; then
+  pass "--list"
+else
+  fail "--list" "rc=$rc" "out=$(cat "$work/out")"
+fi
+"$WINE64" reg delete "$serialcomm" /v '\Device\VCP0' /f >/dev/null 2>&1
+"$WINE64" reg delete "$serialcomm" /v '\Device\Serial46' /f >/dev/null 2>&1
+"$WINE64" reg delete "$serialcomm" /v '\Device\Serial99' /f >/dev/null 2>&1
+"$WINE64" reg delete 'HKLM\System\CurrentControlSet\Enum\USB\VID_0403&PID_6001' /f >/dev/null 2>&1
+
 echo "$passed passed, $failed failed"
 [ "$failed" = 0 ]

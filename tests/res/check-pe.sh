@@ -30,7 +30,7 @@ fi
 
 # The DLLs of Windows itself (lower case); api-ms-win-* are the API sets of the newer C runtime.
 windows_dlls=(kernel32.dll user32.dll gdi32.dll comctl32.dll advapi32.dll shell32.dll comdlg32.dll
-  ole32.dll oleaut32.dll shlwapi.dll msvcrt.dll ucrtbase.dll)
+  ole32.dll oleaut32.dll shlwapi.dll msvcrt.dll ucrtbase.dll setupapi.dll)
 is_windows_dll() {
   local known
   [[ "$1" == api-ms-win-* ]] && return 0
