@@ -40,7 +40,7 @@ TEST(CommandLine, HelpGoesToStdoutAndExitsZero) {
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out.rfind("usage: velbo7t-check", 0), 0u) << run.out;
-  for (const char* option : {"--json", "--trace", "--log", "--encoding", "--demo"})
+  for (const char* option : {"--json", "--trace", "--log", "--encoding", "--demo", "--scan", "--list"})
     EXPECT_NE(run.out.find(option), std::string::npos) << option;
 }
 

@@ -83,6 +83,24 @@ TEST(PortList, OrdersByNameThenNumberAndSkipsOnlyPlatformTtyS) {
                                                       "/dev/ttyS2", "/dev/ttyS10"}));
 }
 
+// A maker's name in Latin-1, as cheap adapters have: valid JSON all the same, the byte replaced.
+TEST(PortList, TextThatIsNotUtf8StaysValidJson) {
+  namespace fs = std::filesystem;
+  TempDir tree;
+  AddTty(tree.Path(), "ttyACM3", "usb");
+  const fs::path usb = fs::path(tree.Path()) / "devices";  // the interface's parent
+  std::ofstream(usb / "idVendor") << "1a86\n";
+  std::ofstream(usb / "idProduct") << "7523\n";
+  std::ofstream(usb / "manufacturer") << "Soci\xE9t\xE9\n";
+  const ScopedEnv sysfs("VELBO7T_SYSFS", tree.Path());
+  const ProgramRun run = RunCheckProgram({"--list", "--json"});
+  EXPECT_EQ(run.exitCode, 0);
+  ASSERT_TRUE(json::accept(run.out)) << run.out;
+  EXPECT_EQ(json::parse(run.out),
+            (json{{"port", "/dev/ttyACM3"}, {"vid", "1a86"}, {"pid", "7523"},
+                  {"manufacturer", "Soci\uFFFDt\uFFFD"}}));
+}
+
 TEST(PortList, NoPortsIsNoErrorButSaysSo) {
   TempDir empty;
   for (const bool asJson : {false, true}) {
