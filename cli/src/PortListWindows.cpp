@@ -9,7 +9,10 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <string>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "PortList.h"
 

@@ -1,5 +1,6 @@
 // --scan: the ports' rows after every check has ended, as a table or one JSON object a line,
 // with a progress line on a terminal's stderr while the checks run.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
