@@ -298,9 +298,9 @@ fi
 run --scan --json "$port_silent" "COM$port_fast" COM49 "$port_ok" "$port_bad"
 if [ "$rc" = 0 ] && [ "$(wc -l <"$work/out")" = 5 ] &&
   sed -n 1p "$work/out" | grep -q '"outcome":"link_failed","port":"\\\\\\\\.\\\\COM'"$port_silent"'"' &&
-  sed -n 2p "$work/out" | grep -q '"port":"\\\\\\\\.\\\\COM'"$port_fast"'".*"kkm_number":"57600057".*"baud":57600}' &&
+  sed -n 2p "$work/out" | grep -q '"port":"\\\\\\\\.\\\\COM'"$port_fast"'".*"kkm_number":"57600057".*"baud":57600[,}]' &&
   sed -n 3p "$work/out" | grep -q '"outcome":"open_failed"' &&
-  sed -n 4p "$work/out" | grep -q '"kkm_number":"12345678".*"baud":9600}' &&
+  sed -n 4p "$work/out" | grep -q '"kkm_number":"12345678".*"baud":9600[,}]' &&
   sed -n 5p "$work/out" | grep -q '"outcome":"link_failed"' && [ ! -s "$work/err" ]; then
   pass "--scan --json: a row a port, in order"
 else
