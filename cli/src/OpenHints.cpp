@@ -1,5 +1,7 @@
 #include "OpenHints.h"
 
+#include "PortList.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -17,12 +19,21 @@
 
 namespace {
 
+// What a technician may try instead of a name that is not there.
+std::string PresentPorts() {
+  const std::vector<PortInfo> ports = ListPorts();
+  if (ports.empty()) return "this machine has no serial ports (velbo7t-check --list)";
+  std::string names;
+  for (const PortInfo& info : ports) names += (names.empty() ? "" : ", ") + info.port;
+  return "the ports present: " + names + " (velbo7t-check --list)";
+}
+
 #ifdef _WIN32
 
 std::vector<std::string> SystemHints(const LinkCheckOutcome& outcome) {
   switch (outcome.systemError) {
     case ERROR_FILE_NOT_FOUND:
-      return {"this machine has no port of that name"};
+      return {"this machine has no port of that name", PresentPorts()};
     case ERROR_ACCESS_DENIED:
       // Windows opens a serial port for one program at a time.
       return {"the port is open in another program: close it there, or pick another port"};
@@ -84,6 +95,10 @@ std::vector<std::string> Holders(const std::string& device) {
 std::vector<std::string> SystemHints(const LinkCheckOutcome& outcome) {
   const std::string& device = outcome.device;
   switch (outcome.systemError) {
+    case ENOENT:
+    case ENXIO:
+    case ENODEV:
+      return {PresentPorts()};
     case EACCES:
     case EPERM: {
       struct stat info {};

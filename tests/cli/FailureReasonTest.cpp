@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "ChildProcess.h"
+#include "EnvVar.h"
 #include "JsonLine.h"
 #include "PtyLine.h"
 #include "RegisterSetups.h"
@@ -254,16 +255,31 @@ TEST(FailureReason, AKnownVersionIsNotAssumed) {
   EXPECT_FALSE(object.contains("version_error"));
 }
 
-TEST(FailureReason, NoSuchDeviceNamesTheDeviceTriedForAPortNumber) {
-  // COM200 is /dev/ttyS199 here: a device no machine has.
+TEST(FailureReason, NoSuchDeviceNamesTheDeviceTriedForAPortNumberAndThePortsPresent) {
+  // COM200 is /dev/ttyS199 here: a device no machine has. The ports present come from the
+  // fixture tree, never from this machine's own sysfs.
+  const ScopedEnv sysfs("VELBO7T_SYSFS", std::string(VELBO_SYSFS_FIXTURES) + "/linux-6.5");
   const ProgramRun run = RunCheckProgram({"200"});
   EXPECT_EQ(run.exitCode, 2);
-  EXPECT_EQ(Lines(run.err), (std::vector<std::string>{
-                                kOpenFailedUtf8, kPrefix + "port \\\\.\\COM200",
-                                kPrefix + "/dev/ttyS199: No such file or directory"}));
+  EXPECT_EQ(Lines(run.err),
+            (std::vector<std::string>{kOpenFailedUtf8, kPrefix + "port \\\\.\\COM200",
+                                      kPrefix + "/dev/ttyS199: No such file or directory",
+                                      kPrefix + "hint: the ports present: /dev/ttyACM0, /dev/ttyS0, "
+                                                "/dev/ttyUSB0 (velbo7t-check --list)"}));
   const auto object = OnlyJsonObject(RunCheckProgram({"--json", "200"}));
   EXPECT_EQ(object["system_error"], ENOENT);
   EXPECT_EQ(object["system_message"], "No such file or directory");
+}
+
+TEST(FailureReason, NoSuchDeviceOnAMachineWithoutPortsSaysSo) {
+  const TempDir empty;
+  const ScopedEnv sysfs("VELBO7T_SYSFS", empty.Path());
+  const ProgramRun run = RunCheckProgram({"/dev/no-such-velbo-port"});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(Reasons(run), (std::vector<std::string>{
+                              kPrefix + "/dev/no-such-velbo-port: No such file or directory",
+                              kPrefix + "hint: this machine has no serial ports "
+                                        "(velbo7t-check --list)"}));
 }
 
 TEST(FailureReason, PortNumberOutsideTheRangeSaysSoWithoutASystemError) {

@@ -215,7 +215,11 @@ printf '%s\n' "$open_failed" 'velbo7t-check: port \\.\COM49' \
   'velbo7t-check: \\.\COM49: File not found.' \
   'velbo7t-check: hint: this machine has no port of that name' >"$work/expected-reason"
 run --encoding utf-8 COM49
-if [ "$rc" = 2 ] && same_bytes "$work/err" "$work/expected-reason"; then
+head -n 4 "$work/err" >"$work/err-head"
+# Then what may be tried instead: the ports the registry lists (whatever this prefix has).
+if [ "$rc" = 2 ] && same_bytes "$work/err-head" "$work/expected-reason" &&
+  [ "$(wc -l <"$work/err")" = 5 ] &&
+  tail -n 1 "$work/err" | grep -qE '^velbo7t-check: hint: (the ports present: .*|this machine has no serial ports) \(velbo7t-check --list\)$'; then
   pass "no such port: the system's error and a hint"
 else
   fail "no such port: the system's error and a hint" "rc=$rc" "err=$(cat "$work/err")"
