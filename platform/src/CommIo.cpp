@@ -80,8 +80,10 @@ ReadRule MakeReadRule(const COMMTIMEOUTS& t, DWORD count, Clock::time_point star
   return rule;
 }
 
-BOOL FailTransfer(LPDWORD done, int err) {
-  if (done != nullptr) *done = 0;
+// A failed transfer still tells how many bytes got through before it failed: a line hung up
+// after the reply's first bytes has delivered them all the same.
+BOOL FailTransfer(LPDWORD done, DWORD got, int err) {
+  if (done != nullptr) *done = got;
   return Fail(err);
 }
 
@@ -110,17 +112,17 @@ BOOL ReadFile(HANDLE h, LPVOID buffer, DWORD count, LPDWORD done, void* overlapp
     if (n == 0) {
       // The end of a plain file; on a terminal (which answers an empty line with EAGAIN) the
       // line was hung up, and that is a failure of the device.
-      if (port->terminal) return FailTransfer(done, EIO);
+      if (port->terminal) return FailTransfer(done, got, EIO);
       break;
     }
     if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) return FailTransfer(done, errno);
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return FailTransfer(done, got, errno);
     if (rule.returnAtOnce) break;
 
     Deadline deadline = rule.total;
     if (got > 0 && rule.interval) deadline = Earliest(deadline, lastByte + *rule.interval);
     if (deadline && Clock::now() >= *deadline) break;
-    if (!WaitFor(port->fd, POLLIN, deadline)) return FailTransfer(done, errno);
+    if (!WaitFor(port->fd, POLLIN, deadline)) return FailTransfer(done, got, errno);
   }
   *done = got;
   return TRUE;
@@ -146,10 +148,10 @@ BOOL WriteFile(HANDLE h, LPCVOID data, DWORD count, LPDWORD done, void* overlapp
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return FailTransfer(done, errno);
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return FailTransfer(done, sent, errno);
     // The line's buffer is full: wait for room while the write budget lasts.
     if (deadline && Clock::now() >= *deadline) break;
-    if (!WaitFor(port->fd, POLLOUT, deadline)) return FailTransfer(done, errno);
+    if (!WaitFor(port->fd, POLLOUT, deadline)) return FailTransfer(done, sent, errno);
   }
   *done = sent;
   return TRUE;

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "OpenPorts.h"
 #include "PortRecord.h"
 #include "TermiosMapping.h"
 #include "platform/win32_posix.h"
@@ -44,6 +45,9 @@ BOOL SetCommState(HANDLE h, LPDCB dcb) {
   PortRecord* port = PortOf(h);
   if (port == nullptr) return FALSE;
   if (dcb == nullptr) return Fail(EINVAL);
+  // A process ending on a signal has put its lines back: they stay so.
+  win32posix::LineChange change;
+  if (!change.Allowed()) return Fail(ECANCELED);
   termios before{};
   if (tcgetattr(port->fd, &before) != 0) return Fail(errno);
   // Everything is checked before anything is changed: a refused DCB leaves the line as it was.

@@ -1,6 +1,8 @@
 // What the POSIX layer keeps for one open device, and the helpers its calls share.
 #pragma once
 
+#include <termios.h>
+
 #include "platform/win32_posix.h"
 
 namespace win32posix {
@@ -11,6 +13,7 @@ namespace win32posix {
 struct PortRecord {
   int fd = -1;
   bool terminal = false;  // a plain file is opened too, and reads to its end
+  termios found{};        // a terminal's settings before the open, given back at the close
   COMMTIMEOUTS timeouts{};
   DCB kept{};
 };

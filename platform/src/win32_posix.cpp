@@ -12,6 +12,7 @@
 #include <memory>
 #include <utility>
 
+#include "OpenPorts.h"
 #include "platform/DevicePath.h"
 #include "PortRecord.h"
 
@@ -111,36 +112,50 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD shareMode, void* /*security*
   if (exclusive && flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
     return FailOpen(errno == EWOULDBLOCK ? EBUSY : errno);
 
-  termios tio{};
-  const bool terminal = tcgetattr(fd.get(), &tio) == 0;
+  termios found{};
+  const bool terminal = tcgetattr(fd.get(), &found) == 0;
+  if (!terminal && errno != ENOTTY) return FailOpen(errno);
+  // Anything but a terminal (a plain file) opens as a file: its comm calls fail with ENOTTY.
+
+  auto port = std::make_unique<PortRecord>();
+  port->terminal = terminal;
+  port->found = found;
+  port->kept = InitialSettings();
   if (terminal) {
+    // Set up and tracked in one step: a process ending on a signal puts back every line it changed.
+    win32posix::LineChange change;
+    if (!change.Allowed()) return FailOpen(ECANCELED);
+    termios tio = found;
     cfmakeraw(&tio);
     tio.c_cflag |= CLOCAL | CREAD;  // a three-wire line has no carrier to wait for
     // VMIN 1: an empty line answers a non-blocking read with EAGAIN, so 0 means end of input.
     tio.c_cc[VMIN] = 1;
     tio.c_cc[VTIME] = 0;
     if (tcsetattr(fd.get(), TCSANOW, &tio) != 0) return FailOpen(errno);
-    if (exclusive && ioctl(fd.get(), TIOCEXCL) != 0) return FailOpen(errno);
-  } else if (errno != ENOTTY) {
-    return FailOpen(errno);
+    if (exclusive && ioctl(fd.get(), TIOCEXCL) != 0) {
+      const int err = errno;
+      tcsetattr(fd.get(), TCSANOW, &found);
+      return FailOpen(err);
+    }
+    port->fd = fd.release();
+    change.Track(port.get());
+  } else {
+    port->fd = fd.release();
   }
-  // Anything but a terminal (a plain file) opens as a file: its comm calls fail with ENOTTY.
-
   // The handle is the record's address: ownership goes out through this C-style interface here
   // and comes back into a unique_ptr in CloseHandle.
-  auto port = std::make_unique<PortRecord>();
-  port->fd = fd.release();
-  port->terminal = terminal;
-  port->kept = InitialSettings();
   return port.release();
 }
 
 BOOL CloseHandle(HANDLE h) {
   std::unique_ptr<PortRecord> port(PortOf(h));
   if (!port) return FALSE;
-  // The exclusive flag belongs to the terminal, not to this descriptor: another open descriptor
-  // would keep it set after this one is gone.
-  ioctl(port->fd, TIOCNXCL);
+  {
+    win32posix::LineChange change;
+    change.Untrack(port.get());
+    // The line as it was before the open (after a release it is already).
+    if (change.Allowed()) win32posix::PutLineBack(*port);
+  }
   ::close(port->fd);  // also drops the lock
   return TRUE;
 }

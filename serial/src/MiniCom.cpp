@@ -70,8 +70,9 @@ void CMiniCom::Read(void* buffer, std::uint32_t count) {
   if (m_hPort == INVALID_HANDLE_VALUE) return;
   const DWORD t0 = GetTickCount();
   DWORD done = 0;
-  // One call: the port's time-outs decide how long it waits, and a failed call reports 0 bytes,
-  // which shows as a short read below; its system error goes with it.
+  // One call: the port's time-outs decide how long it waits, and a failed call (a line hung up
+  // mid-reply) reports the bytes that came before it failed, which the monitor sees and which
+  // show as a short read below; its system error goes with it.
   const DWORD error = ReadFile(m_hPort, buffer, count, &done, nullptr) ? 0 : GetLastError();
   const DWORD t1 = GetTickCount();
   // A read that got nothing is shown too: on a silent line that is what the technician needs.

@@ -134,10 +134,11 @@ using LPCOMMTIMEOUTS = COMMTIMEOUTS*;
 
 // "COMn" and "\\.\COMn" name /dev/ttyS(n-1); any other name is the path of the device.
 // Opened read/write, raw, and exclusive: a second open of the same device fails, from any process.
+// CloseHandle gives a terminal back its settings from before the open.
 HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD shareMode, void* security, DWORD creation,
                    DWORD flags, HANDLE templateFile);
 BOOL CloseHandle(HANDLE h);
-// Follows the handle's COMMTIMEOUTS; *done gets what arrived (0 when the call fails).
+// Follows the handle's COMMTIMEOUTS; *done gets what arrived, also when the call then fails.
 BOOL ReadFile(HANDLE h, LPVOID buffer, DWORD count, LPDWORD done, void* overlapped);
 BOOL WriteFile(HANDLE h, LPCVOID data, DWORD count, LPDWORD done, void* overlapped);
 // The settings the device really holds; fields termios has no place for come back as last set.

@@ -1,0 +1,186 @@
+// What a port leaves behind on the line, and what a line that goes away mid-reply still delivers:
+// settings put back at the close, every port released at once for a process ending on a signal,
+// and the bytes that came before a hang-up kept.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "InChild.h"
+#include "PtyLine.h"
+#include "platform/ReleasePorts.h"
+#include "serial/MiniCom.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+bool SameSettings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && cfgetispeed(&a) == cfgetispeed(&b) &&
+         cfgetospeed(&a) == cfgetospeed(&b) && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// The terminal's exclusive-use flag, as the kernel keeps it.
+int ExclusiveFlag(const PtyLine& line) {
+  const int fd = ::open(line.Path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  int flag = -1;
+  if (ioctl(fd, TIOCGEXCL, &flag) != 0) flag = -1;
+  ::close(fd);
+  return flag;
+}
+
+// Whether another open description could take the port's lock now.
+bool LockFree(const PtyLine& line) {
+  const int fd = ::open(line.Path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
+  ::close(fd);
+  return free;
+}
+
+// The line as a check leaves it in the middle: raw at 57600 baud.
+void SetUpAsTheCheckDoes(CMiniCom& com) {
+  DCB dcb{};
+  com.GetState(dcb);
+  dcb.BaudRate = CBR_57600;
+  dcb.ByteSize = 8;
+  dcb.Parity = NOPARITY;
+  dcb.StopBits = ONESTOPBIT;
+  dcb.fDtrControl = DTR_CONTROL_DISABLE;
+  dcb.fRtsControl = RTS_CONTROL_DISABLE;
+  com.SetState(dcb);
+}
+
+TEST(PortClose, GivesTheLineBackItsSettingsAndExclusiveUse) {
+  PtyLine line;
+  const termios before = line.Settings();
+  {
+    CMiniCom com;
+    com.OpenName(line.Path());
+    SetUpAsTheCheckDoes(com);
+    const termios during = line.Settings();
+    ASSERT_FALSE(SameSettings(before, during)) << "the set-up changed nothing";
+    EXPECT_EQ(B57600, cfgetospeed(&during));
+    EXPECT_EQ(1, ExclusiveFlag(line));
+  }
+  EXPECT_TRUE(SameSettings(before, line.Settings()));
+  EXPECT_EQ(0, ExclusiveFlag(line));
+  EXPECT_TRUE(LockFree(line));
+}
+
+TEST(PortClose, ARefusedSecondOpenLeavesTheOwnersLineAlone) {
+  PtyLine line;
+  CMiniCom owner;
+  owner.OpenName(line.Path());
+  SetUpAsTheCheckDoes(owner);
+  const termios owned = line.Settings();
+  CMiniCom intruder;
+  EXPECT_THROW(intruder.OpenName(line.Path()), EMiniCom);
+  EXPECT_TRUE(SameSettings(owned, line.Settings()));
+  EXPECT_EQ(1, ExclusiveFlag(line));
+}
+
+// A process stopped by a signal holds several ports (a scan of many at once): every one is put
+// back, and no thread can open or set one up afterwards. In a child, since the release is for good.
+TEST(ReleaseAllPorts, PutsBackEveryOpenLineAndRefusesAnyChangeAfter) {
+  PtyLine first, second, spare;
+  const termios before1 = first.Settings();
+  const termios before2 = second.Settings();
+  const int status = InChild([&] {
+    CMiniCom a, b;
+    a.OpenName(first.Path());
+    b.OpenName(second.Path());
+    SetUpAsTheCheckDoes(a);
+    SetUpAsTheCheckDoes(b);
+    if (ExclusiveFlag(first) != 1 || LockFree(second)) return 10;
+    win32posix::ReleaseAllPorts();
+    int failures = 0;
+    if (!SameSettings(before1, first.Settings())) failures |= 1;
+    if (!SameSettings(before2, second.Settings())) failures |= 2;
+    if (ExclusiveFlag(first) != 0 || ExclusiveFlag(second) != 0) failures |= 4;
+    if (!LockFree(first) || !LockFree(second)) failures |= 8;
+    // A line set up after the release would stay changed when the process ends.
+    try {
+      SetUpAsTheCheckDoes(a);
+      failures |= 16;
+    } catch (const EMiniCom& e) {
+      if (e.Code != 4) failures |= 16;
+    }
+    CMiniCom late;
+    try {
+      late.OpenName(spare.Path());
+      failures |= 32;
+    } catch (const EMiniCom&) {
+    }
+    return failures;
+  });
+  EXPECT_EQ(0, status) << "1/2 settings, 4 exclusive flag, 8 lock, 16 set-up, 32 open after";
+  // The child's ports are closed by now: the lines are as before here too.
+  EXPECT_TRUE(SameSettings(before1, first.Settings()));
+  EXPECT_TRUE(SameSettings(before2, second.Settings()));
+}
+
+// The register sends the start of its reply, then the line goes while the port waits for the rest:
+// the trace must show those bytes.
+class HungUpMidReply : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    com_.OpenName(line_.Path());
+    COMMTIMEOUTS wait{0, 0, 2000, 0, 0};
+    com_.SetTimeouts(wait);
+    com_.SetMonitor([this](bool tx, const std::uint8_t* bytes, std::uint32_t count) {
+      if (!tx) seen_.emplace_back(bytes, bytes + count);
+    });
+    line_.Send(kStart);
+    ASSERT_TRUE(line_.WaitInputQueued(std::chrono::milliseconds(1000)));
+    hangUp_ = std::thread([this] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      line_.HangUp();
+    });
+  }
+  void TearDown() override {
+    if (hangUp_.joinable()) hangUp_.join();
+  }
+
+  const Bytes kStart{0x00, 0x05, 0x00};
+  PtyLine line_;
+  CMiniCom com_;
+  std::vector<Bytes> seen_;
+  std::thread hangUp_;
+};
+
+TEST_F(HungUpMidReply, ReadFileFailsWithTheBytesThatCame) {
+  std::uint8_t buffer[7] = {};
+  DWORD done = 99;
+  EXPECT_FALSE(ReadFile(com_.m_hPort, buffer, 7, &done, nullptr));
+  EXPECT_EQ(static_cast<DWORD>(EIO), GetLastError());
+  ASSERT_EQ(kStart.size(), done);
+  EXPECT_EQ(kStart, Bytes(buffer, buffer + done));
+}
+
+TEST_F(HungUpMidReply, CMiniComShowsTheBytesAndRaisesTheShortRead) {
+  std::uint8_t buffer[7] = {};
+  try {
+    com_.Read(buffer, 7);
+    ADD_FAILURE() << "a hung-up line read in full";
+  } catch (const EMiniCom& e) {
+    EXPECT_EQ(1, e.Code);
+    EXPECT_NE(std::string::npos, e.Msg.find("has read 3")) << e.Msg;
+  }
+  ASSERT_EQ(1u, seen_.size());
+  EXPECT_EQ(kStart, seen_.front());
+}
+
+}  // namespace
