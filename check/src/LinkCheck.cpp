@@ -85,6 +85,7 @@ LinkCheckOutcome Run(const std::string& portName, const std::function<void(CMini
   if (!options.logFile.empty()) device.m_LogFile = options.logFile;
   device.m_pObserver = options.trace;
   device.m_pLogGuard = options.logGuard;
+  device.m_pLogSink = options.logSink;
   CMiniCom com;
   std::string number;
   bool identified = false;

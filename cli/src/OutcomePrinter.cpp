@@ -1,41 +1,51 @@
 #include "OutcomePrinter.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "JsonOutput.h"
 #include "ReasonText.h"
+#include "TerminalText.h"
 
 namespace {
 
-// The program's name before each line, so that the lines stand out from the specified texts.
-std::string Prefixed(const std::vector<std::string>& lines) {
+// The program's name before each line, so that the lines stand out from the specified texts. The
+// lines quote the system and the register: their control characters are shown, not sent.
+std::string Prefixed(const std::vector<std::string>& lines, TextEncoding encoding) {
   std::string text;
-  for (const std::string& line : lines) text += "velbo7t-check: " + line + "\n";
+  for (const std::string& line : lines)
+    text += "velbo7t-check: " + Printable(line, IsUtf8Output(encoding)) + "\n";
   return text;
 }
 
 }  // namespace
 
-void WriteText(std::FILE* out, const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), out);
-  std::fflush(out);
+int WriteText(std::FILE* out, const std::string& text) {
+  errno = 0;
+  const std::size_t written = std::fwrite(text.data(), 1, text.size(), out);
+  if (std::fflush(out) == 0 && written == text.size()) return 0;
+  const int err = errno != 0 ? errno : EIO;
+  std::clearerr(out);
+  return err;
 }
 
-void PrintOutcome(const LinkCheckOutcome& outcome, bool json, TextEncoding encoding) {
-  if (json) {
-    WriteText(stdout, OutcomeJson(outcome) + "\n");
-    return;
-  }
-  const std::string reasons = Prefixed(ReasonLines(outcome, encoding));
+int PrintOutcome(const LinkCheckOutcome& outcome, bool json, TextEncoding encoding) {
+  if (json) return WriteText(stdout, OutcomeJson(outcome) + "\n");
+  const std::string reasons = Prefixed(ReasonLines(outcome, encoding), encoding);
   if (outcome.kind == LinkCheckOutcome::Identified) {
     // A zero byte in the number would end the text for a terminal or the next program: blanks.
-    WriteText(stdout, FromCp1251(ShownText(outcome.text), encoding) + "\n");
+    // The register's other bytes may be anything: its control characters are shown, not sent.
+    const std::string number = Printable(ShownText(outcome.number), false);
+    const int err =
+        WriteText(stdout, FromCp1251(ResultText(number, outcome.tableVersion), encoding) + "\n");
     if (!reasons.empty()) WriteText(stderr, reasons);
-    return;
+    return err;
   }
   WriteText(stderr, FromCp1251(outcome.text, encoding) + "\nvelbo7t-check: port " +
-                    ShownText(outcome.port) + "\n" + reasons);
+                    Printable(ShownText(outcome.port), IsUtf8Output(encoding)) + "\n" + reasons);
+  return 0;
 }
 
 int ExitCodeOf(LinkCheckOutcome::Kind kind) {

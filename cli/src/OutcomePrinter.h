@@ -8,10 +8,13 @@
 #include "Encoding.h"
 #include "check/LinkCheck.h"
 
-void PrintOutcome(const LinkCheckOutcome& outcome, bool json, TextEncoding encoding);
+// 0, or the system's error number when stdout could not take the result (stderr's failures have
+// nobody to be told to).
+int PrintOutcome(const LinkCheckOutcome& outcome, bool json, TextEncoding encoding);
 
-// Writes all of `text` and flushes, so that the order of stdout and stderr is kept.
-void WriteText(std::FILE* out, const std::string& text);
+// Writes all of `text` and flushes, so that the order of stdout and stderr is kept: 0, or the
+// system's error number when it could not.
+int WriteText(std::FILE* out, const std::string& text);
 
 // 0 identified, 1 no link to the register, 2 the port cannot be opened.
 int ExitCodeOf(LinkCheckOutcome::Kind kind);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "OutcomePrinter.h"
+#include "TerminalText.h"
 
 namespace {
 
@@ -53,5 +54,6 @@ void TracePrinter::Add(const std::string& text) {
                       .count();
   char stamp[32];
   std::snprintf(stamp, sizeof stamp, "[%5lld ms] ", static_cast<long long>(ms));
-  lines_ += stamp + text + "\n";
+  // Whatever a line quotes (a port name, a system's or the register's text) reaches a terminal.
+  lines_ += stamp + Printable(text, IsUtf8Output(encoding_)) + "\n";
 }

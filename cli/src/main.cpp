@@ -1,7 +1,9 @@
 // velbo7t-check: the connection check from a terminal or a script.
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #ifdef _WIN32
@@ -12,8 +14,11 @@
 #endif
 
 #include "Args.h"
+#include "LogFile.h"
 #include "OutcomePrinter.h"
 #include "PortCommands.h"
+#include "SignalHandling.h"
+#include "TerminalText.h"
 #include "TracePrinter.h"
 #include "check/LinkCheck.h"
 
@@ -21,23 +26,36 @@ namespace {
 
 constexpr int kUsageError = 64;
 constexpr int kInternalError = 70;
+constexpr int kOutputError = 74;
+
+// A result nobody received is no result: the caller must not take the exit status for one.
+int OutputFailed(int err) {
+  WriteText(stderr, "velbo7t-check: cannot write the result: " +
+                        std::generic_category().message(err) + "\n");
+  return kOutputError;
+}
 
 int RunCheck(const CliOptions& cli) {
   TracePrinter trace(cli.encoding);
+  // The log is opened before the port, so that a path that cannot be one holds nothing up.
+  std::optional<LogFile> log;
+  if (cli.logFile) log.emplace(*cli.logFile);
   LinkCheckOptions options;
-  options.log = cli.logFile.has_value();
+  options.log = log && log->Usable();
   options.logFile = cli.logFile.value_or("");
+  options.logSink = log ? &*log : nullptr;
   options.trace = cli.trace ? &trace : nullptr;
 
   // The name shown for a number too large for an int: the digits as typed, not the clamped value.
   std::string portShown;
+  int outputError = 0;
   const auto present = [&](const LinkCheckOutcome& outcome) {
     if (portShown.empty()) {
-      PrintOutcome(outcome, cli.json, cli.encoding);
+      outputError = PrintOutcome(outcome, cli.json, cli.encoding);
     } else {
       LinkCheckOutcome shown = outcome;
       shown.port = portShown;
-      PrintOutcome(shown, cli.json, cli.encoding);
+      outputError = PrintOutcome(shown, cli.json, cli.encoding);
     }
   };
 
@@ -63,7 +81,12 @@ int RunCheck(const CliOptions& cli) {
       outcome = RunLinkCheck(port.number, present, options);
     }
   }
+  // After the outcome, so that stderr's first line stays the outcome's; the log never changes it.
+  if (log && !log->Warning().empty())
+    WriteText(stderr, "velbo7t-check: " + Printable(log->Warning(), IsUtf8Output(cli.encoding)) +
+                          "\n");
   if (cli.trace) trace.Flush(stderr);
+  if (outputError != 0) return OutputFailed(outputError);
   return ExitCodeOf(outcome.kind);
 }
 
@@ -84,10 +107,11 @@ int main(int argc, char** argv) {
   const CliOptions& cli = *parsed.options;
   switch (cli.action) {
     case CliOptions::Action::Help:
-      WriteText(stdout, HelpText());
+      if (const int err = WriteText(stdout, HelpText())) return OutputFailed(err);
       return 0;
     case CliOptions::Action::Version:
-      WriteText(stdout, "velbo7t-check " VELBO_VERSION "\n");
+      if (const int err = WriteText(stdout, "velbo7t-check " VELBO_VERSION "\n"))
+        return OutputFailed(err);
       return 0;
     case CliOptions::Action::Check:
     case CliOptions::Action::Demo:
@@ -95,6 +119,8 @@ int main(int argc, char** argv) {
     case CliOptions::Action::Scan:
       break;
   }
+  // Before the check starts any thread (the demo register's, a scan's).
+  const SignalHandling signals;
   try {
     if (cli.action == CliOptions::Action::List) return RunList(cli);
     if (cli.action == CliOptions::Action::Scan) return RunScan(cli);

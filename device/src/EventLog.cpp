@@ -27,6 +27,10 @@ void CVelbo::Log(std::string text) {
     if (!m_bLog || m_LogFile.empty()) return;
     std::unique_lock<std::mutex> guard;
     if (m_pLogGuard != nullptr) guard = std::unique_lock<std::mutex>(*m_pLogGuard);
+    if (m_pLogSink != nullptr) {
+      m_pLogSink->Append(FormatLogLine(local, text));
+      return;
+    }
     // Text mode: on Windows every line ends in CR LF on disk. One open per line, nothing kept.
     std::ofstream file(m_LogFile, std::ios::out | std::ios::app);
     file << FormatLogLine(local, text);

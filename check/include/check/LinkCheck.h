@@ -54,6 +54,7 @@ class LinkCheckTrace : public CVelboObserver {
 struct LinkCheckOptions {
   bool log = false;           // the device object's event log
   std::string logFile;        // empty: the device's own default file
+  CVelboLogSink* logSink = nullptr;  // not owned; set: the log's lines go there, not to a file
   LinkCheckTrace* trace = nullptr;  // not owned
   std::mutex* logGuard = nullptr;   // not owned; set when checks on other threads log to one file
 };

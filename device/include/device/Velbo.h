@@ -43,6 +43,14 @@ class CVelboObserver {
   virtual void OnSetupPort(int baud) = 0;
 };
 
+// Takes the event log's lines in place of m_LogFile, for an owner that keeps the file itself.
+class CVelboLogSink {
+ public:
+  virtual ~CVelboLogSink() = default;
+  // One whole line, its line feed included; must not throw.
+  virtual void Append(const std::string& line) = 0;
+};
+
 class CVelbo {
  public:
   // Reply codes and request commands of the register.
@@ -56,7 +64,8 @@ class CVelbo {
   CVelbo();
   ~CVelbo();
 
-  // Event log: appends one time-stamped line to m_LogFile when m_bLog is on; never throws.
+  // Event log: appends one time-stamped line to m_LogFile (or hands it to m_pLogSink) when m_bLog
+  // is on; never throws.
   void Log(std::string text);
 
   void SetPort(CMiniCom* port);
@@ -81,6 +90,7 @@ class CVelbo {
   CMiniCom* m_pCom;
   bool m_bNoIO;
   CVelboObserver* m_pObserver = nullptr;  // not owned; may be null
+  CVelboLogSink* m_pLogSink = nullptr;    // not owned; null: Log appends to m_LogFile
   // What the last DetectVersion absorbed when it took table version 300 for a register that
   // answered the probe: the version query's error, or the unknown version's. Null otherwise.
   std::exception_ptr m_VersionQueryError;

@@ -1,0 +1,128 @@
+#include "SignalHandling.h"
+
+#include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <poll.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <thread>
+
+#include "platform/ReleasePorts.h"
+#endif
+
+namespace {
+
+std::string StopLine(const char* what) {
+  return std::string("velbo7t-check: stopped by ") + what +
+         "; the port was closed and left as it was found\n";
+}
+
+}  // namespace
+
+#ifdef _WIN32
+
+namespace {
+
+// Runs on a thread of its own that the system starts; ExitProcess closes every handle, and with
+// them the ports' exclusive use.
+BOOL WINAPI OnConsoleEvent(DWORD event) {
+  const char* what = nullptr;
+  int status = 0;
+  switch (event) {
+    case CTRL_C_EVENT:
+      what = "Ctrl+C";
+      status = 130;
+      break;
+    case CTRL_BREAK_EVENT:
+      what = "Ctrl+Break";
+      status = 130;
+      break;
+    case CTRL_CLOSE_EVENT:
+      what = "the console closing";
+      status = 129;
+      break;
+    default:
+      return FALSE;
+  }
+  const std::string line = StopLine(what);
+  DWORD written = 0;
+  WriteFile(GetStdHandle(STD_ERROR_HANDLE), line.data(), static_cast<DWORD>(line.size()), &written,
+            nullptr);
+  ExitProcess(static_cast<UINT>(status));
+  return TRUE;
+}
+
+}  // namespace
+
+struct SignalHandling::Watcher {};
+
+SignalHandling::SignalHandling() { SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
+
+SignalHandling::~SignalHandling() { SetConsoleCtrlHandler(OnConsoleEvent, FALSE); }
+
+#else
+
+// A thread that waits for the stop signals as data: no work is done in a signal handler, so the
+// ports can be put back under the same lock the other threads change them under.
+struct SignalHandling::Watcher {
+  Watcher() {
+    sigemptyset(&stops);
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, s);
+    pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+    signals = signalfd(-1, &stops, SFD_CLOEXEC);
+    quit = eventfd(0, EFD_CLOEXEC);
+    if (signals >= 0 && quit >= 0) thread = std::thread([this] { Watch(); });
+  }
+  ~Watcher() {
+    if (thread.joinable()) {
+      const std::uint64_t one = 1;
+      while (write(quit, &one, sizeof one) < 0 && errno == EINTR) {
+      }
+      thread.join();
+    }
+    if (signals >= 0) close(signals);
+    if (quit >= 0) close(quit);
+    // The signals stay blocked: the program is ending, and one now must not cut its last words.
+  }
+
+  void Watch() {
+    for (;;) {
+      pollfd fds[2] = {{signals, POLLIN, 0}, {quit, POLLIN, 0}};
+      if (poll(fds, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      if (fds[1].revents != 0) return;
+      signalfd_siginfo info{};
+      if (read(signals, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) continue;
+      const int number = static_cast<int>(info.ssi_signo);
+      win32posix::ReleaseAllPorts();
+      const char* name = number == SIGINT ? "SIGINT" : number == SIGTERM ? "SIGTERM" : "SIGHUP";
+      const std::string line = StopLine(name);
+      ssize_t rc = write(STDERR_FILENO, line.data(), line.size());
+      (void)rc;  // nobody to tell when stderr is gone
+      _exit(128 + number);
+    }
+  }
+
+  sigset_t stops{};
+  int signals = -1;
+  int quit = -1;
+  std::thread thread;
+};
+
+SignalHandling::SignalHandling() : watcher_(std::make_unique<Watcher>()) {
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
+}
+
+SignalHandling::~SignalHandling() = default;
+
+#endif
