@@ -9,6 +9,26 @@
 #include "ReasonText.h"
 #include "TerminalText.h"
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+void HoldStandardStreams() {
+#ifndef _WIN32
+  // A closed stdout's number would go to the next file opened, the port perhaps, and the result
+  // with it. Read-only /dev/null in its place: a write there fails with EBADF, as on a closed one.
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1) continue;
+    const int held = open("/dev/null", O_RDONLY);
+    if (held >= 0 && held != fd) {
+      dup2(held, fd);
+      close(held);
+    }
+  }
+#endif
+}
+
 namespace {
 
 // The program's name before each line, so that the lines stand out from the specified texts. The

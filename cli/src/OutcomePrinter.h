@@ -8,6 +8,10 @@
 #include "Encoding.h"
 #include "check/LinkCheck.h"
 
+// Keeps stdin, stdout and stderr taken, so that no file opened later gets their numbers. First
+// thing in main.
+void HoldStandardStreams();
+
 // 0, or the system's error number when stdout could not take the result (stderr's failures have
 // nobody to be told to).
 int PrintOutcome(const LinkCheckOutcome& outcome, bool json, TextEncoding encoding);

@@ -93,6 +93,7 @@ int RunCheck(const CliOptions& cli) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  HoldStandardStreams();
 #ifdef _WIN32
   // The bytes written are the bytes meant: no CR added before a line feed.
   _setmode(_fileno(stdout), _O_BINARY);

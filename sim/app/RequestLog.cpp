@@ -21,8 +21,13 @@ RequestLog::RequestLog(const std::string& path) : out_(path, std::ios::out | std
   if (!out_) throw std::runtime_error("cannot write the log " + path);
 }
 
-void RequestLog::Catch(const std::vector<sim::ReceivedFrame>& all) {
-  for (; written_ < all.size(); ++written_) out_ << FormatRequest(all[written_]) << '\n';
+void RequestLog::Catch(const sim::TakenRequests& taken) {
+  // A flood faster than the log catches up outruns what the register keeps: say how many.
+  const std::uint64_t fresh = taken.seen - accounted_;
+  const std::uint64_t lost = fresh > taken.frames.size() ? fresh - taken.frames.size() : 0;
+  if (lost > 0) out_ << "(" << lost << " requests not kept)\n";
+  for (const sim::ReceivedFrame& frame : taken.frames) out_ << FormatRequest(frame) << '\n';
+  accounted_ = taken.seen;
   out_.flush();
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -17,12 +18,13 @@ class RequestLog {
  public:
   // Throws std::runtime_error when the file cannot be made.
   explicit RequestLog(const std::string& path);
-  // Writes the requests it has not written yet; `all` is every request so far, in order.
-  void Catch(const std::vector<sim::ReceivedFrame>& all);
+  // Writes the requests taken from the register since the last call; those it saw but could not
+  // keep are counted in the log too.
+  void Catch(const sim::TakenRequests& taken);
 
  private:
   std::ofstream out_;
-  std::size_t written_ = 0;
+  std::uint64_t accounted_ = 0;  // requests written or counted as lost
 };
 
 }  // namespace simapp

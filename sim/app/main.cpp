@@ -50,7 +50,9 @@ int Serve(const simapp::Options& options) {
   }
   ::signal(SIGPIPE, SIG_IGN);
 
-  sim::VirtualRegister reg(options.config);
+  // Requests are kept only for the log, and only until it catches up: a flood costs no memory.
+  sim::VirtualRegister reg(options.config,
+                           options.logPath.empty() ? 0 : sim::VirtualRegister::kDefaultHistory);
   std::optional<simapp::SlaveLink> link;
   if (!options.linkPath.empty()) link.emplace(options.linkPath, reg.SlavePath());
   std::optional<simapp::RequestLog> log;
@@ -63,11 +65,11 @@ int Serve(const simapp::Options& options) {
     const nfds_t count = options.untilStdinEof ? 2 : 1;
     const int rc = ::poll(fds, count, log ? kLogIntervalMs : -1);
     if (rc < 0 && errno != EINTR) break;
-    if (log) log->Catch(reg.Requests());
+    if (log) log->Catch(reg.TakeRequests());
     if (fds[0].revents != 0) break;
     if (count == 2 && fds[1].revents != 0 && StdinClosed()) break;
   }
-  if (log) log->Catch(reg.Requests());
+  if (log) log->Catch(reg.TakeRequests());
   return 0;
 }
 

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <chrono>
 #include <ctime>
+#include <deque>
+#include <iterator>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -41,7 +43,7 @@ Request ParseRequest(const std::vector<std::uint8_t>& frame) {
 }  // namespace
 
 struct VirtualRegister::Impl {
-  explicit Impl(RegisterConfig initial) : config(std::move(initial)) {
+  Impl(RegisterConfig initial, std::size_t keep) : config(std::move(initial)), history(keep) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
       throw std::system_error(errno, std::generic_category(), "pipe2");
@@ -62,7 +64,9 @@ struct VirtualRegister::Impl {
   UniqueFd stopWrite;
   mutable std::mutex mutex;
   RegisterConfig config;                // guarded by mutex
-  std::vector<ReceivedFrame> requests;  // guarded by mutex
+  const std::size_t history;
+  std::deque<ReceivedFrame> requests;  // guarded by mutex; at most `history`, the latest
+  std::uint64_t seen = 0;              // guarded by mutex
   FrameAssembler assembler;             // the serving thread's own
   std::thread thread;
 };
@@ -147,7 +151,11 @@ void VirtualRegister::Impl::Handle(const AssembledFrame& frame) {
     }
     received.answered = tx.has_value();
     pace = config.pace;
-    requests.push_back(std::move(received));
+    ++seen;
+    if (history > 0) {
+      if (requests.size() == history) requests.pop_front();
+      requests.push_back(std::move(received));
+    }
   }
   if (tx) Send(*tx, pace);
 }
@@ -189,8 +197,8 @@ void VirtualRegister::Impl::Run() {
   }
 }
 
-VirtualRegister::VirtualRegister(RegisterConfig config)
-    : impl_(std::make_unique<Impl>(std::move(config))) {
+VirtualRegister::VirtualRegister(RegisterConfig config, std::size_t history)
+    : impl_(std::make_unique<Impl>(std::move(config), history)) {
   impl_->thread = std::thread([impl = impl_.get()] { impl->Run(); });
 }
 
@@ -210,7 +218,22 @@ void VirtualRegister::Configure(RegisterConfig config) {
 
 std::vector<ReceivedFrame> VirtualRegister::Requests() const {
   std::lock_guard<std::mutex> lock(impl_->mutex);
-  return impl_->requests;
+  return {impl_->requests.begin(), impl_->requests.end()};
+}
+
+TakenRequests VirtualRegister::TakeRequests() {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  TakenRequests taken;
+  taken.frames.assign(std::make_move_iterator(impl_->requests.begin()),
+                      std::make_move_iterator(impl_->requests.end()));
+  taken.seen = impl_->seen;
+  impl_->requests.clear();
+  return taken;
+}
+
+std::uint64_t VirtualRegister::RequestCount() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->seen;
 }
 
 void VirtualRegister::ClearRequests() {

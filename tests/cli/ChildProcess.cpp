@@ -4,7 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
-#include <spawn.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -12,8 +12,6 @@
 
 #include <cerrno>
 #include <stdexcept>
-
-extern char** environ;
 
 namespace {
 
@@ -23,13 +21,14 @@ class Pipe {
  public:
   explicit Pipe(bool terminal = false) {
     if (!terminal) {
-      if (pipe(fds_) != 0) throw std::runtime_error("pipe failed");
+      if (pipe2(fds_, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
       return;
     }
     termios tio{};
     cfmakeraw(&tio);
     if (openpty(&fds_[0], &fds_[1], nullptr, &tio, nullptr) != 0)
       throw std::runtime_error("openpty failed");
+    for (int fd : fds_) fcntl(fd, F_SETFD, FD_CLOEXEC);
   }
   ~Pipe() {
     CloseRead();
@@ -50,35 +49,48 @@ class Pipe {
   int fds_[2] = {-1, -1};
 };
 
-ProgramRun RunProgramWith(const std::vector<std::string>& argvText,
-                          std::chrono::milliseconds timeout, const std::string& workDir,
-                          bool stderrTerminal) {
+ProgramRun RunProgramWith(const std::vector<std::string>& argvText, const ProgramSetup& setup) {
   std::vector<char*> argv;
   std::vector<std::string> argvCopy = argvText;
   for (auto& a : argvCopy) argv.push_back(a.data());
   argv.push_back(nullptr);
 
   Pipe out;
-  Pipe err(stderrTerminal);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out.Write(), 1);
-  posix_spawn_file_actions_adddup2(&actions, err.Write(), 2);
-  posix_spawn_file_actions_addclose(&actions, out.Read());
-  posix_spawn_file_actions_addclose(&actions, err.Read());
-  if (!workDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
-
+  Pipe err(setup.stderrTerminal);
   const auto start = std::chrono::steady_clock::now();
-  pid_t pid = -1;
-  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) throw std::runtime_error("cannot start " + argvText[0]);
+  // Between fork and exec only calls that are safe in a child of a threaded process.
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("cannot start " + argvText[0]);
+  if (pid == 0) {
+    const int in = open("/dev/null", O_RDONLY);
+    dup2(in, 0);
+    if (!setup.stdoutFile) {
+      dup2(out.Write(), 1);
+    } else if (setup.stdoutFile->empty()) {
+      close(1);
+    } else {
+      const int file = open(setup.stdoutFile->c_str(), O_WRONLY);
+      if (file < 0) _exit(127);
+      dup2(file, 1);
+    }
+    dup2(err.Write(), 2);
+    if (!setup.workDir.empty() && chdir(setup.workDir.c_str()) != 0) _exit(127);
+    if (setup.fileSizeLimit) {
+      const rlimit limit{*setup.fileSizeLimit, *setup.fileSizeLimit};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+    }
+    if (setup.user && (setgroups(0, nullptr) != 0 || setgid(*setup.user) != 0 ||
+                       setuid(*setup.user) != 0))
+      _exit(127);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
   out.CloseWrite();
   err.CloseWrite();
+  if (setup.whileRunning) setup.whileRunning(pid);
 
   ProgramRun run;
-  const auto deadline = start + timeout;
+  const auto deadline = start + setup.timeout;
   pollfd fds[2] = {{out.Read(), POLLIN, 0}, {err.Read(), POLLIN, 0}};
   std::string* sinks[2] = {&run.out, &run.err};
   int open = 2;
@@ -125,21 +137,36 @@ std::string CheckProgramPath() { return VELBO_CHECK_PROGRAM; }
 
 ProgramRun RunCheckProgram(const std::vector<std::string>& args,
                            std::chrono::milliseconds timeout, const std::string& workDir) {
+  ProgramSetup setup;
+  setup.timeout = timeout;
+  setup.workDir = workDir;
+  return RunCheckProgram(args, setup);
+}
+
+ProgramRun RunCheckProgram(const std::vector<std::string>& args, const ProgramSetup& setup) {
   std::vector<std::string> argv{VELBO_CHECK_PROGRAM};
   argv.insert(argv.end(), args.begin(), args.end());
-  return RunProgram(argv, timeout, workDir);
+  return RunProgramWith(argv, setup);
 }
 
 ProgramRun RunCheckProgramOnTerminal(const std::vector<std::string>& args,
                                      std::chrono::milliseconds timeout) {
-  std::vector<std::string> argv{VELBO_CHECK_PROGRAM};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return RunProgramWith(argv, timeout, {}, true);
+  ProgramSetup setup;
+  setup.timeout = timeout;
+  setup.stderrTerminal = true;
+  return RunCheckProgram(args, setup);
 }
 
 ProgramRun RunProgram(const std::vector<std::string>& argvText, std::chrono::milliseconds timeout,
                       const std::string& workDir) {
-  return RunProgramWith(argvText, timeout, workDir, false);
+  ProgramSetup setup;
+  setup.timeout = timeout;
+  setup.workDir = workDir;
+  return RunProgramWith(argvText, setup);
+}
+
+ProgramRun RunProgram(const std::vector<std::string>& argvText, const ProgramSetup& setup) {
+  return RunProgramWith(argvText, setup);
 }
 
 std::vector<std::string> Lines(const std::string& text) {

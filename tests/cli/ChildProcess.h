@@ -1,7 +1,11 @@
 // Runs the real velbo7t-check binary as a child process and collects what it printed.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,10 +24,24 @@ ProgramRun RunCheckProgram(const std::vector<std::string>& args,
                            std::chrono::milliseconds timeout = std::chrono::seconds(10),
                            const std::string& workDir = {});
 
+// How the program is started beyond its arguments, for the cases an unkind user makes.
+struct ProgramSetup {
+  std::chrono::milliseconds timeout = std::chrono::seconds(10);
+  std::string workDir;                         // empty: this process's
+  bool stderrTerminal = false;                 // a pseudo-terminal as its stderr
+  std::optional<uid_t> user;                   // run as this user and group id (the test is root)
+  std::optional<unsigned long> fileSizeLimit;  // RLIMIT_FSIZE in bytes
+  std::optional<std::string> stdoutFile;       // stdout opened on this file; "" closes it
+  std::function<void(pid_t)> whileRunning;     // called once the program has started
+};
+
+ProgramRun RunCheckProgram(const std::vector<std::string>& args, const ProgramSetup& setup);
+
 // Any program, looked up on PATH unless `argv[0]` holds a slash, with the same collection.
 ProgramRun RunProgram(const std::vector<std::string>& argv,
                       std::chrono::milliseconds timeout = std::chrono::seconds(10),
                       const std::string& workDir = {});
+ProgramRun RunProgram(const std::vector<std::string>& argv, const ProgramSetup& setup);
 
 // The program under test with a pseudo-terminal as its stderr: it sees a terminal there.
 ProgramRun RunCheckProgramOnTerminal(const std::vector<std::string>& args,

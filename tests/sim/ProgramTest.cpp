@@ -10,6 +10,7 @@
 
 #include <fstream>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -92,6 +93,14 @@ class SimProcess {
     stdin_ = -1;
   }
   void Signal(int sig) { ::kill(pid_, sig); }
+  // Its resident memory in kB, from /proc.
+  long ResidentKb() const {
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+      if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+  }
   // The exit status, or nothing if it is still running when `limit` passes.
   std::optional<int> Wait(milliseconds limit = milliseconds(5000)) {
     const auto end = Clock::now() + limit;
@@ -205,6 +214,39 @@ TEST(SimProgram, FaultsSpeedsAndTheRequestLog) {
             (std::vector<std::string>{"00 03 00 34 34 speed=9600 answered=no",
                                       "00 03 00 34 34 speed=57600 answered=yes",
                                       "00 03 00 34 34 speed=57600 answered=yes"}));
+}
+
+// Random bytes as fast as the line takes them: its start bytes make up "frames" of every size.
+void Flood(SimClient& client, std::size_t bytes, unsigned seed) {
+  std::mt19937 random(seed);
+  Bytes chunk(4096);
+  for (std::size_t sent = 0; sent < bytes; sent += chunk.size()) {
+    for (auto& b : chunk) b = static_cast<std::uint8_t>(random());
+    client.Send(chunk);
+  }
+  std::this_thread::sleep_for(milliseconds(300));  // the last bytes taken in
+}
+
+TEST(SimProgram, AFloodOfRandomBytesCostsNoMemory) {
+  TempDir dir;
+  const std::string log = dir.File("requests.log");
+  for (const bool withLog : {false, true}) {
+    SCOPED_TRACE(withLog ? "with --log" : "without --log");
+    SimProcess sim(withLog ? std::vector<std::string>{"--log", log} : std::vector<std::string>{});
+    const std::string path = sim.FirstLine();
+    ASSERT_FALSE(path.empty());
+    SimClient client(path);
+    Flood(client, 1 << 20, 1);  // everything that is allocated once, allocated
+    const long before = sim.ResidentKb();
+    Flood(client, 8 << 20, 2);
+    const long after = sim.ResidentKb();
+    ASSERT_GT(before, 0);
+    // Keeping each garbled frame would take more than the 8 MB sent.
+    EXPECT_LT(after - before, 2048) << before << " kB before, " << after << " kB after";
+    // And it still answers (after the replies to the frames the random bytes happened to hold).
+    client.ReadUntilQuiet();
+    EXPECT_EQ(Hex(client.Exchange(kQueryVersion)), kVersion302);
+  }
 }
 
 TEST(SimProgram, BadOptionIsRefusedWithoutATerminal) {

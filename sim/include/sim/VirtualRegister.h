@@ -52,9 +52,20 @@ struct ReceivedFrame {
   bool answered = false;            // false when ignored (wrong speed, bad frame, silence)
 };
 
+// The frames kept until now, handed over at once with how many were seen in all.
+struct TakenRequests {
+  std::vector<ReceivedFrame> frames;
+  std::uint64_t seen = 0;
+};
+
 class VirtualRegister {
  public:
-  explicit VirtualRegister(RegisterConfig config = {});
+  // How many of the latest requests it keeps by default: what any test looks back on, and a
+  // fixed amount of memory however long a peer floods it.
+  static constexpr std::size_t kDefaultHistory = 4096;
+
+  // Keeps the latest `history` requests; 0 keeps none.
+  explicit VirtualRegister(RegisterConfig config = {}, std::size_t history = kDefaultHistory);
   ~VirtualRegister();
   VirtualRegister(const VirtualRegister&) = delete;
   VirtualRegister& operator=(const VirtualRegister&) = delete;
@@ -63,9 +74,13 @@ class VirtualRegister {
   const std::string& SlavePath() const;
   // Takes effect from the next request.
   void Configure(RegisterConfig config);
-  // Every request frame seen so far, in order.
+  // The request frames kept (the latest ones seen), in order.
   std::vector<ReceivedFrame> Requests() const;
   void ClearRequests();
+  // The frames kept, handed over and forgotten.
+  TakenRequests TakeRequests();
+  // How many request frames it has seen in all, kept or not.
+  std::uint64_t RequestCount() const;
 
   // Puts a memory image's KKM number for a table version where the program will read it: in
   // memory (grown as needed) for 300 to 310, into kkmNumber for 400. Throws std::invalid_argument

@@ -1,0 +1,377 @@
+// velbo7t-check in the hands of an unkind user or system: log paths that cannot be logs, a link
+// planted in /tmp, a full disk, stop signals in the middle of a check, a full or closed stdout,
+// control characters and undecodable bytes in names and in the register's answer, and a line
+// that hangs up mid-reply. The outcome's texts and exit codes stay as they are around all of it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <regex>
+#include <thread>
+
+#include "ChildProcess.h"
+#include "Cp1251Reference.h"
+#include "PtyLine.h"
+#include "RegisterSetups.h"
+#include "TempDir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr uid_t kNobody = 65534;
+const char kIdentified[] = "Номер ККМ 30500300\nВерсия ККМ 3\n";
+
+// Firmware 3.05 is unknown: the check identifies it and writes one line to the log on the way.
+sim::RegisterConfig LoggingRegister() { return RegisterOf({3, 5}, 300, Bytes("30500300")); }
+
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+void WriteFile(const std::string& path, const std::string& text, mode_t mode = 0644) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  ASSERT_GE(fd, 0) << path;
+  ASSERT_EQ(static_cast<ssize_t>(text.size()), ::write(fd, text.data(), text.size()));
+  ::close(fd);
+  ::chmod(path.c_str(), mode);
+}
+
+// A descriptor on a register's terminal that sees its settings and flags from outside.
+class LineWatch {
+ public:
+  explicit LineWatch(const std::string& path)
+      : fd_(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)) {}
+  ~LineWatch() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  LineWatch(const LineWatch&) = delete;
+  LineWatch& operator=(const LineWatch&) = delete;
+
+  termios Settings() const {
+    termios tio{};
+    tcgetattr(fd_, &tio);
+    return tio;
+  }
+  int Exclusive() const {
+    int flag = -1;
+    return ioctl(fd_, TIOCGEXCL, &flag) == 0 ? flag : -1;
+  }
+  bool Valid() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+bool SameSettings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && cfgetospeed(&a) == cfgetospeed(&b) &&
+         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+bool LockFree(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
+  ::close(fd);
+  return free;
+}
+
+bool HasRawControl(const std::string& text) {
+  for (unsigned char c : text)
+    if ((c < 0x20 && c != '\n') || c == 0x7F) return true;
+  return false;
+}
+
+// ---- --log paths that cannot be a log
+
+struct BadLog {
+  const char* what;
+  std::function<std::string(const TempDir&)> make;  // gives the path to pass to --log
+  const char* reason;
+  bool asNobody;
+};
+
+TEST(BadLogPath, IsFoundOutAtOnceAndTheCheckRunsWithoutIt) {
+  const BadLog cases[] = {
+      {"a FIFO nobody reads",
+       [](const TempDir& d) {
+         ::mkfifo(d.File("fifo").c_str(), 0666);
+         return d.File("fifo");
+       },
+       "not a regular file", false},
+      {"a missing directory", [](const TempDir& d) { return d.File("missing/velbo.log"); },
+       "No such file or directory", false},
+      {"a directory", [](const TempDir& d) { return d.Path(); }, "Is a directory", false},
+      {"a device that is always full", [](const TempDir&) { return std::string("/dev/full"); },
+       "not a regular file", false},
+      {"a read-only file, for a user who is not root",
+       [](const TempDir& d) {
+         ::chmod(d.Path().c_str(), 0755);
+         WriteFile(d.File("ro.log"), "", 0444);
+         return d.File("ro.log");
+       },
+       "Permission denied", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string path = c.make(dir);
+    sim::VirtualRegister reg(LoggingRegister());
+    if (c.asNobody) {
+      ASSERT_EQ(0, ::chown(reg.SlavePath().c_str(), kNobody, kNobody));
+    }
+    ProgramSetup setup;
+    setup.timeout = 5s;
+    if (c.asNobody) setup.user = kNobody;
+    const ProgramRun run = RunCheckProgram({"--log", path, reg.SlavePath()}, setup);
+    ASSERT_FALSE(run.timedOut) << "blocked on the log";
+    EXPECT_EQ(0, run.exitCode) << run.err;
+    EXPECT_EQ(kIdentified, run.out);
+    EXPECT_EQ("velbo7t-check: cannot open the log " + path + ": " + c.reason + "\n", run.err);
+  }
+}
+
+TEST(BadLogPath, ItsWarningComesAfterAFailedOutcomesLinesAndKeepsTheExitCode) {
+  TempDir dir;
+  sim::VirtualRegister reg(RegisterOf({3, 2}, 302, Bytes("12345678"), {19200}));
+  const ProgramRun run = RunCheckProgram({"--log", dir.File("no/such.log"), reg.SlavePath()});
+  EXPECT_EQ(1, run.exitCode);
+  const auto lines = Lines(run.err);
+  ASSERT_EQ(3u, lines.size()) << run.err;
+  EXPECT_EQ("Ошибка связи с ККМ !", lines[0]);
+  EXPECT_EQ("velbo7t-check: port " + reg.SlavePath(), lines[1]);
+  EXPECT_EQ(0u, lines[2].rfind("velbo7t-check: cannot open the log ", 0)) << lines[2];
+}
+
+// A disk that fills during the check, made by a file-size limit at the log's present size.
+TEST(LogWrite, AFailedWriteIsReportedAndTheOutcomeStays) {
+  TempDir dir;
+  const std::string log = dir.File("velbo.log");
+  const std::string earlier = "an earlier line\n";
+  WriteFile(log, earlier);
+  sim::VirtualRegister reg(LoggingRegister());
+  ProgramSetup setup;
+  setup.fileSizeLimit = earlier.size();
+  const ProgramRun run = RunCheckProgram({"--log", log, reg.SlavePath()}, setup);
+  EXPECT_EQ(0, run.exitCode) << run.err;
+  EXPECT_EQ(kIdentified, run.out);
+  EXPECT_EQ("velbo7t-check: cannot write the log " + log + ": File too large\n", run.err);
+  EXPECT_EQ(earlier, ReadWholeFile(log));
+}
+
+// ---- a link planted in a shared sticky directory, followed by root
+
+struct PlantedLink {
+  uid_t dirOwner;
+  uid_t linkOwner;
+  bool followed;
+};
+
+TEST(LogLink, InAStickyWorldWritableDirectoryOnlyTheOwnersOrTheDirectorysOwnersIsFollowed) {
+  const PlantedLink cases[] = {
+      {0, kNobody, false},       // another user's link in root's /tmp
+      {0, 0, true},              // the user's own link
+      {kNobody, kNobody, true},  // the directory's owner's link
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("directory of " + std::to_string(c.dirOwner) + ", link of " +
+                 std::to_string(c.linkOwner));
+    TempDir dir;
+    const std::string shared = dir.File("tmp");
+    ASSERT_EQ(0, ::mkdir(shared.c_str(), 0777));
+    ASSERT_EQ(0, ::chmod(shared.c_str(), 01777));
+    ASSERT_EQ(0, ::chown(shared.c_str(), c.dirOwner, c.dirOwner));
+    const std::string victim = dir.File("victim");
+    WriteFile(victim, "precious\n");
+    const std::string link = shared + "/velbo.log";
+    ASSERT_EQ(0, ::symlink(victim.c_str(), link.c_str()));
+    ASSERT_EQ(0, ::lchown(link.c_str(), c.linkOwner, c.linkOwner));
+
+    sim::VirtualRegister reg(LoggingRegister());
+    const ProgramRun run = RunCheckProgram({"--log", link, reg.SlavePath()});
+    EXPECT_EQ(0, run.exitCode);
+    EXPECT_EQ(kIdentified, run.out);
+    const std::string content = ReadWholeFile(victim);
+    if (c.followed) {
+      EXPECT_EQ("", run.err);
+      EXPECT_EQ(2u, Lines(content).size()) << content;
+    } else {
+      EXPECT_EQ("precious\n", content);
+      EXPECT_NE(std::string::npos, run.err.find("cannot open the log " + link + ": ")) << run.err;
+      EXPECT_NE(std::string::npos, run.err.find("not followed")) << run.err;
+    }
+  }
+}
+
+// ---- stop signals in the middle of a check
+
+struct StopSignal {
+  int number;
+  const char* name;
+  int exitCode;
+};
+
+TEST(StopSignals, EndTheCheckWithTheLineAndThePortAsTheyWereFound) {
+  const StopSignal cases[] = {{SIGINT, "SIGINT", 130}, {SIGTERM, "SIGTERM", 143},
+                              {SIGHUP, "SIGHUP", 129}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A register at another speed: the check waits out its time-outs, the port held all along.
+    sim::VirtualRegister reg(RegisterOf({3, 2}, 302, Bytes("12345678"), {19200}));
+    LineWatch watch(reg.SlavePath());
+    ASSERT_TRUE(watch.Valid());
+    const termios before = watch.Settings();
+    bool signalled = false;
+    ProgramSetup setup;
+    setup.whileRunning = [&](pid_t pid) {
+      // The first request means the port is open, exclusive and raw.
+      if (!WaitUntil([&] { return !reg.Requests().empty(); }, 3s)) return;
+      signalled = watch.Exclusive() == 1 && ::kill(pid, c.number) == 0;
+    };
+    const ProgramRun run = RunCheckProgram({reg.SlavePath()}, setup);
+    ASSERT_TRUE(signalled) << "the check never held the port";
+    EXPECT_EQ(c.exitCode, run.exitCode) << run.err;
+    EXPECT_EQ(std::string("velbo7t-check: stopped by ") + c.name +
+                  "; the port was closed and left as it was found\n",
+              run.err);
+    EXPECT_EQ(0, watch.Exclusive());
+    EXPECT_TRUE(SameSettings(before, watch.Settings()));
+    EXPECT_TRUE(LockFree(reg.SlavePath()));
+  }
+}
+
+// ---- the line after a check
+
+TEST(LineAfterCheck, HasItsSettingsFromBeforeWhateverSpeedTheCheckEndedAt) {
+  const struct {
+    const char* what;
+    std::set<unsigned> speeds;
+    int exitCode;
+  } cases[] = {
+      {"identified at 9600", {9600}, 0},
+      {"identified at 57600 after 9600 failed", {57600}, 0},
+      {"no answer at either speed", {19200}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    sim::VirtualRegister reg(RegisterOf({3, 2}, 302, Bytes("12345678"), c.speeds));
+    LineWatch watch(reg.SlavePath());
+    const termios before = watch.Settings();
+    EXPECT_EQ(c.exitCode, RunCheckProgram({reg.SlavePath()}).exitCode);
+    EXPECT_TRUE(SameSettings(before, watch.Settings()));
+    EXPECT_EQ(0, watch.Exclusive());
+  }
+}
+
+// ---- stdout that cannot take the result
+
+TEST(ResultOutput, AWriteThatFailsIsAnErrorWithExit74) {
+  const struct {
+    const char* what;
+    std::vector<std::string> options;
+    std::string stdoutFile;
+    const char* reason;
+  } cases[] = {
+      {"--json into a full device", {"--json"}, "/dev/full", "No space left on device"},
+      {"text into a full device", {}, "/dev/full", "No space left on device"},
+      {"--json with stdout closed", {"--json"}, "", "Bad file descriptor"},
+      {"--version into a full device", {"--version"}, "/dev/full", "No space left on device"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    sim::VirtualRegister reg(PlainRegister());
+    std::vector<std::string> args = c.options;
+    if (c.options.empty() || c.options.front() != "--version") args.push_back(reg.SlavePath());
+    ProgramSetup setup;
+    setup.stdoutFile = c.stdoutFile;
+    const ProgramRun run = RunCheckProgram(args, setup);
+    EXPECT_EQ(74, run.exitCode);
+    EXPECT_EQ(std::string("velbo7t-check: cannot write the result: ") + c.reason + "\n", run.err);
+  }
+}
+
+// ---- control characters and undecodable bytes
+
+TEST(ControlCharacters, InThePortNameAreShownEscaped) {
+  const std::string port = "/nonexistent/\x1b]0;owned\x07\x9b" "2J\xff";
+  const ProgramRun run = RunCheckProgram({port});
+  EXPECT_EQ(2, run.exitCode);
+  EXPECT_FALSE(HasRawControl(run.err)) << run.err;
+  EXPECT_EQ(
+      "velbo7t-check: port /nonexistent/\\x1B]0;owned\\x07\\x9B2J\\xFF", Lines(run.err).at(1));
+  const ProgramRun cp1251 = RunCheckProgram({"--encoding", "cp1251", port});
+  // Windows-1251 output keeps its high bytes; only the control characters are escaped.
+  EXPECT_EQ("velbo7t-check: port /nonexistent/\\x1B]0;owned\\x07\x9b" "2J\xff",
+            Lines(cp1251.err).at(1));
+}
+
+TEST(ControlCharacters, InTheRegistersNumberAreShownEscapedAndZeroBytesStayBlanks) {
+  sim::VirtualRegister reg(
+      RegisterOf({3, 2}, 302, {'1', 0x1B, '[', '2', 'J', 0x00, 0x07, '9'}));
+  for (const char* encoding : {"utf-8", "cp1251"}) {
+    SCOPED_TRACE(encoding);
+    const ProgramRun run = RunCheckProgram({"--encoding", encoding, reg.SlavePath()});
+    EXPECT_EQ(0, run.exitCode);
+    EXPECT_FALSE(HasRawControl(run.out));
+    const std::string expected = std::string(encoding) == "utf-8"
+                                     ? "Номер ККМ 1\\x1B[2J \\x079\nВерсия ККМ 3.02\n"
+                                     : Cp1251Of("Номер ККМ 1\\x1B[2J \\x079\nВерсия ККМ 3.02\n");
+    EXPECT_EQ(expected, run.out);
+  }
+}
+
+bool ValidUtf8(const std::string& s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    std::size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return false;
+    for (std::size_t k = 1; k < n; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2) return false;
+    i += n;
+  }
+  return true;
+}
+
+// Expected to fail until the JSON writer escapes or replaces undecodable bytes (its own change);
+// then enable it by dropping the DISABLED_ prefix.
+TEST(ControlCharacters, DISABLED_JsonStaysValidUtf8ForAPortThatIsNot) {
+  const ProgramRun run = RunCheckProgram({"--json", "/nonexistent/\xff\xfe\x1b[2J"});
+  EXPECT_EQ(2, run.exitCode);
+  EXPECT_TRUE(ValidUtf8(run.out)) << run.out;
+  EXPECT_FALSE(HasRawControl(run.out)) << run.out;
+}
+
+// ---- a line that hangs up in the middle of a reply
+
+TEST(HangUp, TheReplyBytesThatCameBeforeItAreInTheTrace) {
+  PtyLine line;
+  std::thread peer([&] {
+    // The first request, then the start of a reply, then the line goes.
+    if (line.Receive(150ms).empty()) return;
+    line.Send({0x00, 0x05, 0x00});
+    std::this_thread::sleep_for(50ms);
+    line.HangUp();
+  });
+  const ProgramRun run = RunCheckProgram({"--trace", line.Path()});
+  peer.join();
+  EXPECT_EQ(1, run.exitCode);
+  EXPECT_NE(std::string::npos, run.err.find("] RX 00 05\n")) << run.err;
+  EXPECT_NE(std::string::npos, run.err.find("] RX 00\n")) << run.err;
+  EXPECT_NE(std::string::npos, run.err.find("need read 5, has read 1,")) << run.err;
+}
+
+}  // namespace
