@@ -9,9 +9,11 @@ SAN_FLAGS = -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-r
 BENCH_BUILD ?= build/bench
 TSAN_BUILD ?= build/tsan
 TSAN_FLAGS = -fsanitize=thread -fno-omit-frame-pointer
+FUZZ_SECONDS ?= 600
+CHECKS ?= 1000
 
-.PHONY: demo bench test dist deps linux-tests sanitizer-tests thread-tests windows-build \
-	windows-tests dialog-tests clean
+.PHONY: demo bench test dist deps linux-tests sanitizer-tests sanitize-build thread-tests \
+	windows-build windows-tests dialog-tests fuzz soak clean
 
 demo:
 	cmake -S . -B $(DEMO_BUILD) -DCMAKE_BUILD_TYPE=Release -DVELBO_TESTS=OFF
@@ -39,13 +41,30 @@ linux-tests:
 	ctest --test-dir $(LINUX_BUILD) --output-on-failure -j$(JOBS)
 
 # The Linux tests again, built by clang with AddressSanitizer and UBSan (the resource read-back
-# tests only read files and need no second run).
-sanitizer-tests:
-	CC=clang CXX=clang++ cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug \
+# tests only read files and need no second run), and the libFuzzer targets, each for a short while
+# from its seed corpus (tests/fuzz).
+sanitizer-tests: sanitize-build
+	ctest --test-dir $(SAN_BUILD) --output-on-failure -j$(JOBS) -E '^(res|dist)\.'
+
+sanitize-build:
+	CC=clang CXX=clang++ cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVELBO_FUZZ=ON \
 	  -DCMAKE_CXX_FLAGS="$(SAN_FLAGS)" -DCMAKE_C_FLAGS="$(SAN_FLAGS)" \
 	  -DCMAKE_EXE_LINKER_FLAGS="$(SAN_FLAGS)"
 	cmake --build $(SAN_BUILD) -j$(JOBS)
-	ctest --test-dir $(SAN_BUILD) --output-on-failure -j$(JOBS) -E '^(res|dist)\.'
+
+# The fuzz targets for longer: make fuzz FUZZ_SECONDS=3600 (each target in turn).
+fuzz: sanitize-build
+	tools/fuzz.sh $(SAN_BUILD)/tests/fuzz/fuzz_reply tests/fuzz/corpus/reply $(FUZZ_SECONDS) \
+	  $(SAN_BUILD)/tests/fuzz/work
+	tools/fuzz.sh $(SAN_BUILD)/tests/fuzz/fuzz_args tests/fuzz/corpus/args $(FUZZ_SECONDS) \
+	  $(SAN_BUILD)/tests/fuzz/work
+
+# 1,000 checks in one process against a healthy and a faulty register in turn; descriptors,
+# threads and memory must stay flat (not part of make test).
+soak:
+	cmake -S . -B $(LINUX_BUILD) -DCMAKE_BUILD_TYPE=Debug
+	cmake --build $(LINUX_BUILD) -j$(JOBS) --target velbo7t-soak
+	$(LINUX_BUILD)/tests/soak/velbo7t-soak $(CHECKS)
 
 # The tests that run checks on many threads at once (the scan, in this process and as the
 # program, and the per-thread last error), built by clang with ThreadSanitizer: a data race

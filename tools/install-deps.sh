@@ -4,7 +4,8 @@
 set -euo pipefail
 
 packages=(
-  cmake make g++ clang llvm-14 pkg-config libgtest-dev googletest libbenchmark-dev nlohmann-json3-dev
+  cmake make g++ clang llvm-14 libclang-rt-14-dev pkg-config libgtest-dev googletest
+  libbenchmark-dev nlohmann-json3-dev
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine64 xvfb xdotool x11-utils imagemagick icoutils python3 file
   zip unzip dpkg-dev man-db groff-base

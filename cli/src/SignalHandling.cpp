@@ -21,7 +21,7 @@ namespace {
 
 std::string StopLine(const char* what) {
   return std::string("velbo7t-check: stopped by ") + what +
-         "; the port was closed and left as it was found\n";
+         "; the port is released\n";
 }
 
 }  // namespace

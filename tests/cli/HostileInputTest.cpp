@@ -246,7 +246,7 @@ TEST(StopSignals, EndTheCheckWithTheLineAndThePortAsTheyWereFound) {
     ASSERT_TRUE(signalled) << "the check never held the port";
     EXPECT_EQ(c.exitCode, run.exitCode) << run.err;
     EXPECT_EQ(std::string("velbo7t-check: stopped by ") + c.name +
-                  "; the port was closed and left as it was found\n",
+                  "; the port is released\n",
               run.err);
     EXPECT_EQ(0, watch.Exclusive());
     EXPECT_TRUE(SameSettings(before, watch.Settings()));

@@ -28,6 +28,7 @@ port_silent=43
 port_bad=44
 port_odd=45     # a link to something that is no serial port
 port_assumed=46
+port_stop=47
 
 work=$(mktemp -d)
 cleanup() {
@@ -377,6 +378,32 @@ fi
 "$WINE64" reg delete "$serialcomm" /v '\Device\Serial46' /f >/dev/null 2>&1
 "$WINE64" reg delete "$serialcomm" /v '\Device\Serial99' /f >/dev/null 2>&1
 "$WINE64" reg delete 'HKLM\System\CurrentControlSet\Enum\USB\VID_0403&PID_6001' /f >/dev/null 2>&1
+
+# --- Ctrl+C in the middle of a check (Wine turns SIGINT into the console's Ctrl+C event): exit 130,
+# a line on stderr, and the port free again for the next program
+sim_start "$port_stop" --speeds 19200 --log "$work/requests.log" || exit 1
+(cd "$work" && LD_PRELOAD="$VELBO_MODEMLINES" exec "$WINE64" "$exe" --encoding utf-8 "$port_stop" \
+  >"$work/out" 2>"$work/err") &
+check_pid=$!
+for _ in $(seq 1000); do
+  [ -s "$work/requests.log" ] && break
+  sleep 0.01
+done
+kill -INT "$check_pid"
+wait "$check_pid"
+rc=$?
+stop_line='velbo7t-check: stopped by Ctrl+C; the port is released'
+if [ "$rc" = 130 ] && [ "$(cat "$work/err")" = "$stop_line" ] && [ ! -s "$work/out" ]; then
+  pass "Ctrl+C ends a check with exit 130"
+else
+  fail "Ctrl+C ends a check with exit 130" "rc=$rc" "err=$(cat "$work/err")"
+fi
+run --encoding utf-8 "$port_stop"
+if [ "$rc" = 1 ] && [ "$(first_err_line)" = "$link_failed" ]; then
+  pass "the port opens again after Ctrl+C"
+else
+  fail "the port opens again after Ctrl+C" "rc=$rc" "err=$(cat "$work/err")"
+fi
 
 echo "$passed passed, $failed failed"
 [ "$failed" = 0 ]
