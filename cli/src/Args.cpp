@@ -162,7 +162,8 @@ std::string HelpText() {
          "--json               print one JSON object on stdout for every outcome\n"
          "--trace              print on stderr, after the outcome, every line set-up, every frame\n"
          "                     sent and received, and every error the check caught\n"
-         "--log FILE           switch the register's event log on, appending to FILE\n"
+         "--log FILE           switch the register's event log on, appending to FILE (a regular\n"
+         "                     file; when it cannot be used, the check runs without it)\n"
          "--encoding ENC       utf-8 or cp1251 for the Russian texts (default: the console's)\n"
          "--scan [PORT...]     check every PORT given, or every listed port, all at once, and\n"
          "                     print one row each: port, outcome, KKM number, version, baud\n"
@@ -174,6 +175,7 @@ std::string HelpText() {
          "a port that will not open, what ended the attempt at each speed for a failed link.\n"
          "\n"
          "Exit status: 0 identified, 1 no link to the register, 2 the port cannot be opened,\n"
-         "64 a usage error. A scan: 0 a register on some port, 1 none but some port opened,\n"
-         "2 no port opened.\n";
+         "64 a usage error, 74 the result could not be written, 130/143/129 stopped by\n"
+         "SIGINT (Ctrl+C)/SIGTERM/SIGHUP. A scan: 0 a register on some port, 1 none but some\n"
+         "port opened, 2 no port opened.\n";
 }
