@@ -193,6 +193,16 @@ else
 fi
 rm -f "$work/velbo.log"
 
+# --- a log that cannot be one: the check runs without it, the warning after the outcome
+mkdir -p "$work/logdir"
+run --encoding utf-8 --log logdir "$port_bad"
+if [ "$rc" = 1 ] && [ "$(first_err_line)" = "$link_failed" ] &&
+  grep -q '^velbo7t-check: cannot open the log logdir: ' "$work/err"; then
+  pass "--log naming a directory is reported after the outcome"
+else
+  fail "--log naming a directory is reported after the outcome" "rc=$rc" "err=$(cat "$work/err")"
+fi
+
 # --- ports that cannot be opened
 for port in 0 260 -1 99999999999 COM49; do
   run --json "$port"
