@@ -102,7 +102,7 @@ struct BadLog {
   const char* what;
   std::function<std::string(const TempDir&)> make;  // gives the path to pass to --log
   const char* reason;
-  bool asNobody;
+  bool notAsRoot;
 };
 
 TEST(BadLogPath, IsFoundOutAtOnceAndTheCheckRunsWithoutIt) {
@@ -131,12 +131,14 @@ TEST(BadLogPath, IsFoundOutAtOnceAndTheCheckRunsWithoutIt) {
     TempDir dir;
     const std::string path = c.make(dir);
     sim::VirtualRegister reg(LoggingRegister());
-    if (c.asNobody) {
+    // Root writes a read-only file all the same: the program runs as another user then.
+    const bool drop = c.notAsRoot && ::geteuid() == 0;
+    if (drop) {
       ASSERT_EQ(0, ::chown(reg.SlavePath().c_str(), kNobody, kNobody));
     }
     ProgramSetup setup;
     setup.timeout = 5s;
-    if (c.asNobody) setup.user = kNobody;
+    if (drop) setup.user = kNobody;
     const ProgramRun run = RunCheckProgram({"--log", path, reg.SlavePath()}, setup);
     ASSERT_FALSE(run.timedOut) << "blocked on the log";
     EXPECT_EQ(0, run.exitCode) << run.err;
@@ -182,6 +184,7 @@ struct PlantedLink {
 };
 
 TEST(LogLink, InAStickyWorldWritableDirectoryOnlyTheOwnersOrTheDirectorysOwnersIsFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "making another user's link needs root";
   const PlantedLink cases[] = {
       {0, kNobody, false},       // another user's link in root's /tmp
       {0, 0, true},              // the user's own link
