@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <random>
@@ -228,6 +229,17 @@ void Flood(SimClient& client, std::size_t bytes, unsigned seed) {
 }
 
 TEST(SimProgram, AFloodOfRandomBytesCostsNoMemory) {
+  // Under AddressSanitizer freed memory waits in a quarantine and would count as grown: none here.
+  // (Other builds ignore the variable.)
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string saved = asan != nullptr ? asan : "";
+  ::setenv("ASAN_OPTIONS",
+           (saved + ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0").c_str(), 1);
+  struct Restore {
+    std::string value;
+    bool had;
+    ~Restore() { had ? ::setenv("ASAN_OPTIONS", value.c_str(), 1) : ::unsetenv("ASAN_OPTIONS"); }
+  } restore{saved, asan != nullptr};
   TempDir dir;
   const std::string log = dir.File("requests.log");
   for (const bool withLog : {false, true}) {
