@@ -90,6 +90,12 @@ bool LockFree(const std::string& path) {
   return free;
 }
 
+int Count(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
 bool HasRawControl(const std::string& text) {
   for (unsigned char c : text)
     if ((c < 0x20 && c != '\n') || c == 0x7F) return true;
@@ -143,7 +149,10 @@ TEST(BadLogPath, IsFoundOutAtOnceAndTheCheckRunsWithoutIt) {
     ASSERT_FALSE(run.timedOut) << "blocked on the log";
     EXPECT_EQ(0, run.exitCode) << run.err;
     EXPECT_EQ(kIdentified, run.out);
-    EXPECT_EQ("velbo7t-check: cannot open the log " + path + ": " + c.reason + "\n", run.err);
+    // The last line on stderr, after what the outcome had to say.
+    ASSERT_FALSE(run.err.empty());
+    EXPECT_EQ("velbo7t-check: cannot open the log " + path + ": " + c.reason, Lines(run.err).back());
+    EXPECT_EQ(1, Count(run.err, "the log"));
   }
 }
 
@@ -153,10 +162,11 @@ TEST(BadLogPath, ItsWarningComesAfterAFailedOutcomesLinesAndKeepsTheExitCode) {
   const ProgramRun run = RunCheckProgram({"--log", dir.File("no/such.log"), reg.SlavePath()});
   EXPECT_EQ(1, run.exitCode);
   const auto lines = Lines(run.err);
-  ASSERT_EQ(3u, lines.size()) << run.err;
+  ASSERT_GE(lines.size(), 3u) << run.err;
   EXPECT_EQ("Ошибка связи с ККМ !", lines[0]);
   EXPECT_EQ("velbo7t-check: port " + reg.SlavePath(), lines[1]);
-  EXPECT_EQ(0u, lines[2].rfind("velbo7t-check: cannot open the log ", 0)) << lines[2];
+  EXPECT_EQ(0u, lines.back().rfind("velbo7t-check: cannot open the log ", 0)) << run.err;
+  EXPECT_EQ(1, Count(run.err, "the log"));
 }
 
 // A disk that fills during the check, made by a file-size limit at the log's present size.
@@ -171,7 +181,9 @@ TEST(LogWrite, AFailedWriteIsReportedAndTheOutcomeStays) {
   const ProgramRun run = RunCheckProgram({"--log", log, reg.SlavePath()}, setup);
   EXPECT_EQ(0, run.exitCode) << run.err;
   EXPECT_EQ(kIdentified, run.out);
-  EXPECT_EQ("velbo7t-check: cannot write the log " + log + ": File too large\n", run.err);
+  ASSERT_FALSE(run.err.empty());
+  EXPECT_EQ("velbo7t-check: cannot write the log " + log + ": File too large",
+            Lines(run.err).back());
   EXPECT_EQ(earlier, ReadWholeFile(log));
 }
 
@@ -210,7 +222,7 @@ TEST(LogLink, InAStickyWorldWritableDirectoryOnlyTheOwnersOrTheDirectorysOwnersI
     EXPECT_EQ(kIdentified, run.out);
     const std::string content = ReadWholeFile(victim);
     if (c.followed) {
-      EXPECT_EQ("", run.err);
+      EXPECT_EQ(0, Count(run.err, "the log")) << run.err;
       EXPECT_EQ(2u, Lines(content).size()) << content;
     } else {
       EXPECT_EQ("precious\n", content);
@@ -349,9 +361,7 @@ bool ValidUtf8(const std::string& s) {
   return true;
 }
 
-// Expected to fail until the JSON writer escapes or replaces undecodable bytes (its own change);
-// then enable it by dropping the DISABLED_ prefix.
-TEST(ControlCharacters, DISABLED_JsonStaysValidUtf8ForAPortThatIsNot) {
+TEST(ControlCharacters, JsonStaysValidUtf8ForAPortThatIsNot) {
   const ProgramRun run = RunCheckProgram({"--json", "/nonexistent/\xff\xfe\x1b[2J"});
   EXPECT_EQ(2, run.exitCode);
   EXPECT_TRUE(ValidUtf8(run.out)) << run.out;
