@@ -17,6 +17,7 @@ ScanRow CheckOne(const std::string& arg, const ScanSettings& settings, std::mute
   options.log = settings.logFile.has_value();
   options.logFile = settings.logFile.value_or("");
   options.logGuard = &logGuard;
+  options.logSink = settings.logSink;
   options.trace = settings.trace ? &trace : nullptr;
 
   ScanRow row;

@@ -15,6 +15,7 @@
 struct ScanSettings {
   bool trace = false;
   std::optional<std::string> logFile;  // set: every port's event log goes there
+  CVelboLogSink* logSink = nullptr;    // not owned; set: the log's lines go there, not to a file
   TextEncoding encoding = TextEncoding::Console;
 };
 

@@ -2,6 +2,7 @@
 // with a progress line on a terminal's stderr while the checks run.
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,10 +13,12 @@
 #endif
 
 #include "JsonOutput.h"
+#include "LogFile.h"
 #include "OutcomePrinter.h"
 #include "PortCommands.h"
 #include "PortList.h"
 #include "Scan.h"
+#include "TerminalText.h"
 
 namespace {
 
@@ -113,9 +116,13 @@ int RunScan(const CliOptions& cli) {
     }
   }
 
+  // The log is opened before any port, as for a single check (LogFile.h).
+  std::optional<LogFile> log;
+  if (cli.logFile) log.emplace(*cli.logFile);
   ScanSettings settings;
   settings.trace = cli.trace;
-  settings.logFile = cli.logFile;
+  if (log && log->Usable()) settings.logFile = cli.logFile;
+  settings.logSink = log ? &*log : nullptr;
   settings.encoding = cli.encoding;
 
   ProgressLine progress;
@@ -138,5 +145,8 @@ int RunScan(const CliOptions& cli) {
     for (const ScanRow& row : rows)
       WriteText(stderr, "velbo7t-check: trace of " + ShownText(row.outcome.port) + "\n" + row.trace);
   }
+  if (log && !log->Warning().empty())
+    WriteText(stderr, "velbo7t-check: " + Printable(log->Warning(), IsUtf8Output(cli.encoding)) +
+                          "\n");
   return ScanExitCode(rows);
 }

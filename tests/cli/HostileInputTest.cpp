@@ -169,6 +169,22 @@ TEST(BadLogPath, ItsWarningComesAfterAFailedOutcomesLinesAndKeepsTheExitCode) {
   EXPECT_EQ(1, Count(run.err, "the log"));
 }
 
+TEST(BadLogPath, AScanOfManyPortsRunsWithoutItToo) {
+  TempDir dir;
+  ASSERT_EQ(0, ::mkfifo(dir.File("fifo").c_str(), 0666));
+  sim::VirtualRegister first(LoggingRegister()), second(LoggingRegister());
+  ProgramSetup setup;
+  setup.timeout = 5s;
+  const ProgramRun run = RunCheckProgram(
+      {"--scan", "--log", dir.File("fifo"), first.SlavePath(), second.SlavePath()}, setup);
+  ASSERT_FALSE(run.timedOut) << "blocked on the log";
+  EXPECT_EQ(0, run.exitCode) << run.err;
+  EXPECT_EQ(2, Count(run.out, "30500300")) << run.out;
+  ASSERT_FALSE(run.err.empty());
+  EXPECT_EQ("velbo7t-check: cannot open the log " + dir.File("fifo") + ": not a regular file",
+            Lines(run.err).back());
+}
+
 // A disk that fills during the check, made by a file-size limit at the log's present size.
 TEST(LogWrite, AFailedWriteIsReportedAndTheOutcomeStays) {
   TempDir dir;
