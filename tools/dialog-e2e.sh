@@ -1,28 +1,33 @@
 #!/usr/bin/env bash
-# End-to-end test of Velbo7TInfo.exe's dialogs: the x86_64 build runs under wine64 on a private
-# Xvfb display, virtual registers sit on COM ports, and tests/e2e/probe.exe (a Win32 program in the
-# same Wine session) works the dialog as a user would and reports what it sees. Each answer is
-# compared here; screenshots go to build/artifacts/.
+# End-to-end test of Velbo7TInfo.exe's dialogs: the program runs under Wine (either build: the
+# i686 one through wine32) on a private Xvfb display, virtual registers sit on COM ports, and
+# probe.exe (a Win32 program of the same build, in the same Wine session) works the dialog as a
+# user would and reports what it sees. Each answer is compared here. Run by CTest (dialog.e2e).
 #
-# Usage: tools/dialog-e2e.sh
-# Environment: VELBO_E2E_BUILD  the Windows x86_64 build tree [build/win-x86_64]; built when absent
-#              VELBO_SIM        the Linux velbo7t-sim (see tools/wine/env.sh); built when absent
-#              E2E_WINEPREFIX   the Wine prefix of this test [build/e2e/prefix]
-# Exit code: 0 when every check passed.
+# Usage: tools/dialog-e2e.sh APP PROBE SIM WORK ARTIFACTS
+#   APP        Velbo7TInfo.exe          PROBE      probe.exe of the same build
+#   SIM        the Linux velbo7t-sim    WORK       a folder for the Wine prefix and the logs
+#   ARTIFACTS  where the screenshots go (dialog, result box, About box, system menu)
+# Prints "ok"/"FAIL" a check and "N passed, N failed"; exit code 0 when every check passed.
 set -uo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build=${VELBO_E2E_BUILD:-$root/build/win-x86_64}
-work=$root/build/e2e
-artifacts=$root/build/artifacts
+[[ $# -eq 5 ]] || {
+  sed -n '2,/^$/s/^# \{0,1\}//p' "${BASH_SOURCE[0]}" >&2
+  exit 2
+}
+exe=$1
+probe_exe=$2
+sim=$3
+work=$4
+artifacts=$5
 expected_dir=$root/tests/e2e
 mkdir -p "$work" "$artifacts"
 
-# A prefix and shim of our own, so that other Wine tests may run beside this one.
-export WINEPREFIX=${E2E_WINEPREFIX:-$work/prefix}
-export VELBO_WINE_BUILD=$work/wine
-# shellcheck source=tools/wine/env.sh
-. "$root/tools/wine/env.sh"
+# A Wine prefix of this test's own (its window settings), so other Wine tests may run beside it.
+wdir=$work/wine
+w() { "$root/tools/wine/wine.sh" "$wdir" "$@"; }
+prefix=$wdir/prefix
 
 log=$work/e2e.log
 : >"$log"
@@ -44,10 +49,20 @@ fail() {
   for line in "$@"; do say "     $line"; done
 }
 
+registers=()
+# register N OPTIONS...: a virtual register on COMN.
+register() {
+  local n=$1
+  shift
+  registers+=("$n")
+  w register "$n" "$sim" "$work/com$n.requests" "$@"
+}
+
 cleanup() {
-  sim_stop
+  local n
+  for n in "${registers[@]}"; do w unregister "$n"; done
   if [[ -n "$app_pid" ]]; then kill "$app_pid" 2>/dev/null; fi
-  wine_stop
+  w stop
   if [[ -n "$xvfb_pid" ]]; then
     kill "$xvfb_pid" 2>/dev/null
     wait "$xvfb_pid" 2>/dev/null
@@ -56,48 +71,17 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# ---- build what the test runs ----------------------------------------------------------------
-if [[ -f "$build/CMakeCache.txt" ]]; then
-  cmake --build "$build" -j2 --target Velbo7TInfo >>"$log" 2>&1
-else
-  "$root/tools/build-windows.sh" x86_64 >>"$log" 2>&1
-fi || {
-  say "FAIL cannot build Velbo7TInfo.exe (see $log)"
-  exit 1
-}
-exe=$build/app/Velbo7TInfo.exe
-
-probe_exe=$work/probe.exe
-probe_src=("$root/tests/e2e/probe.cpp" "$root/tests/e2e/ProbeWindows.cpp")
-if [[ ! -x "$probe_exe" || "$root/tests/e2e/probe.cpp" -nt "$probe_exe" ||
-  "$root/tests/e2e/ProbeWindows.cpp" -nt "$probe_exe" ||
-  "$root/tests/e2e/ProbeWindows.h" -nt "$probe_exe" ]]; then
-  x86_64-w64-mingw32-g++-posix -std=c++17 -municode -O2 -Wall -Wextra -Wshadow -Wconversion \
-    -Wno-sign-conversion -Werror -static "${probe_src[@]}" -o "$probe_exe" -lcomctl32 \
-    >>"$log" 2>&1 || {
-    say "FAIL cannot build probe.exe (see $log)"
-    exit 1
-  }
-fi
-
-if [[ ! -x "$VELBO_SIM" ]]; then
-  sim_build=$work/linux
-  { cmake -S "$root" -B "$sim_build" -DCMAKE_BUILD_TYPE=Release -DVELBO_TESTS=OFF &&
-    cmake --build "$sim_build" -j2 --target velbo7t-sim; } >>"$log" 2>&1 || {
-    say "FAIL cannot build velbo7t-sim (see $log)"
-    exit 1
-  }
-  VELBO_SIM=$sim_build/sim/velbo7t-sim
-fi
-
 # ---- display and Wine ------------------------------------------------------------------------
-display=99
-while [[ -e /tmp/.X11-unix/X$display || -e /tmp/.X$display-lock ]]; do
-  display=$((display + 1))
-done
-Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# Xvfb takes the first free display itself and tells which (-displayfd): other sessions may run
+# displays of their own.
+rm -f "$work/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
-export DISPLAY=:$display
+for ((i = 0; i < 200; i++)); do
+  [[ -s "$work/display" ]] && break
+  sleep 0.1
+done
+export DISPLAY=:$(head -n 1 "$work/display" 2>/dev/null)
 for ((i = 0; i < 200; i++)); do
   xdpyinfo >/dev/null 2>&1 && break
   sleep 0.1
@@ -107,17 +91,17 @@ xdpyinfo >/dev/null 2>&1 || {
   exit 1
 }
 
-wine_prefix_init || {
-  say "FAIL cannot set up the Wine prefix $WINEPREFIX"
+w init || {
+  say "FAIL cannot set up the Wine prefix $prefix"
   exit 1
 }
 # No window manager runs on the display: Wine draws the title bars itself, so that captions show
 # in the screenshots. A setting of this test's own prefix, not of the program.
-"$WINE64" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >>"$log" 2>&1
+w run reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >>"$log" 2>&1
 
 # ---- helpers ---------------------------------------------------------------------------------
 # probe ARGS...: the probe's output; its exit code is the probe's.
-probe() { WINE_RUN_TIMEOUT=60 wine_run "$probe_exe" "$@" 2>>"$log"; }
+probe() { WINE_RUN_TIMEOUT=60 w run "$probe_exe" "$@" 2>>"$log"; }
 
 # check NAME PATTERN PROBE-ARGS...: the probe's output must match the glob PATTERN.
 check() {
@@ -165,7 +149,7 @@ app_holds() {
   local proc fd
   for proc in /proc/[0-9]*; do
     tr '\0' '\n' <"$proc/cmdline" 2>/dev/null | grep -q 'Velbo7TInfo\.exe' || continue
-    tr '\0' '\n' <"$proc/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" || continue
+    tr '\0' '\n' <"$proc/environ" 2>/dev/null | grep -qx "WINEPREFIX=$prefix" || continue
     for fd in "$proc"/fd/*; do
       [[ "$(readlink "$fd" 2>/dev/null)" == "$1" ]] && return 0
     done
@@ -176,7 +160,7 @@ app_holds() {
 # start_app [EXE]: the program under test, or a copy of it.
 start_app() {
   local program=${1:-$exe}
-  (cd "$work" && exec env LD_PRELOAD="$VELBO_MODEMLINES" "$WINE64" "$program") >>"$log" 2>&1 &
+  (cd "$work" && w run "$program") >>"$log" 2>&1 &
   app_pid=$!
 }
 
@@ -229,11 +213,11 @@ press() {
 # ---- the registers -----------------------------------------------------------------------------
 # COM5 a v3.02 register; COM6 one that answers only at a speed the program never uses; COM7 one
 # at 57600 baud only; COM8 a KKM number with a zero byte in it; COM9 nothing at all.
-rm -f "$WINEPREFIX/dosdevices/com9"
-sim_start 5 --version 3,2 --kkm 12345678 || fail "virtual register on COM5"
-sim_start 6 --speeds 1200 || fail "virtual register on COM6"
-sim_start 7 --speeds 57600 --kkm 87654321 || fail "virtual register on COM7"
-sim_start 8 --kkm-hex 3132003334353637 || fail "virtual register on COM8"
+register 5 --version 3,2 --kkm 12345678 || fail "virtual register on COM5"
+register 6 --speeds 1200 || fail "virtual register on COM6"
+register 7 --speeds 57600 --kkm 87654321 || fail "virtual register on COM7"
+register 8 --kkm-hex 3132003334353637 || fail "virtual register on COM8"
+register 9 none || fail "nothing on COM9"
 
 identified='Информация|Номер ККМ 12345678\nВерсия ККМ 3.02|no'
 link_failed='Velbo7TInfo|Ошибка связи с ККМ !|no'
@@ -262,7 +246,7 @@ press "the field as it starts, 0: COM0 cannot be opened" - "$open_failed"
 check "COM5: the register's number and version, caption Информация" \
   'box caption="Информация" text="Номер ККМ 12345678\nВерсия ККМ 3.02" icon=no' press 5
 screenshot result-box.png
-pty5=${VELBO_SIM_PTY_5:-none}
+pty5=$(readlink "$prefix/dosdevices/com5")
 if app_holds "$pty5"; then
   pass "the port stays open while the result is shown"
 else

@@ -1,12 +1,10 @@
 // Frames on the wire and replies read back through the Win32 port, with the register at 9600 baud
-// answering version 3.02 and the KKM number 20071234.
+// answering version 3.02 and its KKM number (scenarios.def).
 #include <gtest/gtest.h>
 
 #include "TestPort.h"
 
 namespace {
-
-const std::string kNumber = "20071234";
 
 class Register302_Exchange : public ::testing::Test {
  protected:
@@ -76,9 +74,11 @@ TEST_F(Register302_Exchange, VersionReplyIsReadWhole) {
 TEST_F(Register302_Exchange, KkmNumberFromMemoryAndByCommand) {
   line.device.m_Version = 302;
   const std::size_t before = log.Settled();
-  EXPECT_EQ(line.device.GetKKMNum(), kNumber);
+  const std::string number = wintest::ThisScenario().Option("--kkm");
+  ASSERT_EQ(number.size(), 8u) << "the scenario names no KKM number";
+  EXPECT_EQ(line.device.GetKKMNum(), number);
   EXPECT_EQ(NextRequest(before), "00 06 00 04 1A 5D 08 83 speed=9600 answered=yes");
-  EXPECT_EQ(line.device.ReadKKMNum(), kNumber);
+  EXPECT_EQ(line.device.ReadKKMNum(), number);
 }
 
 // Bytes left over from an exchange that was not read are thrown away by the next request.

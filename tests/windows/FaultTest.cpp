@@ -37,7 +37,7 @@ TEST(BadChecksum_Exchange, ChecksumErrorIsADeviceError) {
   ExpectInterfaceError(line, "CVelbo::getPacket: ERROR ks");
   // The register itself still answers the other commands.
   line.device.m_Version = 300;
-  EXPECT_EQ(line.device.GetKKMNum(), "30000001");
+  EXPECT_EQ(line.device.GetKKMNum(), wintest::ThisScenario().Option("--kkm"));
 }
 
 // The version reply 00 05 00 B4 03 02 B9 pauses before its fourth byte: the body read (5 bytes)

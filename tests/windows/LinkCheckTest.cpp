@@ -1,5 +1,5 @@
 // The whole connection check on a COM port: the outcome, its exact bytes, and the requests the
-// register saw, for each register the runner puts on the port.
+// register saw, for each register scenario. The KKM numbers are the registers' own (--kkm).
 #include <gtest/gtest.h>
 
 #include "TestPort.h"
@@ -60,7 +60,7 @@ const std::string kProbe = "00 06 00 04 00 00 01 05";
 const std::string kVersionQuery = "00 03 00 34 34";
 
 TEST(Register302_LinkCheck, IdentifiedAt9600InOneAttempt) {
-  ExpectIdentified("20071234", "3.02",
+  ExpectIdentified(wintest::ThisScenario().Option("--kkm"), "3.02",
                    {kProbe + " speed=9600 answered=yes", kVersionQuery + " speed=9600 answered=yes",
                     "00 06 00 04 1A 5D 08 83 speed=9600 answered=yes"});
 }
@@ -109,7 +109,7 @@ TEST(SilentLine_LinkCheck, LinkFailedAfterOneProbeAtEachSpeed) {
 }
 
 TEST(Only57600_LinkCheck, IdentifiedAtTheSecondSpeed) {
-  ExpectIdentified("57600001", "3.02",
+  ExpectIdentified(wintest::ThisScenario().Option("--kkm"), "3.02",
                    {kProbe + " speed=9600 answered=no", kProbe + " speed=57600 answered=yes",
                     kVersionQuery + " speed=57600 answered=yes",
                     "00 06 00 04 1A 5D 08 83 speed=57600 answered=yes"});
@@ -118,7 +118,7 @@ TEST(Only57600_LinkCheck, IdentifiedAtTheSecondSpeed) {
 // The version reply is spoilt: the register counts as generation 300 and its number is read at
 // that generation's address.
 TEST(BadChecksum_LinkCheck, FailedVersionQueryMeansTable300) {
-  ExpectIdentified("30000001", "3",
+  ExpectIdentified(wintest::ThisScenario().Option("--kkm"), "3",
                    {kProbe + " speed=9600 answered=yes", kVersionQuery + " speed=9600 answered=yes",
                     "00 06 00 04 16 14 08 36 speed=9600 answered=yes"});
 }

@@ -7,18 +7,8 @@
 #include <thread>
 
 namespace wintest {
-namespace {
-
-std::uint8_t PortFromEnv(const char* name, std::uint8_t fallback) {
-  const char* value = std::getenv(name);
-  if (!value || !*value) return fallback;
-  return static_cast<std::uint8_t>(std::atoi(value));
-}
-
-}  // namespace
-
-std::uint8_t TestCom() { return PortFromEnv("VELBO_TEST_COM", 5); }
-std::uint8_t FreeCom() { return PortFromEnv("VELBO_TEST_FREE_COM", 6); }
+std::uint8_t TestCom() { return ThisScenario().port; }
+std::uint8_t FreeCom() { return ScenarioNamed("NoPeer").port; }
 
 bool UnderWine() {
   HMODULE ntdll = GetModuleHandleA("ntdll.dll");

@@ -1,6 +1,6 @@
-// What the Windows tests share: the COM port the runner put a virtual register on, the request
-// log that register keeps, the line as the system reports it, and reference texts made by the
-// system's own code-page conversion.
+// What the Windows tests share: the COM port of the scenario's virtual register, the request log
+// that register keeps, the line as the system reports it, and reference texts made by the system's
+// own code-page conversion.
 #pragma once
 
 #include <chrono>
@@ -10,12 +10,13 @@
 
 #include "device/Velbo.h"
 #include "serial/MiniCom.h"
+#include "Scenario.h"
 
 namespace wintest {
 
-// The port with the register on it: VELBO_TEST_COM, 5 when unset.
+// The port of the running test's register (its scenario's, see scenarios.def).
 std::uint8_t TestCom();
-// A port with no device behind it: VELBO_TEST_FREE_COM, 6 when unset.
+// A port with no device behind it: the NoPeer scenario's.
 std::uint8_t FreeCom();
 // True when the program runs under Wine rather than on Windows.
 bool UnderWine();

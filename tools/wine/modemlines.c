@@ -7,8 +7,9 @@
  * answers success from a per-descriptor record of the lines. A descriptor that really has the
  * lines (a real serial port) is passed through untouched.
  *
- * Build: cc -shared -fPIC -O2 -o libmodemlines.so modemlines.c -ldl
- * Use:   LD_PRELOAD=/path/libmodemlines.so wine64 prog.exe
+ * Built and preloaded by tools/wine/wine.sh, once for 64-bit and once for 32-bit Wine processes.
+ * A 32-bit glibc built with 64-bit time (as Wine's i386 build is) calls __ioctl_time64 in place
+ * of ioctl, so the 32-bit build answers that name too.
  * Trace: VELBO_MODEMLINES_TRACE=1 prints each answered call on stderr.
  */
 #define _GNU_SOURCE
@@ -41,12 +42,6 @@ struct lines {
 
 static struct lines table[MAX_FDS];
 static pthread_mutex_t table_lock = PTHREAD_MUTEX_INITIALIZER;
-
-static ioctl_fn real_ioctl(void) {
-  static ioctl_fn fn;
-  if (!fn) fn = (ioctl_fn)dlsym(RTLD_NEXT, "ioctl");
-  return fn;
-}
 
 static int tracing(void) {
   static int state = -1;
@@ -95,18 +90,15 @@ static int emulate(int fd, unsigned long request, int* arg) {
   return 0;
 }
 
-int ioctl(int fd, unsigned long request, ...) {
-  va_list ap;
-  va_start(ap, request);
-  void* arg = va_arg(ap, void*);
-  va_end(ap);
-
-  ioctl_fn next = real_ioctl();
-  if (!next) {
+/* The call through to the next `name` (the C library's), answering the modem-line requests it
+ * refuses for a pty. */
+static int modem_ioctl(const char* name, ioctl_fn* next, int fd, unsigned long request, void* arg) {
+  if (!*next) *next = (ioctl_fn)dlsym(RTLD_NEXT, name);
+  if (!*next) {
     errno = ENOSYS;
     return -1;
   }
-  int rc = next(fd, request, arg);
+  int rc = (*next)(fd, request, arg);
   if (rc == -1 && (errno == ENOTTY || errno == EINVAL) &&
       (request == TIOCMGET || request == TIOCMSET || request == TIOCMBIS || request == TIOCMBIC)) {
     int saved = errno;
@@ -115,3 +107,24 @@ int ioctl(int fd, unsigned long request, ...) {
   }
   return rc;
 }
+
+int ioctl(int fd, unsigned long request, ...) {
+  static ioctl_fn next;
+  va_list ap;
+  va_start(ap, request);
+  void* arg = va_arg(ap, void*);
+  va_end(ap);
+  return modem_ioctl("ioctl", &next, fd, request, arg);
+}
+
+#if defined(__i386__)
+int __ioctl_time64(int fd, unsigned long request, ...);
+int __ioctl_time64(int fd, unsigned long request, ...) {
+  static ioctl_fn next;
+  va_list ap;
+  va_start(ap, request);
+  void* arg = va_arg(ap, void*);
+  va_end(ap);
+  return modem_ioctl("__ioctl_time64", &next, fd, request, arg);
+}
+#endif

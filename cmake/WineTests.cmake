@@ -1,0 +1,47 @@
+# The Windows build's tests run under Wine as CTest tests of the Windows build tree.
+#   - Every Windows program a test names runs through tools/wine/wine.sh (CTest's cross-compiling
+#     emulator), in a Wine prefix of this tree's own (build/win-*/wine).
+#   - Fixture "wine": the prefix is made and its wineserver started before the first test, and
+#     ended after the last.
+#   - velbo_register(): a fixture with the Linux build's velbo7t-sim linked as COMn, for the tests
+#     of one register scenario.
+set(VELBO_WINE ${PROJECT_SOURCE_DIR}/tools/wine/wine.sh)
+set(VELBO_WINE_DIR ${PROJECT_BINARY_DIR}/wine)
+set(VELBO_SIM ${PROJECT_SOURCE_DIR}/build/linux/sim/velbo7t-sim
+    CACHE FILEPATH "The Linux build's velbo7t-sim, the register the Windows tests talk to")
+if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${VELBO_WINE} ${VELBO_WINE_DIR} run)
+endif()
+
+function(velbo_wine_fixture)
+  add_test(NAME wine.init COMMAND ${VELBO_WINE} ${VELBO_WINE_DIR} init)
+  add_test(NAME wine.stop COMMAND ${VELBO_WINE} ${VELBO_WINE_DIR} stop)
+  # The first start makes the prefix (wineboot), which takes a while.
+  set_tests_properties(wine.init PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
+  set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine)
+endfunction()
+
+# velbo_register(NAME COM [OPTION...]): fixture register.NAME, velbo7t-sim OPTIONs on COM<COM>;
+# no OPTION leaves COM<COM> without a device. Sets VELBO_REGISTER_LOG to the Windows name of the
+# register's request log (one line a request, see velbo7t-sim --log).
+function(velbo_register name com)
+  set(log ${VELBO_WINE_DIR}/registers/${name}.requests)
+  set(options ${ARGN})
+  if(NOT options)
+    set(options none)
+  endif()
+  add_test(NAME register.${name}.start
+           COMMAND ${VELBO_WINE} ${VELBO_WINE_DIR} register ${com} ${VELBO_SIM} ${log} ${options})
+  add_test(NAME register.${name}.stop COMMAND ${VELBO_WINE} ${VELBO_WINE_DIR} unregister ${com})
+  set_tests_properties(register.${name}.start PROPERTIES
+                       FIXTURES_SETUP register.${name} FIXTURES_REQUIRED wine)
+  set_tests_properties(register.${name}.stop PROPERTIES FIXTURES_CLEANUP register.${name})
+  velbo_windows_path(windows_log ${log})
+  set(VELBO_REGISTER_LOG "${windows_log}" PARENT_SCOPE)
+endfunction()
+
+# velbo_windows_path(VAR PATH): the Windows name of an absolute path, as Wine maps it (Z:).
+function(velbo_windows_path var path)
+  string(REPLACE "/" "\\" windows_path "Z:${path}")
+  set(${var} "${windows_path}" PARENT_SCOPE)
+endfunction()
