@@ -14,7 +14,7 @@ if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
 endif()
 
 function(velbo_wine_fixture)
-  add_test(NAME wine.init COMMAND ${VELBO_WINE} ${VELBO_WINE_DIR} init)
+  add_test(NAME wine.init COMMAND ${VELBO_WINE} ${VELBO_WINE_DIR} init ${CMAKE_SYSTEM_PROCESSOR})
   add_test(NAME wine.stop COMMAND ${VELBO_WINE} ${VELBO_WINE_DIR} stop)
   # The first start makes the prefix (wineboot), which takes a while.
   set_tests_properties(wine.init PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)

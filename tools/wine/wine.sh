@@ -3,8 +3,9 @@
 # virtual registers linked as COM ports. CTest runs the Windows programs through it
 # (CMAKE_CROSSCOMPILING_EMULATOR) and starts and stops the registers with it (test fixtures).
 #
-#   wine.sh DIR init                  make the prefix and build the shim (once), start the
-#                                     prefix's wineserver and let Wine's device manager settle
+#   wine.sh DIR init [i686]           make the prefix and build the shim (once), start the
+#                                     prefix's wineserver and let Wine's device manager settle;
+#                                     with i686, first make sure 32-bit Wine programs can run
 #   wine.sh DIR run EXE ARGS...       run a Windows program (32- or 64-bit); its exit code, or
 #                                     124 when WINE_RUN_TIMEOUT [300] seconds ran out
 #   wine.sh DIR stop                  end the prefix's wineserver and every Wine process in it
@@ -78,9 +79,6 @@ init() {
   mkdir -p "$dir" || return 1
   build_shim x86_64-linux-gnu cc || return 1
   build_shim i386-linux-gnu i686-linux-gnu-gcc || return 1
-  if [[ ! -x /usr/lib/wine/wine ]]; then
-    say "no wine32 (/usr/lib/wine/wine): the i686 programs cannot run (tools/install-deps.sh)"
-  fi
   if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
     say "creating the Wine prefix $WINEPREFIX"
     "$WINE64" wineboot -i >"$dir/wineboot.log" 2>&1 || {
@@ -175,8 +173,26 @@ register() {
   return 1
 }
 
+# 32-bit Wine needs wine32:i386, and qemu-i386 registered for i386 programs on a kernel that
+# runs no 32-bit code itself.
+can_run_i686() {
+  local why=
+  if [[ ! -x /usr/lib/wine/wine ]]; then
+    why="no wine32 (/usr/lib/wine/wine)"
+  elif ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
+    why="the 32-bit /usr/lib/wine/wine does not start"
+    [[ -f /proc/sys/fs/binfmt_misc/qemu-i386 ]] || why="$why: no qemu-i386 entry in binfmt_misc"
+  fi
+  [[ -z "$why" ]] && return 0
+  say "$why; the i686 programs cannot run (tools/install-deps.sh sets that up)"
+  return 1
+}
+
 case "$command" in
-  init) locked_init ;;
+  init)
+    if [[ "${1:-}" == i686 ]]; then can_run_i686 || exit 1; fi
+    locked_init
+    ;;
   run) run "$@" ;;
   stop) stop ;;
   register) register "$@" ;;
