@@ -158,8 +158,8 @@ register() {
     say "no velbo7t-sim at $sim (build the Linux tree: cmake --preset linux && cmake --build --preset linux)"
     return 1
   fi
-  # Its own session and no tie to the caller's output: CTest waits for the setup test alone.
-  setsid "$sim" "$@" --log "$log" --link "$link" </dev/null >"$out" 2>&1 &
+  # No tie to the caller's output: CTest waits for the setup test alone, not for the register.
+  "$sim" "$@" --log "$log" --link "$link" </dev/null >"$out" 2>&1 &
   pid=$!
   echo "$pid" >"$registers/com$n.pid"
   for ((i = 0; i < 200; i++)); do
