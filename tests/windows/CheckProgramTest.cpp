@@ -3,8 +3,10 @@
 // program writes in the system's ANSI code page unless --encoding says otherwise.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <nlohmann/json.hpp>
 #include <regex>
 
 #include "ChildProcess.h"
@@ -28,6 +30,24 @@ std::string IdentifiedUtf8(const std::string& version) {
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
+
+// The one JSON object of a --json run's single line; null when the output is anything else.
+nlohmann::json JsonLine(const std::string& out) {
+  if (out.empty() || out.find('\n') != out.size() - 1) return nullptr;
+  return nlohmann::json::parse(out, nullptr, false);
+}
+
+std::vector<std::string> ErrLines(const wintest::ProgramRun& run) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = run.err.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(run.err.substr(start, end - start));
+  if (start < run.err.size()) lines.push_back(run.err.substr(start));
+  return lines;
+}
+
+// How the program names the scenario's port in its reasons.
+std::string DeviceName() { return "\\\\.\\COM" + Port(); }
 
 TEST(HighPort_CheckProgram, IdentifiedByNumberAndByName) {
   for (const std::string& port : {Port(), "COM" + Port(), "\\\\.\\COM" + Port()}) {
@@ -76,9 +96,15 @@ TEST(Fast312_CheckProgram, RegisterOnlyAt57600AsJson) {
   EXPECT_TRUE(Contains(run.out, "\"baud\":57600")) << run.out;
   EXPECT_TRUE(Contains(run.out, "\"version\":\"3.1\"")) << run.out;
   EXPECT_TRUE(Contains(run.out, "\"kkm_number\":\"" + number + "\"")) << run.out;
-  EXPECT_TRUE(Contains(run.out, u8"\"message\":\"Номер ККМ " + number + u8"\\u000aВерсия ККМ 3.1\""))
+  EXPECT_TRUE(Contains(run.out, u8"\"message\":\"Номер ККМ " + number + u8"\\nВерсия ККМ 3.1\""))
       << run.out;
-  EXPECT_EQ(run.out.find('\n'), run.out.size() - 1) << "not one line: " << run.out;
+  const nlohmann::json o = JsonLine(run.out);
+  ASSERT_TRUE(o.is_object()) << "not one object on one line: " << run.out;
+  // The attempt at 9600 that found nothing comes first.
+  ASSERT_TRUE(o["attempts"].is_array() && !o["attempts"].empty()) << run.out;
+  EXPECT_EQ(o["attempts"][0]["baud"], 9600);
+  EXPECT_EQ(o["attempts"][0]["error"].get<std::string>().rfind("no answer within ", 0), 0u)
+      << run.out;
 }
 
 TEST(SilentLine_CheckProgram, LinkFailureAfterBothSpeeds) {
@@ -88,6 +114,14 @@ TEST(SilentLine_CheckProgram, LinkFailureAfterBothSpeeds) {
   EXPECT_EQ(run.out, "");
   // Two probes, each waiting out its read of 2 bytes (100 + 2 x 50 ms).
   EXPECT_GE(run.elapsedMs, 380u);
+  // After the text, what ended each attempt.
+  const auto lines = ErrLines(run);
+  ASSERT_EQ(lines.size(), 4u) << run.err;
+  EXPECT_EQ(lines[1], "velbo7t-check: port " + DeviceName());
+  const std::regex noAnswer("velbo7t-check: at (9600|57600) baud: no answer within [23][0-9]{2} ms");
+  std::smatch m;
+  EXPECT_TRUE(std::regex_match(lines[2], m, noAnswer) && m[1] == "9600") << lines[2];
+  EXPECT_TRUE(std::regex_match(lines[3], m, noAnswer) && m[1] == "57600") << lines[3];
 }
 
 TEST(SilentLine_CheckProgram, TraceShowsBothSpeedsAndTheEmptyReads) {
@@ -119,6 +153,72 @@ TEST(MemoryChecksum_CheckProgram, LogWritesEachProtocolError) {
   EXPECT_TRUE(std::regex_match(log, std::regex("(" + entry + "){2}"))) << wintest::Hex(log);
 }
 
+TEST(MemoryChecksum_CheckProgram, JsonNamesTheBadChecksumAtBothSpeeds) {
+  const auto run = RunCheckProgram({"--json", Port()});
+  EXPECT_EQ(run.exitCode, 1);
+  const nlohmann::json o = JsonLine(run.out);
+  ASSERT_TRUE(o.is_object()) << run.out;
+  EXPECT_EQ(o["attempts"], nlohmann::json::parse(R"([
+      {"baud": 9600, "error": "a reply with a bad checksum", "system_error": 0},
+      {"baud": 57600, "error": "a reply with a bad checksum", "system_error": 0}])"))
+      << run.out;
+}
+
+// The version query answered with another command: identified as 3, and said to be assumed.
+TEST(AssumedVersion_CheckProgram, AnAssumedVersionIsToldOnStderrAndInJson) {
+  const auto run = RunCheckProgram({"--encoding", "utf-8", Port()});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_TRUE(Contains("\n" + run.out, u8"\nВерсия ККМ 3\n")) << run.out;
+  EXPECT_EQ(run.err,
+            "velbo7t-check: version 3 is assumed: the version query met a reply to another command\n");
+
+  const auto json = RunCheckProgram({"--json", Port()});
+  EXPECT_EQ(json.exitCode, 0);
+  const nlohmann::json o = JsonLine(json.out);
+  ASSERT_TRUE(o.is_object()) << json.out;
+  EXPECT_EQ(o["version_assumed"], true);
+  EXPECT_EQ(o["version_error"], "a reply to another command");
+  EXPECT_EQ(o["table_version"], 300);
+}
+
+// Windows answers ERROR_ACCESS_DENIED for a port open in another program; Wine shares a pty behind
+// COMn freely, but gives the same error for a port that leads to a directory.
+TEST(DirectoryPort_CheckProgram, AccessDeniedWithTheSystemsErrorAndAHint) {
+  const auto run = RunCheckProgram({"--encoding", "utf-8", Port()});
+  EXPECT_EQ(run.exitCode, 2);
+  const auto lines = ErrLines(run);
+  ASSERT_GE(lines.size(), 1u);
+  EXPECT_EQ(lines[0], kOpenFailed);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "velbo7t-check: " + DeviceName() + ": Access denied."),
+            lines.end())
+      << run.err;
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "velbo7t-check: hint: the port is open in another program: close it there, "
+                      "or pick another port"),
+            lines.end())
+      << run.err;
+
+  const auto json = RunCheckProgram({"--json", Port()});
+  EXPECT_EQ(json.exitCode, 2);
+  const nlohmann::json o = JsonLine(json.out);
+  ASSERT_TRUE(o.is_object()) << json.out;
+  EXPECT_EQ(o["system_error"], 5);
+}
+
+TEST(PlainFilePort_CheckProgram, TheDeviceTakesNoSerialSettings) {
+  const auto run = RunCheckProgram({"--json", Port()});
+  EXPECT_EQ(run.exitCode, 1);
+  const nlohmann::json o = JsonLine(run.out);
+  ASSERT_TRUE(o.is_object()) << run.out;
+  ASSERT_EQ(o["attempts"].size(), 2u) << run.out;
+  for (const auto& attempt : o["attempts"]) {
+    EXPECT_EQ(attempt["error"].get<std::string>().rfind("the device takes no serial settings (", 0),
+              0u)
+        << attempt;
+    EXPECT_NE(attempt["system_error"], 0) << attempt;
+  }
+}
+
 TEST(NoPeer_CheckProgram, PortsThatCannotBeOpened) {
   const std::string free = "COM" + Port();
   for (const std::string& port : {std::string("0"), std::string("260"), std::string("-1"),
@@ -132,6 +232,22 @@ TEST(NoPeer_CheckProgram, PortsThatCannotBeOpened) {
   const auto run = RunCheckProgram({"--encoding", "utf-8", free});
   EXPECT_EQ(run.exitCode, 2);
   EXPECT_EQ(run.FirstErrLine(), kOpenFailed);
+}
+
+// A port the system does not have: ERROR_FILE_NOT_FOUND, its text, and what it means.
+TEST(NoPeer_CheckProgram, NoSuchPortGivesTheSystemsErrorAndAHint) {
+  const auto run = RunCheckProgram({"--encoding", "utf-8", "COM" + Port()});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.err, kOpenFailed + "\n" + "velbo7t-check: port " + DeviceName() + "\n" +
+                         "velbo7t-check: " + DeviceName() + ": File not found.\n" +
+                         "velbo7t-check: hint: this machine has no port of that name\n");
+
+  const auto json = RunCheckProgram({"--json", "COM" + Port()});
+  EXPECT_EQ(json.exitCode, 2);
+  const nlohmann::json o = JsonLine(json.out);
+  ASSERT_TRUE(o.is_object()) << json.out;
+  EXPECT_EQ(o["system_error"], 2);
+  EXPECT_EQ(o["system_message"], "File not found.");
 }
 
 // What only Windows answers, and the answers that need no port.

@@ -12,7 +12,8 @@
 #   wine.sh DIR register N SIM LOG [OPTIONS...]
 #                                     start the virtual register SIM OPTIONS on a pseudo-terminal
 #                                     linked as COMN, logging each request to LOG, and return once
-#                                     the link is there (OPTIONS "none": leave COMN without device)
+#                                     the link is there. OPTIONS "none": leave COMN without device;
+#                                     "directory" or "plain-file": link COMN to one, no port at all
 #   wine.sh DIR unregister N          stop the register on COMN and remove the link
 #   wine.sh DIR winpath PATH          the Windows name (Z:\...) of an absolute Unix path
 #
@@ -153,7 +154,17 @@ register() {
   unregister "$n"
   mkdir -p "$registers" "$WINEPREFIX/dosdevices"
   rm -f "$log"
-  [[ "${1:-}" == none ]] && return 0
+  case "${1:-}" in
+    none) return 0 ;;
+    directory)
+      mkdir -p "$registers/com$n.directory" && ln -sfn "$registers/com$n.directory" "$link"
+      return
+      ;;
+    plain-file)
+      : >"$registers/com$n.file" && ln -sfn "$registers/com$n.file" "$link"
+      return
+      ;;
+  esac
   if [[ ! -x "$sim" ]]; then
     say "no velbo7t-sim at $sim (build the Linux tree: cmake --preset linux && cmake --build --preset linux)"
     return 1
