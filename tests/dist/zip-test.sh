@@ -8,8 +8,10 @@
 #
 # Usage: zip-test.sh contents|wine ZIP VERSION [WORK_DIR]
 # Exit 0 passed, 1 failed, 77 skipped (no zip: make dist makes it; no 32-bit Wine).
-# The Wine loader is $VELBO_WINE32 when set, else wine on PATH, else Debian's /usr/lib/wine/wine.
+# Wine runs through tools/wine/wine.sh, in a prefix of its own under WORK_DIR.
 set -uo pipefail
+
+wine_sh=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/tools/wine/wine.sh
 
 mode=${1:?usage: zip-test.sh contents|wine ZIP VERSION [WORK_DIR]}
 zip=${2:?usage}
@@ -86,28 +88,14 @@ check_contents() {
   [[ "$text" != *"@VERSION@"* ]] || fail "README.txt still has the @VERSION@ placeholder"
 }
 
-# A 32-bit Wine that starts here: this machine's kernel runs i386 code only through binfmt_misc
-# and qemu-user (tools/install-deps.sh, tools/wine/ set that up).
-find_wine32() {
-  local candidate
-  for candidate in "${VELBO_WINE32:-}" "$(command -v wine || true)" /usr/lib/wine/wine; do
-    [[ -n "$candidate" && -x "$candidate" ]] || continue
-    if "$candidate" --version >/dev/null 2>&1; then
-      echo "$candidate"
-      return 0
-    fi
-  done
-  return 1
-}
-
 check_under_wine() {
-  local wine
-  if ! wine=$(find_wine32); then
-    echo "zip-test: skipped: no 32-bit Wine runs here (wine32:i386, and qemu-user registered for"
-    echo "i386 in binfmt_misc where the kernel runs no 32-bit code)"
+  local wdir="$work/wine"
+  # This machine's kernel runs i386 code only through binfmt_misc and qemu-user
+  # (tools/install-deps.sh sets that up).
+  if ! "$wine_sh" "$wdir" check-i686; then
+    echo "zip-test: skipped: no 32-bit Wine runs here"
     exit 77
   fi
-  export WINEPREFIX="$work/wineprefix" WINEDEBUG=-all
   local exe="$dir/velbo7t-check.exe"
   # arguments | exit code | what the output holds
   local cases=(
@@ -120,7 +108,7 @@ check_under_wine() {
   for c in "${cases[@]}"; do
     IFS='|' read -r args want needle <<<"$c"
     # shellcheck disable=SC2086  # the arguments are single words
-    out=$(timeout 300 "$wine" "$exe" $args 2>&1 | tr -d '\r')
+    out=$("$wine_sh" "$wdir" run "$exe" $args 2>&1 | tr -d '\r')
     rc=${PIPESTATUS[0]}
     if [[ $rc -eq $want && "$out" == *"$needle"* ]]; then
       ok "velbo7t-check.exe $args: exit $rc"
@@ -128,7 +116,7 @@ check_under_wine() {
       fail "velbo7t-check.exe $args: exit $rc (want $want), output: $out"
     fi
   done
-  "${wine%/*}/wineserver" -k 2>/dev/null || true
+  "$wine_sh" "$wdir" stop
 }
 
 case "$mode" in

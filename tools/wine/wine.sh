@@ -6,6 +6,7 @@
 #   wine.sh DIR init [i686]           make the prefix and build the shim (once), start the
 #                                     prefix's wineserver and let Wine's device manager settle;
 #                                     with i686, first make sure 32-bit Wine programs can run
+#   wine.sh DIR check-i686            exit 0 when 32-bit Wine programs can run here, else say why
 #   wine.sh DIR run EXE ARGS...       run a Windows program (32- or 64-bit); its exit code, or
 #                                     124 when WINE_RUN_TIMEOUT [300] seconds ran out
 #   wine.sh DIR stop                  end the prefix's wineserver and every Wine process in it
@@ -204,6 +205,7 @@ case "$command" in
     if [[ "${1:-}" == i686 ]]; then can_run_i686 || exit 1; fi
     locked_init
     ;;
+  check-i686) can_run_i686 ;;
   run) run "$@" ;;
   stop) stop ;;
   register) register "$@" ;;
