@@ -1,0 +1,183 @@
+// velbo7t-check.exe --scan over several registers at once, and --list from the registry values a
+// serial port driver and a USB adapter's driver leave (written here into the test prefix).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <sstream>
+
+#include "ChildProcess.h"
+#include "TestPort.h"
+
+namespace {
+
+using wintest::RunCheckProgram;
+using wintest::ScenarioNamed;
+
+std::string PortOf(const char* scenario) { return std::to_string(ScenarioNamed(scenario).port); }
+std::string DeviceName(const char* scenario) { return "\\\\.\\COM" + PortOf(scenario); }
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+bool AnyLineMatches(const std::string& text, const std::string& pattern) {
+  const std::regex re(pattern);
+  for (const std::string& line : Lines(text))
+    if (std::regex_match(line, re)) return true;
+  return false;
+}
+
+TEST(Scan_CheckProgram, JsonHasARowAPortInTheOrderGiven) {
+  const auto run = RunCheckProgram({"--scan", "--json", PortOf("SilentLine"), "COM" + PortOf("Fast312"),
+                                    "COM" + PortOf("NoPeer"), PortOf("HighPort"),
+                                    PortOf("MemoryChecksum")});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err, "");
+  const auto lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 5u) << run.out;
+  std::vector<nlohmann::json> rows;
+  for (const std::string& line : lines) rows.push_back(nlohmann::json::parse(line, nullptr, false));
+  EXPECT_EQ(rows[0]["outcome"], "link_failed");
+  EXPECT_EQ(rows[0]["port"], DeviceName("SilentLine"));
+  EXPECT_EQ(rows[1]["port"], DeviceName("Fast312"));
+  EXPECT_EQ(rows[1]["kkm_number"], ScenarioNamed("Fast312").Option("--kkm"));
+  EXPECT_EQ(rows[1]["baud"], 57600);
+  EXPECT_EQ(rows[2]["outcome"], "open_failed");
+  EXPECT_EQ(rows[3]["kkm_number"], ScenarioNamed("HighPort").Option("--kkm"));
+  EXPECT_EQ(rows[3]["baud"], 9600);
+  EXPECT_EQ(rows[4]["outcome"], "link_failed");
+}
+
+TEST(Scan_CheckProgram, EachJsonRowIsTheSingleChecksObject) {
+  const auto single = RunCheckProgram({"--json", PortOf("Fast312")});
+  const auto scan = RunCheckProgram({"--scan", "--json", PortOf("Fast312")});
+  EXPECT_EQ(scan.exitCode, 0);
+  EXPECT_EQ(scan.out, single.out);
+}
+
+TEST(Scan_CheckProgram, Table) {
+  const auto run =
+      RunCheckProgram({"--scan", "--encoding", "utf-8", PortOf("HighPort"), PortOf("SilentLine")});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_TRUE(AnyLineMatches(run.out, "PORT +OUTCOME +KKM NUMBER +VERSION +BAUD")) << run.out;
+  EXPECT_NE(run.out.find(DeviceName("HighPort")), std::string::npos) << run.out;
+  EXPECT_TRUE(AnyLineMatches(
+      run.out, ".*  identified +" + ScenarioNamed("HighPort").Option("--kkm") + " +3\\.02 +9600"))
+      << run.out;
+  EXPECT_TRUE(AnyLineMatches(run.out, ".*  no link +- +- +-")) << run.out;
+}
+
+// 0 when any port has a register, else 1 when any port opened, else 2.
+TEST(Scan_CheckProgram, ExitCodes) {
+  const std::string none = "COM" + PortOf("NoPeer");
+  const struct {
+    std::vector<std::string> ports;
+    long exitCode;
+  } cases[] = {
+      {{PortOf("SilentLine"), none}, 1},
+      {{none, "0"}, 2},
+      {{none, PortOf("SilentLine"), PortOf("Fast312")}, 0},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"--scan"};
+    args.insert(args.end(), c.ports.begin(), c.ports.end());
+    std::string shown;
+    for (const auto& p : c.ports) shown += p + " ";
+    SCOPED_TRACE(shown);
+    EXPECT_EQ(RunCheckProgram(args).exitCode, c.exitCode);
+  }
+}
+
+// Registry values of this test's own, removed again at its end.
+class RegistryPorts {
+ public:
+  RegistryPorts() {
+    Set(HKEY_LOCAL_MACHINE, kSerialComm, "\\Device\\VCP0", "COM45");
+    Set(HKEY_LOCAL_MACHINE, kSerialComm, "\\Device\\Serial46", "COM46");
+    Set(HKEY_LOCAL_MACHINE, kSerialComm, "\\Device\\Serial99", "COM100");
+    const std::string adapter = std::string(kUsb) + "\\A50285BI";
+    Set(HKEY_LOCAL_MACHINE, adapter, "ClassGUID", "{4D36E978-E325-11CE-BFC1-08002BE10318}");
+    Set(HKEY_LOCAL_MACHINE, adapter, "FriendlyName", "USB Serial Port (COM45)");
+    Set(HKEY_LOCAL_MACHINE, adapter, "Mfg", "FTDI");
+    Set(HKEY_LOCAL_MACHINE, adapter, "Service", "FTDIBUS");
+    static const char kHardwareIds[] = "USB\\VID_0403&PID_6001&REV_0600\0USB\\VID_0403&PID_6001\0";
+    Set(HKEY_LOCAL_MACHINE, adapter, "HardwareID", std::string(kHardwareIds, sizeof kHardwareIds),
+        REG_MULTI_SZ);
+    Set(HKEY_LOCAL_MACHINE, adapter + "\\Device Parameters", "PortName", "COM45");
+  }
+  ~RegistryPorts() {
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSerialComm, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+      for (const char* name : {"\\Device\\VCP0", "\\Device\\Serial46", "\\Device\\Serial99"})
+        RegDeleteValueA(key, name);
+      RegCloseKey(key);
+    }
+    const std::string adapter = std::string(kUsb) + "\\A50285BI";
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, (adapter + "\\Device Parameters").c_str());
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, adapter.c_str());
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, kUsb);
+  }
+  RegistryPorts(const RegistryPorts&) = delete;
+  RegistryPorts& operator=(const RegistryPorts&) = delete;
+
+ private:
+  static constexpr const char* kSerialComm = "HARDWARE\\DEVICEMAP\\SERIALCOMM";
+  static constexpr const char* kUsb = "System\\CurrentControlSet\\Enum\\USB\\VID_0403&PID_6001";
+
+  static void Set(HKEY root, const std::string& path, const char* name, const std::string& value,
+                  DWORD type = REG_SZ) {
+    HKEY key;
+    ASSERT_EQ(RegCreateKeyExA(root, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                              nullptr),
+              ERROR_SUCCESS)
+        << path;
+    const std::string data = type == REG_SZ ? value + '\0' : value;
+    EXPECT_EQ(RegSetValueExA(key, name, 0, type, reinterpret_cast<const BYTE*>(data.data()),
+                             static_cast<DWORD>(data.size())),
+              ERROR_SUCCESS)
+        << path << " " << name;
+    RegCloseKey(key);
+  }
+};
+
+// The registry's SERIALCOMM ports, with what SetupAPI knows of a USB adapter's one.
+TEST(NoPeer_PortList, JsonFromTheRegistryAndSetupApi) {
+  RegistryPorts ports;
+  const auto run = RunCheckProgram({"--list", "--json"});
+  EXPECT_EQ(run.exitCode, 0);
+  const auto lines = Lines(run.out);
+  auto has = [&lines](const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  };
+  EXPECT_TRUE(has(R"({"port":"COM45","driver":"FTDIBUS","vid":"0403","pid":"6001",)"
+                  R"j("manufacturer":"FTDI","product":"USB Serial Port (COM45)","serial":"A50285BI"})j"))
+      << run.out;
+  EXPECT_TRUE(has(R"({"port":"COM46","driver":"\\Device\\Serial46"})")) << run.out;
+  EXPECT_NE(run.out.find("\"COM100\""), std::string::npos) << run.out;
+  // In the order of their numbers.
+  std::vector<int> numbers;
+  const std::regex port("\"port\":\"COM([0-9]+)\"");
+  for (std::sregex_iterator m(run.out.begin(), run.out.end(), port), end; m != end; ++m)
+    numbers.push_back(std::stoi((*m)[1]));
+  EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end())) << run.out;
+}
+
+TEST(NoPeer_PortList, Text) {
+  RegistryPorts ports;
+  const auto run = RunCheckProgram({"--list"});
+  EXPECT_EQ(run.exitCode, 0);
+  const auto lines = Lines(run.out);
+  auto has = [&lines](const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  };
+  EXPECT_TRUE(has("COM45  FTDIBUS  0403:6001  FTDI  USB Serial Port (COM45)  serial A50285BI"))
+      << run.out;
+  EXPECT_TRUE(has("COM46  \\Device\\Serial46")) << run.out;
+}
+
+}  // namespace
