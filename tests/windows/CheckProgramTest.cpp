@@ -37,15 +37,6 @@ nlohmann::json JsonLine(const std::string& out) {
   return nlohmann::json::parse(out, nullptr, false);
 }
 
-std::vector<std::string> ErrLines(const wintest::ProgramRun& run) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end; (end = run.err.find('\n', start)) != std::string::npos; start = end + 1)
-    lines.push_back(run.err.substr(start, end - start));
-  if (start < run.err.size()) lines.push_back(run.err.substr(start));
-  return lines;
-}
-
 // How the program names the scenario's port in its reasons.
 std::string DeviceName() { return "\\\\.\\COM" + Port(); }
 
@@ -115,7 +106,7 @@ TEST(SilentLine_CheckProgram, LinkFailureAfterBothSpeeds) {
   // Two probes, each waiting out its read of 2 bytes (100 + 2 x 50 ms).
   EXPECT_GE(run.elapsedMs, 380u);
   // After the text, what ended each attempt.
-  const auto lines = ErrLines(run);
+  const auto lines = wintest::Lines(run.err);
   ASSERT_EQ(lines.size(), 4u) << run.err;
   EXPECT_EQ(lines[1], "velbo7t-check: port " + DeviceName());
   const std::regex noAnswer("velbo7t-check: at (9600|57600) baud: no answer within [23][0-9]{2} ms");
@@ -186,7 +177,7 @@ TEST(AssumedVersion_CheckProgram, AnAssumedVersionIsToldOnStderrAndInJson) {
 TEST(DirectoryPort_CheckProgram, AccessDeniedWithTheSystemsErrorAndAHint) {
   const auto run = RunCheckProgram({"--encoding", "utf-8", Port()});
   EXPECT_EQ(run.exitCode, 2);
-  const auto lines = ErrLines(run);
+  const auto lines = wintest::Lines(run.err);
   ASSERT_GE(lines.size(), 1u);
   EXPECT_EQ(lines[0], kOpenFailed);
   EXPECT_NE(std::find(lines.begin(), lines.end(), "velbo7t-check: " + DeviceName() + ": Access denied."),

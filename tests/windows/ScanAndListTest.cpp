@@ -5,25 +5,18 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 #include <regex>
-#include <sstream>
 
 #include "ChildProcess.h"
 #include "TestPort.h"
 
 namespace {
 
+using wintest::Lines;
 using wintest::RunCheckProgram;
 using wintest::ScenarioNamed;
 
 std::string PortOf(const char* scenario) { return std::to_string(ScenarioNamed(scenario).port); }
 std::string DeviceName(const char* scenario) { return "\\\\.\\COM" + PortOf(scenario); }
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 bool AnyLineMatches(const std::string& text, const std::string& pattern) {
   const std::regex re(pattern);
