@@ -229,9 +229,17 @@ TEST(NoPeer_CheckProgram, PortsThatCannotBeOpened) {
 TEST(NoPeer_CheckProgram, NoSuchPortGivesTheSystemsErrorAndAHint) {
   const auto run = RunCheckProgram({"--encoding", "utf-8", "COM" + Port()});
   EXPECT_EQ(run.exitCode, 2);
-  EXPECT_EQ(run.err, kOpenFailed + "\n" + "velbo7t-check: port " + DeviceName() + "\n" +
-                         "velbo7t-check: " + DeviceName() + ": File not found.\n" +
-                         "velbo7t-check: hint: this machine has no port of that name\n");
+  const auto lines = wintest::Lines(run.err);
+  ASSERT_EQ(lines.size(), 5u) << run.err;
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 4),
+            (std::vector<std::string>{kOpenFailed, "velbo7t-check: port " + DeviceName(),
+                                      "velbo7t-check: " + DeviceName() + ": File not found.",
+                                      "velbo7t-check: hint: this machine has no port of that name"}));
+  // Then what may be tried instead: the ports the registry lists (whatever this prefix has).
+  EXPECT_TRUE(std::regex_match(lines[4], std::regex("velbo7t-check: hint: (the ports present: .*|"
+                                                    "this machine has no serial ports) "
+                                                    "\\(velbo7t-check --list\\)")))
+      << lines[4];
 
   const auto json = RunCheckProgram({"--json", "COM" + Port()});
   EXPECT_EQ(json.exitCode, 2);
