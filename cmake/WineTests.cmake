@@ -23,7 +23,8 @@ endfunction()
 
 # velbo_register(NAME COM [OPTION...]): fixture register.NAME, velbo7t-sim OPTIONs on COM<COM>;
 # no OPTION leaves COM<COM> without a device. Sets VELBO_REGISTER_LOG to the Windows name of the
-# register's request log (one line a request, see velbo7t-sim --log).
+# register's request log (one line a request, see velbo7t-sim --log), VELBO_REGISTER_UNIX_LOG to
+# its Unix path.
 function(velbo_register name com)
   set(log ${VELBO_WINE_DIR}/registers/${name}.requests)
   set(options ${ARGN})
@@ -38,6 +39,7 @@ function(velbo_register name com)
   set_tests_properties(register.${name}.stop PROPERTIES FIXTURES_CLEANUP register.${name})
   velbo_windows_path(windows_log ${log})
   set(VELBO_REGISTER_LOG "${windows_log}" PARENT_SCOPE)
+  set(VELBO_REGISTER_UNIX_LOG "${log}" PARENT_SCOPE)
 endfunction()
 
 # velbo_windows_path(VAR PATH): the Windows name of an absolute path, as Wine maps it (Z:).

@@ -144,6 +144,18 @@ TEST(MemoryChecksum_CheckProgram, LogWritesEachProtocolError) {
   EXPECT_TRUE(std::regex_match(log, std::regex("(" + entry + "){2}"))) << wintest::Hex(log);
 }
 
+// A log that cannot be one: the check runs without it, the warning after the outcome.
+TEST(MemoryChecksum_CheckProgram, LogNamingADirectoryIsReportedAfterTheOutcome) {
+  wintest::ScratchDir work;
+  ASSERT_TRUE(CreateDirectoryA((work.Path() + "\\logdir").c_str(), nullptr));
+  const auto run = RunCheckProgram({"--encoding", "utf-8", "--log", "logdir", Port()}, work.Path());
+  RemoveDirectoryA((work.Path() + "\\logdir").c_str());
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.FirstErrLine(), kLinkFailed);
+  EXPECT_TRUE(std::regex_search(run.err, std::regex("(^|\n)velbo7t-check: cannot open the log logdir: ")))
+      << run.err;
+}
+
 TEST(MemoryChecksum_CheckProgram, JsonNamesTheBadChecksumAtBothSpeeds) {
   const auto run = RunCheckProgram({"--json", Port()});
   EXPECT_EQ(run.exitCode, 1);

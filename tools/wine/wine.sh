@@ -109,8 +109,10 @@ locked_init() {
 
 run() {
   [[ -f "$dir/ready" ]] || locked_init || return 1
+  # exec: a signal to this process reaches the program (timeout passes it on to Wine, which
+  # turns SIGINT into the console's Ctrl+C).
   LD_PRELOAD="$shim_preload${LD_PRELOAD:+:$LD_PRELOAD}" \
-    timeout --kill-after=10 "${WINE_RUN_TIMEOUT:-300}" "$WINE64" "$@"
+    exec timeout --kill-after=10 "${WINE_RUN_TIMEOUT:-300}" "$WINE64" "$@"
 }
 
 stop() {
@@ -120,13 +122,16 @@ stop() {
   return 0
 }
 
-# Is PID the register that links COMN, and not yet ended? (A zombie counts as ended: the process
-# that reaps it is not ours. A reused pid is someone else's process.)
+# Is PID a live process? (A zombie counts as ended: the process that reaps it is not ours.)
+alive() {
+  local state
+  state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -c1) || return 1
+  [[ -n "$state" && "$state" != Z ]]
+}
+
+# Is PID the register that links COMN, and not yet ended? (A reused pid is someone else's.)
 is_register() {
-  local pid=$1 link=$2 state
-  state=$(sed 's/.*) //' "/proc/$pid/stat" 2>/dev/null | cut -c1) || return 1
-  [[ -n "$state" && "$state" != Z ]] || return 1
-  tr '\0' '\n' <"/proc/$pid/cmdline" 2>/dev/null | grep -qxF -- "$link"
+  alive "$1" && tr '\0' '\n' <"/proc/$1/cmdline" 2>/dev/null | grep -qxF -- "$2"
 }
 
 unregister() {
@@ -176,7 +181,8 @@ register() {
   echo "$pid" >"$registers/com$n.pid"
   for ((i = 0; i < 200; i++)); do
     [[ -L "$link" && -e "$link" ]] && return 0
-    is_register "$pid" "$link" || break
+    # Not is_register: until its exec the child is still a copy of this shell.
+    alive "$pid" || break
     sleep 0.05
   done
   say "the register on COM$n did not come up ($sim $*):"
