@@ -46,11 +46,26 @@ TEST(Scan_CheckProgram, JsonHasARowAPortInTheOrderGiven) {
   EXPECT_EQ(rows[4]["outcome"], "link_failed");
 }
 
+// The row of one port is the single check's object, but for the measured wait of an attempt that
+// got no answer ("no answer within 250 ms" one time, 260 ms the next).
+nlohmann::json WithoutMeasuredTimes(const std::string& line) {
+  nlohmann::json o = nlohmann::json::parse(line, nullptr, false);
+  if (o.is_object() && o["attempts"].is_array())
+    for (auto& attempt : o["attempts"])
+      if (attempt["error"].is_string())
+        attempt["error"] = std::regex_replace(attempt["error"].get<std::string>(),
+                                              std::regex("within [0-9]+ ms"), "within N ms");
+  return o;
+}
+
 TEST(Scan_CheckProgram, EachJsonRowIsTheSingleChecksObject) {
   const auto single = RunCheckProgram({"--json", PortOf("Fast312")});
   const auto scan = RunCheckProgram({"--scan", "--json", PortOf("Fast312")});
   EXPECT_EQ(scan.exitCode, 0);
-  EXPECT_EQ(scan.out, single.out);
+  ASSERT_EQ(Lines(scan.out).size(), 1u) << scan.out;
+  const nlohmann::json row = WithoutMeasuredTimes(scan.out);
+  ASSERT_TRUE(row.is_object()) << scan.out;
+  EXPECT_EQ(row, WithoutMeasuredTimes(single.out)) << scan.out << single.out;
 }
 
 TEST(Scan_CheckProgram, Table) {
