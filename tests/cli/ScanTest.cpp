@@ -57,7 +57,14 @@ TEST(Scan, TableHasOneRowAPortInTheOrderGiven) {
   }
 }
 
-// Each --json row is byte for byte what the single check prints for that port.
+// The wait of an unanswered attempt is measured, so two runs may differ in it by a few ms.
+std::string WithoutMeasuredWait(const std::string& text) {
+  static const std::regex wait("no answer within [0-9]+ ms");
+  return std::regex_replace(text, wait, "no answer within N ms");
+}
+
+// Each --json row is byte for byte what the single check prints for that port, but for the
+// measured wait of an unanswered attempt.
 TEST(Scan, JsonRowsAreTheSingleChecksObjects) {
   sim::VirtualRegister plain(PlainRegister());
   sim::VirtualRegister fast(FastRegister());
@@ -73,7 +80,7 @@ TEST(Scan, JsonRowsAreTheSingleChecksObjects) {
   ASSERT_EQ(rows.size(), ports.size()) << scan.out;
   for (std::size_t i = 0; i < ports.size(); ++i) {
     const ProgramRun single = RunCheckProgram({"--json", ports[i]});
-    EXPECT_EQ(rows[i] + "\n", single.out) << ports[i];
+    EXPECT_EQ(WithoutMeasuredWait(rows[i] + "\n"), WithoutMeasuredWait(single.out)) << ports[i];
     EXPECT_TRUE(json::accept(rows[i])) << rows[i];
   }
 }
