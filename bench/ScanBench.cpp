@@ -3,17 +3,14 @@
 // scan runs every port at once, so it should take little longer than its slowest port: the
 // program fails when the ratio is above 1.5.
 #include <benchmark/benchmark.h>
-#include <pty.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <map>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "PtyLine.h"
 #include "Scan.h"
 #include "check/LinkCheck.h"
 #include "sim/VirtualRegister.h"
@@ -21,30 +18,6 @@
 namespace {
 
 constexpr double kMaxRatio = 1.5;
-
-// A line with nobody on the far end: the master side is held open and never answers.
-class SilentLine {
- public:
-  SilentLine() {
-    termios tio{};
-    cfmakeraw(&tio);
-    if (openpty(&master_, &slave_, nullptr, &tio, nullptr) != 0)
-      throw std::runtime_error("openpty failed");
-    path_ = ttyname(slave_);
-  }
-  ~SilentLine() {
-    close(slave_);
-    close(master_);
-  }
-  SilentLine(const SilentLine&) = delete;
-  SilentLine& operator=(const SilentLine&) = delete;
-  const std::string& Path() const { return path_; }
-
- private:
-  int master_ = -1;
-  int slave_ = -1;
-  std::string path_;
-};
 
 sim::RegisterConfig Register(std::vector<std::uint8_t> version, const std::string& number,
                              std::set<unsigned> speeds) {
@@ -55,8 +28,9 @@ sim::RegisterConfig Register(std::vector<std::uint8_t> version, const std::strin
   return config;
 }
 
+// A silent line: a pseudo-terminal whose master side is held open and never answers.
 void OneCheckOnASilentLine(benchmark::State& state) {
-  SilentLine line;
+  PtyLine line;
   for (auto _ : state) {
     const LinkCheckOutcome outcome = RunLinkCheck(line.Path(), nullptr);
     if (outcome.kind != LinkCheckOutcome::LinkFailed) state.SkipWithError("not a link failure");
@@ -65,7 +39,7 @@ void OneCheckOnASilentLine(benchmark::State& state) {
 
 void ScanOf32Ports(benchmark::State& state) {
   std::vector<std::unique_ptr<sim::VirtualRegister>> registers;
-  std::vector<std::unique_ptr<SilentLine>> silent;
+  std::vector<std::unique_ptr<PtyLine>> silent;  // nobody answers
   std::vector<std::string> ports;
   const std::map<std::size_t, sim::RegisterConfig> placed = {
       {3, Register({3, 2}, "00000003", {9600})},
@@ -77,7 +51,7 @@ void ScanOf32Ports(benchmark::State& state) {
       registers.push_back(std::make_unique<sim::VirtualRegister>(it->second));
       ports.push_back(registers.back()->SlavePath());
     } else {
-      silent.push_back(std::make_unique<SilentLine>());
+      silent.push_back(std::make_unique<PtyLine>());
       ports.push_back(silent.back()->Path());
     }
   }

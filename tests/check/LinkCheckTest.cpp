@@ -1,15 +1,15 @@
 // The whole check against the virtual register on a pseudo-terminal: outcomes, the fallback to
 // 57600 baud, what goes out at which speed, and the port's state while the outcome is presented.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 
+#include "ChildProcess.h"
 #include "Cp1251Reference.h"
+#include "Deadline.h"
 #include "TempDir.h"
 #include "check/LinkCheck.h"
 #include "serial/MiniCom.h"
@@ -18,7 +18,6 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using Clock = std::chrono::steady_clock;
 
 const Bytes kProbe{0x00, 0x06, 0x00, 0x04, 0x00, 0x00, 0x01, 0x05};
 const Bytes kVersionQuery{0x00, 0x03, 0x00, 0x34, 0x34};
@@ -117,8 +116,7 @@ TEST(LinkCheck, NothingOnTheLineIsALinkFailureAfterOneProbeAtEachSpeed) {
   Presented presented;
   const auto t0 = Clock::now();
   const LinkCheckOutcome outcome = Check(reg.SlavePath(), presented);
-  const auto took =
-      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
+  const long long took = MsSince(t0);
 
   EXPECT_EQ(outcome.kind, LinkCheckOutcome::LinkFailed);
   EXPECT_EQ(outcome.text, kLinkFailed);
@@ -294,21 +292,17 @@ TEST(LinkCheck, APortHeldByAnotherProcessIsAnOpenFailure) {
   sim::VirtualRegister reg(Register({3, 2}, 302, "12345678"));
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
-  const pid_t holder = fork();
-  ASSERT_GE(holder, 0);
-  if (holder == 0) {
+  const ChildProcess holder([&] {
     CMiniCom held;
     held.OpenName(reg.SlavePath());
     (void)!write(ready[1], "1", 1);
     pause();
-    _exit(0);
-  }
+    return 0;
+  });
   char byte = 0;
   ASSERT_EQ(read(ready[0], &byte, 1), 1);
   Presented presented;
   const LinkCheckOutcome outcome = Check(reg.SlavePath(), presented);
-  kill(holder, SIGKILL);
-  waitpid(holder, nullptr, 0);
   close(ready[0]);
   close(ready[1]);
   EXPECT_EQ(outcome.kind, LinkCheckOutcome::OpenFailed);

@@ -1,7 +1,7 @@
 // The program against virtual registers: what a user sees on stdout and stderr, and exit codes.
 #include <gtest/gtest.h>
 
-#include "ChildProcess.h"
+#include "CheckProgram.h"
 #include "Cp1251Reference.h"
 #include "RegisterSetups.h"
 

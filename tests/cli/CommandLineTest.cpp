@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "ChildProcess.h"
+#include "CheckProgram.h"
 #include "JsonLine.h"
 #include "RegisterSetups.h"
 #include "serial/MiniCom.h"

@@ -10,7 +10,8 @@
 #include <regex>
 #include <thread>
 
-#include "ChildProcess.h"
+#include "CheckProgram.h"
+#include "Deadline.h"
 #include "EnvVar.h"
 #include "JsonLine.h"
 #include "PtyLine.h"
@@ -20,7 +21,6 @@
 namespace {
 
 using std::chrono::milliseconds;
-using Clock = std::chrono::steady_clock;
 
 const std::string kOpenFailedUtf8 = "Ошибка при открытии последовательного порта !";
 const std::string kLinkFailedUtf8 = "Ошибка связи с ККМ !";
@@ -131,8 +131,8 @@ class VanishingPeer {
  public:
   explicit VanishingPeer(std::vector<std::uint8_t> partial)
       : thread_([this, partial] {
-          const auto deadline = Clock::now() + std::chrono::seconds(5);
-          while (line_.Receive(milliseconds(20)).empty() && Clock::now() < deadline) {
+          const Deadline deadline(std::chrono::seconds(5));
+          while (line_.Receive(milliseconds(20)).empty() && !deadline.Passed()) {
           }
           if (!partial.empty()) line_.Send(partial);
           line_.HangUp();

@@ -17,8 +17,9 @@
 #include <regex>
 #include <thread>
 
-#include "ChildProcess.h"
+#include "CheckProgram.h"
 #include "Cp1251Reference.h"
+#include "Deadline.h"
 #include "PtyLine.h"
 #include "RegisterSetups.h"
 #include "TempDir.h"
@@ -33,19 +34,10 @@ const char kIdentified[] = "Номер ККМ 30500300\nВерсия ККМ 3\n"
 // Firmware 3.05 is unknown: the check identifies it and writes one line to the log on the way.
 sim::RegisterConfig LoggingRegister() { return RegisterOf({3, 5}, 300, Bytes("30500300")); }
 
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
-
 void WriteFile(const std::string& path, const std::string& text, mode_t mode = 0644) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   ASSERT_GE(fd, 0) << path;
-  ASSERT_EQ(static_cast<ssize_t>(text.size()), ::write(fd, text.data(), text.size()));
+  ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
   ::close(fd);
   ::chmod(path.c_str(), mode);
 }
@@ -140,19 +132,20 @@ TEST(BadLogPath, IsFoundOutAtOnceAndTheCheckRunsWithoutIt) {
     // Root writes a read-only file all the same: the program runs as another user then.
     const bool drop = c.notAsRoot && ::geteuid() == 0;
     if (drop) {
-      ASSERT_EQ(0, ::chown(reg.SlavePath().c_str(), kNobody, kNobody));
+      ASSERT_EQ(::chown(reg.SlavePath().c_str(), kNobody, kNobody), 0);
     }
     ProgramSetup setup;
     setup.timeout = 5s;
     if (drop) setup.user = kNobody;
     const ProgramRun run = RunCheckProgram({"--log", path, reg.SlavePath()}, setup);
     ASSERT_FALSE(run.timedOut) << "blocked on the log";
-    EXPECT_EQ(0, run.exitCode) << run.err;
-    EXPECT_EQ(kIdentified, run.out);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, kIdentified);
     // The last line on stderr, after what the outcome had to say.
     ASSERT_FALSE(run.err.empty());
-    EXPECT_EQ("velbo7t-check: cannot open the log " + path + ": " + c.reason, Lines(run.err).back());
-    EXPECT_EQ(1, Count(run.err, "the log"));
+    EXPECT_EQ(Lines(run.err).back(),
+              "velbo7t-check: cannot open the log " + path + ": " + c.reason);
+    EXPECT_EQ(Count(run.err, "the log"), 1);
   }
 }
 
@@ -160,29 +153,29 @@ TEST(BadLogPath, ItsWarningComesAfterAFailedOutcomesLinesAndKeepsTheExitCode) {
   TempDir dir;
   sim::VirtualRegister reg(RegisterOf({3, 2}, 302, Bytes("12345678"), {19200}));
   const ProgramRun run = RunCheckProgram({"--log", dir.File("no/such.log"), reg.SlavePath()});
-  EXPECT_EQ(1, run.exitCode);
+  EXPECT_EQ(run.exitCode, 1);
   const auto lines = Lines(run.err);
   ASSERT_GE(lines.size(), 3u) << run.err;
-  EXPECT_EQ("Ошибка связи с ККМ !", lines[0]);
-  EXPECT_EQ("velbo7t-check: port " + reg.SlavePath(), lines[1]);
-  EXPECT_EQ(0u, lines.back().rfind("velbo7t-check: cannot open the log ", 0)) << run.err;
-  EXPECT_EQ(1, Count(run.err, "the log"));
+  EXPECT_EQ(lines[0], "Ошибка связи с ККМ !");
+  EXPECT_EQ(lines[1], "velbo7t-check: port " + reg.SlavePath());
+  EXPECT_EQ(lines.back().rfind("velbo7t-check: cannot open the log ", 0), 0u) << run.err;
+  EXPECT_EQ(Count(run.err, "the log"), 1);
 }
 
 TEST(BadLogPath, AScanOfManyPortsRunsWithoutItToo) {
   TempDir dir;
-  ASSERT_EQ(0, ::mkfifo(dir.File("fifo").c_str(), 0666));
+  ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0666), 0);
   sim::VirtualRegister first(LoggingRegister()), second(LoggingRegister());
   ProgramSetup setup;
   setup.timeout = 5s;
   const ProgramRun run = RunCheckProgram(
       {"--scan", "--log", dir.File("fifo"), first.SlavePath(), second.SlavePath()}, setup);
   ASSERT_FALSE(run.timedOut) << "blocked on the log";
-  EXPECT_EQ(0, run.exitCode) << run.err;
-  EXPECT_EQ(2, Count(run.out, "30500300")) << run.out;
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(Count(run.out, "30500300"), 2) << run.out;
   ASSERT_FALSE(run.err.empty());
-  EXPECT_EQ("velbo7t-check: cannot open the log " + dir.File("fifo") + ": not a regular file",
-            Lines(run.err).back());
+  EXPECT_EQ(Lines(run.err).back(),
+            "velbo7t-check: cannot open the log " + dir.File("fifo") + ": not a regular file");
 }
 
 // A disk that fills during the check, made by a file-size limit at the log's present size.
@@ -195,12 +188,12 @@ TEST(LogWrite, AFailedWriteIsReportedAndTheOutcomeStays) {
   ProgramSetup setup;
   setup.fileSizeLimit = earlier.size();
   const ProgramRun run = RunCheckProgram({"--log", log, reg.SlavePath()}, setup);
-  EXPECT_EQ(0, run.exitCode) << run.err;
-  EXPECT_EQ(kIdentified, run.out);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, kIdentified);
   ASSERT_FALSE(run.err.empty());
-  EXPECT_EQ("velbo7t-check: cannot write the log " + log + ": File too large",
-            Lines(run.err).back());
-  EXPECT_EQ(earlier, ReadWholeFile(log));
+  EXPECT_EQ(Lines(run.err).back(),
+            "velbo7t-check: cannot write the log " + log + ": File too large");
+  EXPECT_EQ(ReadWholeFile(log), earlier);
 }
 
 // ---- a link planted in a shared sticky directory, followed by root
@@ -223,27 +216,27 @@ TEST(LogLink, InAStickyWorldWritableDirectoryOnlyTheOwnersOrTheDirectorysOwnersI
                  std::to_string(c.linkOwner));
     TempDir dir;
     const std::string shared = dir.File("tmp");
-    ASSERT_EQ(0, ::mkdir(shared.c_str(), 0777));
-    ASSERT_EQ(0, ::chmod(shared.c_str(), 01777));
-    ASSERT_EQ(0, ::chown(shared.c_str(), c.dirOwner, c.dirOwner));
+    ASSERT_EQ(::mkdir(shared.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    ASSERT_EQ(::chown(shared.c_str(), c.dirOwner, c.dirOwner), 0);
     const std::string victim = dir.File("victim");
     WriteFile(victim, "precious\n");
     const std::string link = shared + "/velbo.log";
-    ASSERT_EQ(0, ::symlink(victim.c_str(), link.c_str()));
-    ASSERT_EQ(0, ::lchown(link.c_str(), c.linkOwner, c.linkOwner));
+    ASSERT_EQ(::symlink(victim.c_str(), link.c_str()), 0);
+    ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
 
     sim::VirtualRegister reg(LoggingRegister());
     const ProgramRun run = RunCheckProgram({"--log", link, reg.SlavePath()});
-    EXPECT_EQ(0, run.exitCode);
-    EXPECT_EQ(kIdentified, run.out);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, kIdentified);
     const std::string content = ReadWholeFile(victim);
     if (c.followed) {
-      EXPECT_EQ(0, Count(run.err, "the log")) << run.err;
-      EXPECT_EQ(2u, Lines(content).size()) << content;
+      EXPECT_EQ(Count(run.err, "the log"), 0) << run.err;
+      EXPECT_EQ(Lines(content).size(), 2u) << content;
     } else {
-      EXPECT_EQ("precious\n", content);
-      EXPECT_NE(std::string::npos, run.err.find("cannot open the log " + link + ": ")) << run.err;
-      EXPECT_NE(std::string::npos, run.err.find("not followed")) << run.err;
+      EXPECT_EQ(content, "precious\n");
+      EXPECT_NE(run.err.find("cannot open the log " + link + ": "), std::string::npos) << run.err;
+      EXPECT_NE(run.err.find("not followed"), std::string::npos) << run.err;
     }
   }
 }
@@ -275,11 +268,11 @@ TEST(StopSignals, EndTheCheckWithTheLineAndThePortAsTheyWereFound) {
     };
     const ProgramRun run = RunCheckProgram({reg.SlavePath()}, setup);
     ASSERT_TRUE(signalled) << "the check never held the port";
-    EXPECT_EQ(c.exitCode, run.exitCode) << run.err;
-    EXPECT_EQ(std::string("velbo7t-check: stopped by ") + c.name +
-                  "; the port is released\n",
-              run.err);
-    EXPECT_EQ(0, watch.Exclusive());
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_EQ(run.err,
+              std::string("velbo7t-check: stopped by ") + c.name +
+                  "; the port is released\n");
+    EXPECT_EQ(watch.Exclusive(), 0);
     EXPECT_TRUE(SameSettings(before, watch.Settings()));
     EXPECT_TRUE(LockFree(reg.SlavePath()));
   }
@@ -302,9 +295,9 @@ TEST(LineAfterCheck, HasItsSettingsFromBeforeWhateverSpeedTheCheckEndedAt) {
     sim::VirtualRegister reg(RegisterOf({3, 2}, 302, Bytes("12345678"), c.speeds));
     LineWatch watch(reg.SlavePath());
     const termios before = watch.Settings();
-    EXPECT_EQ(c.exitCode, RunCheckProgram({reg.SlavePath()}).exitCode);
+    EXPECT_EQ(RunCheckProgram({reg.SlavePath()}).exitCode, c.exitCode);
     EXPECT_TRUE(SameSettings(before, watch.Settings()));
-    EXPECT_EQ(0, watch.Exclusive());
+    EXPECT_EQ(watch.Exclusive(), 0);
   }
 }
 
@@ -330,8 +323,8 @@ TEST(ResultOutput, AWriteThatFailsIsAnErrorWithExit74) {
     ProgramSetup setup;
     setup.stdoutFile = c.stdoutFile;
     const ProgramRun run = RunCheckProgram(args, setup);
-    EXPECT_EQ(74, run.exitCode);
-    EXPECT_EQ(std::string("velbo7t-check: cannot write the result: ") + c.reason + "\n", run.err);
+    EXPECT_EQ(run.exitCode, 74);
+    EXPECT_EQ(run.err, std::string("velbo7t-check: cannot write the result: ") + c.reason + "\n");
   }
 }
 
@@ -340,14 +333,14 @@ TEST(ResultOutput, AWriteThatFailsIsAnErrorWithExit74) {
 TEST(ControlCharacters, InThePortNameAreShownEscaped) {
   const std::string port = "/nonexistent/\x1b]0;owned\x07\x9b" "2J\xff";
   const ProgramRun run = RunCheckProgram({port});
-  EXPECT_EQ(2, run.exitCode);
+  EXPECT_EQ(run.exitCode, 2);
   EXPECT_FALSE(HasRawControl(run.err)) << run.err;
   EXPECT_EQ(
-      "velbo7t-check: port /nonexistent/\\x1B]0;owned\\x07\\x9B2J\\xFF", Lines(run.err).at(1));
+      Lines(run.err).at(1), "velbo7t-check: port /nonexistent/\\x1B]0;owned\\x07\\x9B2J\\xFF");
   const ProgramRun cp1251 = RunCheckProgram({"--encoding", "cp1251", port});
   // Windows-1251 output keeps its high bytes; only the control characters are escaped.
-  EXPECT_EQ("velbo7t-check: port /nonexistent/\\x1B]0;owned\\x07\x9b" "2J\xff",
-            Lines(cp1251.err).at(1));
+  EXPECT_EQ(Lines(cp1251.err).at(1),
+            "velbo7t-check: port /nonexistent/\\x1B]0;owned\\x07\x9b" "2J\xff");
 }
 
 TEST(ControlCharacters, InTheRegistersNumberAreShownEscapedAndZeroBytesStayBlanks) {
@@ -356,12 +349,12 @@ TEST(ControlCharacters, InTheRegistersNumberAreShownEscapedAndZeroBytesStayBlank
   for (const char* encoding : {"utf-8", "cp1251"}) {
     SCOPED_TRACE(encoding);
     const ProgramRun run = RunCheckProgram({"--encoding", encoding, reg.SlavePath()});
-    EXPECT_EQ(0, run.exitCode);
+    EXPECT_EQ(run.exitCode, 0);
     EXPECT_FALSE(HasRawControl(run.out));
     const std::string expected = std::string(encoding) == "utf-8"
                                      ? "Номер ККМ 1\\x1B[2J \\x079\nВерсия ККМ 3.02\n"
                                      : Cp1251Of("Номер ККМ 1\\x1B[2J \\x079\nВерсия ККМ 3.02\n");
-    EXPECT_EQ(expected, run.out);
+    EXPECT_EQ(run.out, expected);
   }
 }
 
@@ -379,7 +372,7 @@ bool ValidUtf8(const std::string& s) {
 
 TEST(ControlCharacters, JsonStaysValidUtf8ForAPortThatIsNot) {
   const ProgramRun run = RunCheckProgram({"--json", "/nonexistent/\xff\xfe\x1b[2J"});
-  EXPECT_EQ(2, run.exitCode);
+  EXPECT_EQ(run.exitCode, 2);
   EXPECT_TRUE(ValidUtf8(run.out)) << run.out;
   EXPECT_FALSE(HasRawControl(run.out)) << run.out;
 }
@@ -397,10 +390,10 @@ TEST(HangUp, TheReplyBytesThatCameBeforeItAreInTheTrace) {
   });
   const ProgramRun run = RunCheckProgram({"--trace", line.Path()});
   peer.join();
-  EXPECT_EQ(1, run.exitCode);
-  EXPECT_NE(std::string::npos, run.err.find("] RX 00 05\n")) << run.err;
-  EXPECT_NE(std::string::npos, run.err.find("] RX 00\n")) << run.err;
-  EXPECT_NE(std::string::npos, run.err.find("need read 5, has read 1,")) << run.err;
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("] RX 00 05\n"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("] RX 00\n"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("need read 5, has read 1,"), std::string::npos) << run.err;
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "ChildProcess.h"
+#include "CheckProgram.h"
 #include "EnvVar.h"
 #include "TempDir.h"
 

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 
-#include "ChildProcess.h"
+#include "CheckProgram.h"
 #include "Cp1251Reference.h"
 #include "EnvVar.h"
 #include "PtyLine.h"

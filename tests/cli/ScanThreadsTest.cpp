@@ -3,29 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdio>
 #include <memory>
 #include <set>
 
 #include "ChildProcess.h"
+#include "HexText.h"
 #include "PtyLine.h"
 #include "RegisterSetups.h"
 #include "Scan.h"
 #include "TempDir.h"
 
 namespace {
-
-// "31 30 …": the bytes as the trace shows them.
-std::string HexOf(const std::string& bytes) {
-  std::string hex;
-  for (unsigned char b : bytes) {
-    char cell[4];
-    std::snprintf(cell, sizeof cell, "%02X ", b);
-    hex += cell;
-  }
-  hex.pop_back();
-  return hex;
-}
 
 TEST(ScanThreads, EveryPortKeepsItsOwnOutcomeAndTrace) {
   // Registers with numbers of their own, some only at 57600, some sending a spoilt reply first,
@@ -82,10 +70,10 @@ TEST(ScanThreads, EveryPortKeepsItsOwnOutcomeAndTrace) {
     EXPECT_EQ(o.kind, LinkCheckOutcome::Identified) << ports[i] << "\n" << rows[i].trace;
     EXPECT_EQ(o.number, numbers[i]);
     // Its trace holds its own number's reply and no other register's.
-    EXPECT_NE(rows[i].trace.find(HexOf(numbers[i])), std::string::npos) << rows[i].trace;
+    EXPECT_NE(rows[i].trace.find(Hex(numbers[i])), std::string::npos) << rows[i].trace;
     for (std::size_t j = 0; j < rows.size(); ++j) {
       if (j == i || numbers[j].empty()) continue;
-      EXPECT_EQ(rows[i].trace.find(HexOf(numbers[j])), std::string::npos)
+      EXPECT_EQ(rows[i].trace.find(Hex(numbers[j])), std::string::npos)
           << ports[i] << " shows the reply of " << ports[j];
     }
   }

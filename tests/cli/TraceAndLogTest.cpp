@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <regex>
 
-#include "ChildProcess.h"
+#include "CheckProgram.h"
 #include "Cp1251Reference.h"
 #include "RegisterSetups.h"
 #include "TempDir.h"

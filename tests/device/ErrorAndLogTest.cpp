@@ -28,12 +28,12 @@ TEST(EVelbo, EveryCodeCarriesItsWindows1251MessageAndWhatGivesOnlyThat) {
   CVelbo device;
   for (int code = 0; code < 8; ++code) {
     SCOPED_TRACE(code);
-    EXPECT_EQ(std::string(ErrMsg[code]), Cp1251Of(kMessagesUtf8[code]));
+    EXPECT_EQ(Cp1251Of(kMessagesUtf8[code]), std::string(ErrMsg[code]));
     EVelbo e(device, code, "some diagnostic");
     EXPECT_EQ(e.Code, code);
     EXPECT_EQ(e.Msg, Cp1251Of(kMessagesUtf8[code]));
     EXPECT_EQ(e.DbgMsg, "some diagnostic");
-    EXPECT_EQ(std::string(e.what()), e.Msg);
+    EXPECT_EQ(e.Msg, std::string(e.what()));
   }
 }
 

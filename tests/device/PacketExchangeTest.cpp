@@ -6,6 +6,7 @@
 #include <fstream>
 #include <thread>
 
+#include "Deadline.h"
 #include "PtyLine.h"
 #include "RegisterBench.h"
 #include "TempDir.h"
@@ -16,12 +17,7 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-
-long long MsSince(Clock::time_point t0) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
-}
 
 class RawLine : public ::testing::Test {
  protected:

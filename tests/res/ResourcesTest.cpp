@@ -2,7 +2,6 @@
 // the linked programs) and compares every field with the tables the dialogs are built to.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "DialogTemplate.h"
+#include "HexText.h"
 #include "IconFormats.h"
 #include "Resources.h"
 #include "Sources.h"
@@ -30,13 +30,6 @@ constexpr uint16_t kClassStatic = 0x82;
 
 // The maker's notice, the same in both dialogs and in the version block.
 const char* const kMakersNotice = "© 2026 Velbo7TInfo";
-
-// Styles compare as hex text, so that a failure shows which bits differ.
-std::string hex(uint32_t value) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(value));
-    return buf;
-}
 
 SzOrOrd ordinal(uint16_t value) { return SzOrOrd::ofOrdinal(value); }
 SzOrOrd text(const std::string& utf8) { return SzOrOrd::ofName(utf16FromUtf8(utf8)); }
@@ -166,8 +159,9 @@ protected:
         EXPECT_EQ(entry->language, want.language);
         const DialogTemplate d = parseDialogEx(entry->data);
         EXPECT_EQ(d.helpId, 0u);
-        EXPECT_EQ(hex(d.style), hex(want.style));
-        EXPECT_EQ(hex(d.exStyle), hex(want.exStyle));
+        // Styles compare as hex text, so that a failure shows which bits differ.
+        EXPECT_EQ(Hex32(d.style), Hex32(want.style));
+        EXPECT_EQ(Hex32(d.exStyle), Hex32(want.exStyle));
         EXPECT_EQ(std::tie(d.x, d.y, d.cx, d.cy),
                   std::make_tuple(int16_t{0}, int16_t{0}, want.cx, want.cy));
         EXPECT_EQ(d.menu, SzOrOrd{}) << "no menu";
@@ -191,8 +185,8 @@ protected:
             EXPECT_EQ(std::tie(got.x, got.y, got.cx, got.cy),
                       std::tie(exp.x, exp.y, exp.cx, exp.cy))
                 << got.x << ", " << got.y << ", " << got.cx << " x " << got.cy;
-            EXPECT_EQ(hex(got.style), hex(exp.style));
-            EXPECT_EQ(hex(got.exStyle), hex(exp.exStyle));
+            EXPECT_EQ(Hex32(got.style), Hex32(exp.style));
+            EXPECT_EQ(Hex32(got.exStyle), Hex32(exp.exStyle));
             EXPECT_EQ(got.helpId, 0u);
             EXPECT_TRUE(got.creationData.empty());
         }

@@ -16,8 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "InChild.h"
+#include "ChildProcess.h"
 #include "PtyLine.h"
+#include "device/Velbo.h"
 #include "platform/ReleasePorts.h"
 #include "serial/MiniCom.h"
 
@@ -52,15 +53,9 @@ bool LockFree(const PtyLine& line) {
 
 // The line as a check leaves it in the middle: raw at 57600 baud.
 void SetUpAsTheCheckDoes(CMiniCom& com) {
-  DCB dcb{};
-  com.GetState(dcb);
-  dcb.BaudRate = CBR_57600;
-  dcb.ByteSize = 8;
-  dcb.Parity = NOPARITY;
-  dcb.StopBits = ONESTOPBIT;
-  dcb.fDtrControl = DTR_CONTROL_DISABLE;
-  dcb.fRtsControl = RTS_CONTROL_DISABLE;
-  com.SetState(dcb);
+  CVelbo device;
+  device.SetPort(&com);
+  device.SetupPort(57600);
 }
 
 TEST(PortClose, GivesTheLineBackItsSettingsAndExclusiveUse) {
@@ -72,11 +67,11 @@ TEST(PortClose, GivesTheLineBackItsSettingsAndExclusiveUse) {
     SetUpAsTheCheckDoes(com);
     const termios during = line.Settings();
     ASSERT_FALSE(SameSettings(before, during)) << "the set-up changed nothing";
-    EXPECT_EQ(B57600, cfgetospeed(&during));
-    EXPECT_EQ(1, ExclusiveFlag(line));
+    EXPECT_EQ(cfgetospeed(&during), B57600);
+    EXPECT_EQ(ExclusiveFlag(line), 1);
   }
   EXPECT_TRUE(SameSettings(before, line.Settings()));
-  EXPECT_EQ(0, ExclusiveFlag(line));
+  EXPECT_EQ(ExclusiveFlag(line), 0);
   EXPECT_TRUE(LockFree(line));
 }
 
@@ -89,7 +84,7 @@ TEST(PortClose, ARefusedSecondOpenLeavesTheOwnersLineAlone) {
   CMiniCom intruder;
   EXPECT_THROW(intruder.OpenName(line.Path()), EMiniCom);
   EXPECT_TRUE(SameSettings(owned, line.Settings()));
-  EXPECT_EQ(1, ExclusiveFlag(line));
+  EXPECT_EQ(ExclusiveFlag(line), 1);
 }
 
 // A process stopped by a signal holds several ports (a scan of many at once): every one is put
@@ -126,7 +121,7 @@ TEST(ReleaseAllPorts, PutsBackEveryOpenLineAndRefusesAnyChangeAfter) {
     }
     return failures;
   });
-  EXPECT_EQ(0, status) << "1/2 settings, 4 exclusive flag, 8 lock, 16 set-up, 32 open after";
+  EXPECT_EQ(status, 0) << "1/2 settings, 4 exclusive flag, 8 lock, 16 set-up, 32 open after";
   // The child's ports are closed by now: the lines are as before here too.
   EXPECT_TRUE(SameSettings(before1, first.Settings()));
   EXPECT_TRUE(SameSettings(before2, second.Settings()));
@@ -165,9 +160,9 @@ TEST_F(HungUpMidReply, ReadFileFailsWithTheBytesThatCame) {
   std::uint8_t buffer[7] = {};
   DWORD done = 99;
   EXPECT_FALSE(ReadFile(com_.m_hPort, buffer, 7, &done, nullptr));
-  EXPECT_EQ(static_cast<DWORD>(EIO), GetLastError());
-  ASSERT_EQ(kStart.size(), done);
-  EXPECT_EQ(kStart, Bytes(buffer, buffer + done));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(EIO));
+  ASSERT_EQ(done, kStart.size());
+  EXPECT_EQ(Bytes(buffer, buffer + done), kStart);
 }
 
 TEST_F(HungUpMidReply, CMiniComShowsTheBytesAndRaisesTheShortRead) {
@@ -176,11 +171,11 @@ TEST_F(HungUpMidReply, CMiniComShowsTheBytesAndRaisesTheShortRead) {
     com_.Read(buffer, 7);
     ADD_FAILURE() << "a hung-up line read in full";
   } catch (const EMiniCom& e) {
-    EXPECT_EQ(1, e.Code);
-    EXPECT_NE(std::string::npos, e.Msg.find("has read 3")) << e.Msg;
+    EXPECT_EQ(e.Code, 1);
+    EXPECT_NE(e.Msg.find("has read 3"), std::string::npos) << e.Msg;
   }
-  ASSERT_EQ(1u, seen_.size());
-  EXPECT_EQ(kStart, seen_.front());
+  ASSERT_EQ(seen_.size(), 1u);
+  EXPECT_EQ(seen_.front(), kStart);
 }
 
 }  // namespace

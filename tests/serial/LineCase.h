@@ -41,29 +41,29 @@ inline DCB WithLine(DCB dcb, const LineCase& c) {
 
 // The termios bits `tio` must hold for the row.
 inline void ExpectTermiosFor(const termios& tio, const LineCase& c) {
-  EXPECT_EQ(c.code, cfgetospeed(&tio));
-  EXPECT_EQ(c.code, cfgetispeed(&tio));
-  EXPECT_EQ(c.sizeBits, tio.c_cflag & CSIZE);
-  EXPECT_EQ(c.parityBits, tio.c_cflag & (PARENB | PARODD | CMSPAR));
-  EXPECT_EQ(c.stopBits == TWOSTOPBITS, (tio.c_cflag & CSTOPB) != 0);
-  EXPECT_EQ(c.rtsCts, (tio.c_cflag & CRTSCTS) != 0);
-  EXPECT_EQ(c.xonXoff, (tio.c_iflag & IXON) != 0);
-  EXPECT_EQ(c.xonXoff, (tio.c_iflag & IXOFF) != 0);
-  EXPECT_EQ(0x05, tio.c_cc[VSTART]);
-  EXPECT_EQ(0x06, tio.c_cc[VSTOP]);
+  EXPECT_EQ(cfgetospeed(&tio), c.code);
+  EXPECT_EQ(cfgetispeed(&tio), c.code);
+  EXPECT_EQ(tio.c_cflag & CSIZE, c.sizeBits);
+  EXPECT_EQ(tio.c_cflag & (PARENB | PARODD | CMSPAR), c.parityBits);
+  EXPECT_EQ((tio.c_cflag & CSTOPB) != 0, c.stopBits == TWOSTOPBITS);
+  EXPECT_EQ((tio.c_cflag & CRTSCTS) != 0, c.rtsCts);
+  EXPECT_EQ((tio.c_iflag & IXON) != 0, c.xonXoff);
+  EXPECT_EQ((tio.c_iflag & IXOFF) != 0, c.xonXoff);
+  EXPECT_EQ(tio.c_cc[VSTART], 0x05);
+  EXPECT_EQ(tio.c_cc[VSTOP], 0x06);
 }
 
 // The DCB GetCommState must report for the row.
 inline void ExpectDcbFor(const DCB& dcb, const LineCase& c) {
-  EXPECT_EQ(sizeof(DCB), dcb.DCBlength);
-  EXPECT_EQ(1u, dcb.fBinary);
-  EXPECT_EQ(c.baud, dcb.BaudRate);
-  EXPECT_EQ(c.byteSize, dcb.ByteSize);
-  EXPECT_EQ(c.parity, dcb.Parity);
-  EXPECT_EQ(c.stopBits, dcb.StopBits);
-  EXPECT_EQ(c.rtsCts, dcb.fOutxCtsFlow != 0);
-  EXPECT_EQ(c.xonXoff, dcb.fOutX != 0);
-  EXPECT_EQ(c.xonXoff, dcb.fInX != 0);
-  EXPECT_EQ(0x05, dcb.XonChar);
-  EXPECT_EQ(0x06, dcb.XoffChar);
+  EXPECT_EQ(dcb.DCBlength, sizeof(DCB));
+  EXPECT_EQ(dcb.fBinary, 1u);
+  EXPECT_EQ(dcb.BaudRate, c.baud);
+  EXPECT_EQ(dcb.ByteSize, c.byteSize);
+  EXPECT_EQ(dcb.Parity, c.parity);
+  EXPECT_EQ(dcb.StopBits, c.stopBits);
+  EXPECT_EQ(dcb.fOutxCtsFlow != 0, c.rtsCts);
+  EXPECT_EQ(dcb.fOutX != 0, c.xonXoff);
+  EXPECT_EQ(dcb.fInX != 0, c.xonXoff);
+  EXPECT_EQ(dcb.XonChar, 0x05);
+  EXPECT_EQ(dcb.XoffChar, 0x06);
 }

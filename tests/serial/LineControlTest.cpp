@@ -4,11 +4,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "PtyLine.h"
+#include "SystemText.h"
 #include "serial/MiniCom.h"
 
 using namespace std::chrono_literals;
@@ -16,8 +16,6 @@ using namespace std::chrono_literals;
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-std::string SystemText(int err) { return std::string(std::strerror(err)) + "\r\n"; }
 
 class LineControl : public ::testing::Test {
  protected:
@@ -55,10 +53,10 @@ TEST_F(LineControl, PurgeDiscardsPendingInputOnlyWhenAskedTo) {
     line_.Send({0x51, 0x52});
     ASSERT_TRUE(line_.WaitInputQueued(1000ms));
     com_.Purge(c.flags);
-    EXPECT_EQ(c.discards ? -1 : 0x51, NextByte()) << "flags " << c.flags;
+    EXPECT_EQ(NextByte(), c.discards ? -1 : 0x51) << "flags " << c.flags;
     com_.Purge(PURGE_RXCLEAR);
     line_.Send({0x60});
-    EXPECT_EQ(0x60, NextByte()) << "flags " << c.flags << ": the line is unusable after a purge";
+    EXPECT_EQ(NextByte(), 0x60) << "flags " << c.flags << ": the line is unusable after a purge";
   }
 }
 
@@ -67,8 +65,8 @@ TEST_F(LineControl, PurgeWithUnknownFlagsIsCodeSeven) {
     com_.Purge(0x10);
     FAIL() << "flag 0x10 was accepted";
   } catch (const EMiniCom& e) {
-    EXPECT_EQ(7, e.Code);
-    EXPECT_EQ(SystemText(EINVAL), e.Msg);
+    EXPECT_EQ(e.Code, 7);
+    EXPECT_EQ(e.Msg, SystemText(EINVAL));
   }
 }
 
@@ -78,7 +76,7 @@ TEST_F(LineControl, LineSignalsSucceedOnALineWithoutModemLines) {
     EXPECT_NO_THROW(com_.Escape(func)) << "function " << func;
   const Bytes frame = {0x00, 0x03, 0x00, 0x15, 0x15};
   com_.Write(frame.data(), static_cast<std::uint32_t>(frame.size()));
-  EXPECT_EQ(frame, line_.Receive(50ms));
+  EXPECT_EQ(line_.Receive(50ms), frame);
 }
 
 TEST_F(LineControl, UnknownSignalFunctionsAreCodeEight) {
@@ -87,8 +85,8 @@ TEST_F(LineControl, UnknownSignalFunctionsAreCodeEight) {
       com_.Escape(func);
       ADD_FAILURE() << "function " << func << " was accepted";
     } catch (const EMiniCom& e) {
-      EXPECT_EQ(8, e.Code) << func;
-      EXPECT_EQ(SystemText(EINVAL), e.Msg) << func;
+      EXPECT_EQ(e.Code, 8) << func;
+      EXPECT_EQ(e.Msg, SystemText(EINVAL)) << func;
     }
   }
 }
@@ -101,7 +99,7 @@ TEST_F(LineControl, SetXoffHoldsOutputUntilSetXon) {
   EXPECT_TRUE(line_.Receive(50ms).empty());
   com_.Escape(SETXON);
   com_.Write(frame.data(), static_cast<std::uint32_t>(frame.size()));
-  EXPECT_EQ(frame, line_.Receive(100ms));
+  EXPECT_EQ(line_.Receive(100ms), frame);
 }
 
 }  // namespace

@@ -5,19 +5,17 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <fstream>
 #include <functional>
 #include <string>
 
 #include "LineCase.h"
 #include "PtyLine.h"
+#include "SystemText.h"
 #include "TempDir.h"
 #include "serial/MiniCom.h"
 
 namespace {
-
-std::string SystemText(int err) { return std::string(std::strerror(err)) + "\r\n"; }
 
 // Settings a pseudo-terminal holds: every speed, stop bits and flow control, but only 8 data
 // bits without parity (the other framings are checked in TermiosMappingTest).
@@ -62,16 +60,16 @@ TEST_P(LineSettings, SetStateReachesTheDeviceAndReadsBack) {
   DCB back{};
   com_.GetState(back);
   ExpectDcbFor(back, c);
-  EXPECT_EQ(dcb.fRtsControl, back.fRtsControl);
-  EXPECT_EQ(dcb.fDtrControl, back.fDtrControl);
-  EXPECT_EQ(dcb.fNull, back.fNull);
-  EXPECT_EQ(dcb.fAbortOnError, back.fAbortOnError);
-  EXPECT_EQ(dcb.fTXContinueOnXoff, back.fTXContinueOnXoff);
-  EXPECT_EQ(dcb.XonLim, back.XonLim);
-  EXPECT_EQ(dcb.XoffLim, back.XoffLim);
-  EXPECT_EQ(dcb.ErrorChar, back.ErrorChar);
-  EXPECT_EQ(dcb.EofChar, back.EofChar);
-  EXPECT_EQ(dcb.EvtChar, back.EvtChar);
+  EXPECT_EQ(back.fRtsControl, dcb.fRtsControl);
+  EXPECT_EQ(back.fDtrControl, dcb.fDtrControl);
+  EXPECT_EQ(back.fNull, dcb.fNull);
+  EXPECT_EQ(back.fAbortOnError, dcb.fAbortOnError);
+  EXPECT_EQ(back.fTXContinueOnXoff, dcb.fTXContinueOnXoff);
+  EXPECT_EQ(back.XonLim, dcb.XonLim);
+  EXPECT_EQ(back.XoffLim, dcb.XoffLim);
+  EXPECT_EQ(back.ErrorChar, dcb.ErrorChar);
+  EXPECT_EQ(back.EofChar, dcb.EofChar);
+  EXPECT_EQ(back.EvtChar, dcb.EvtChar);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, LineSettings, ::testing::ValuesIn(kLineCases),
@@ -82,18 +80,18 @@ TEST(LineSettingsOpen, AFreshlyOpenedLineIsRawAndReportsItsRealState) {
   CMiniCom com;
   com.OpenName(line.Path());
   const termios tio = line.Settings();
-  EXPECT_EQ(0u, tio.c_lflag & (ICANON | ECHO | ISIG | IEXTEN));
-  EXPECT_EQ(0u, tio.c_iflag & (ICRNL | INLCR | IGNCR | ISTRIP | IXON));
-  EXPECT_EQ(0u, tio.c_oflag & OPOST);
-  EXPECT_EQ(static_cast<tcflag_t>(CS8), tio.c_cflag & CSIZE);
-  EXPECT_NE(0u, tio.c_cflag & CLOCAL);
+  EXPECT_EQ(tio.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+  EXPECT_EQ(tio.c_iflag & (ICRNL | INLCR | IGNCR | ISTRIP | IXON), 0u);
+  EXPECT_EQ(tio.c_oflag & OPOST, 0u);
+  EXPECT_EQ(tio.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+  EXPECT_NE(tio.c_cflag & CLOCAL, 0u);
 
   DCB dcb{};
   com.GetState(dcb);
-  EXPECT_EQ(8, dcb.ByteSize);
-  EXPECT_EQ(NOPARITY, dcb.Parity);
-  EXPECT_EQ(0u, dcb.fOutX);
-  EXPECT_EQ(0u, dcb.fInX);
+  EXPECT_EQ(dcb.ByteSize, 8);
+  EXPECT_EQ(dcb.Parity, NOPARITY);
+  EXPECT_EQ(dcb.fOutX, 0u);
+  EXPECT_EQ(dcb.fInX, 0u);
 }
 
 // Whatever changed the line behind the port's back, GetState reports what the device holds.
@@ -114,10 +112,10 @@ TEST(LineSettingsOpen, GetStateReadsTheDeviceNotAStoredCopy) {
 
   DCB now{};
   com.GetState(now);
-  EXPECT_EQ(4800u, now.BaudRate);
-  EXPECT_EQ(TWOSTOPBITS, now.StopBits);
-  EXPECT_EQ(1u, now.fOutxCtsFlow);
-  EXPECT_EQ(static_cast<DWORD>(RTS_CONTROL_HANDSHAKE), now.fRtsControl);
+  EXPECT_EQ(now.BaudRate, 4800u);
+  EXPECT_EQ(now.StopBits, TWOSTOPBITS);
+  EXPECT_EQ(now.fOutxCtsFlow, 1u);
+  EXPECT_EQ(now.fRtsControl, static_cast<DWORD>(RTS_CONTROL_HANDSHAKE));
 }
 
 struct RefusedCase {
@@ -170,19 +168,19 @@ TEST(LineSettingsRefused, ThrowsCodeFourWithTheSystemTextAndLeavesTheLineAsItWas
       com.SetState(bad);
       ADD_FAILURE() << c.name << ": accepted";
     } catch (const EMiniCom& e) {
-      EXPECT_EQ(4, e.Code) << c.name;
-      EXPECT_EQ(SystemText(EINVAL), e.Msg) << c.name;
+      EXPECT_EQ(e.Code, 4) << c.name;
+      EXPECT_EQ(e.Msg, SystemText(EINVAL)) << c.name;
     }
     const termios after = line.Settings();
-    EXPECT_EQ(before.c_cflag, after.c_cflag) << c.name;
-    EXPECT_EQ(before.c_iflag, after.c_iflag) << c.name;
-    EXPECT_EQ(cfgetospeed(&before), cfgetospeed(&after)) << c.name;
+    EXPECT_EQ(after.c_cflag, before.c_cflag) << c.name;
+    EXPECT_EQ(after.c_iflag, before.c_iflag) << c.name;
+    EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&before)) << c.name;
   }
   DCB still{};
   com.GetState(still);
-  EXPECT_EQ(57600u, still.BaudRate);
-  EXPECT_EQ(TWOSTOPBITS, still.StopBits);
-  EXPECT_EQ(1u, still.fOutxCtsFlow);
+  EXPECT_EQ(still.BaudRate, 57600u);
+  EXPECT_EQ(still.StopBits, TWOSTOPBITS);
+  EXPECT_EQ(still.fOutxCtsFlow, 1u);
 }
 
 TEST(Timeouts, SetTimeoutsReadsBackUnchanged) {
@@ -193,11 +191,11 @@ TEST(Timeouts, SetTimeoutsReadsBackUnchanged) {
   com.SetTimeouts(set);
   COMMTIMEOUTS got{9, 9, 9, 9, 9};
   com.GetTimeouts(got);
-  EXPECT_EQ(50u, got.ReadIntervalTimeout);
-  EXPECT_EQ(50u, got.ReadTotalTimeoutMultiplier);
-  EXPECT_EQ(100u, got.ReadTotalTimeoutConstant);
-  EXPECT_EQ(1u, got.WriteTotalTimeoutMultiplier);
-  EXPECT_EQ(1u, got.WriteTotalTimeoutConstant);
+  EXPECT_EQ(got.ReadIntervalTimeout, 50u);
+  EXPECT_EQ(got.ReadTotalTimeoutMultiplier, 50u);
+  EXPECT_EQ(got.ReadTotalTimeoutConstant, 100u);
+  EXPECT_EQ(got.WriteTotalTimeoutMultiplier, 1u);
+  EXPECT_EQ(got.WriteTotalTimeoutConstant, 1u);
 }
 
 // A plain file opens like any file, but it is no serial line: every line operation fails with
@@ -228,8 +226,8 @@ TEST(NotASerialLine, EveryLineOperationFailsWithItsCode) {
       o.op();
       ADD_FAILURE() << "code " << o.code << ": no error";
     } catch (const EMiniCom& e) {
-      EXPECT_EQ(o.code, e.Code);
-      EXPECT_EQ(SystemText(ENOTTY), e.Msg) << "code " << o.code;
+      EXPECT_EQ(e.Code, o.code);
+      EXPECT_EQ(e.Msg, SystemText(ENOTTY)) << "code " << o.code;
     }
   }
   EXPECT_TRUE(com.IsOpen()) << "a failed operation closed the port";
@@ -240,10 +238,10 @@ TEST(NotASerialLine, EveryLineOperationFailsWithItsCode) {
     com.Read(buffer, sizeof buffer);
     ADD_FAILURE() << "read past the end of the file";
   } catch (const EMiniCom& e) {
-    EXPECT_EQ(1, e.Code);
-    EXPECT_EQ(0u, e.Msg.find("CMiniCom::Read need read 32, has read 10, time read ")) << e.Msg;
+    EXPECT_EQ(e.Code, 1);
+    EXPECT_EQ(e.Msg.find("CMiniCom::Read need read 32, has read 10, time read "), 0u) << e.Msg;
   }
-  EXPECT_EQ("plain file", std::string(buffer));
+  EXPECT_EQ(std::string(buffer), "plain file");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Timing helpers for the read and write tests: a stopwatch and a peer that answers later from a
+// Timing helpers for the read and write tests: a peer that answers later from a
 // thread of its own, as the register does while the port is waiting.
 #pragma once
 
@@ -7,13 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "Deadline.h"
 #include "PtyLine.h"
-
-using Clock = std::chrono::steady_clock;
-
-inline long long MsSince(Clock::time_point start) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
 
 // Sends `bytes` on the line after `delay`, and notes when they went out.
 class LatePeer {

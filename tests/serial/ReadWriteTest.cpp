@@ -71,32 +71,32 @@ const Bytes kAwkwardBytes = {0x00, 0x03, 0x04, 0x0A, 0x0D, 0x11, 0x13, 0x1A, 0x7
 TEST_F(PortOnLine, NoAnswerGivesUpAfterTheTotalBudgetWithTheDiagnostic) {
   std::uint8_t buffer[2] = {0xEE, 0xEE};
   const ShortRead r = ReadShort(buffer, 2);
-  EXPECT_EQ(1, r.code);
+  EXPECT_EQ(r.code, 1);
   ASSERT_TRUE(r.diagnostic) << r.msg;
-  EXPECT_EQ(2u, r.need);
-  EXPECT_EQ(0u, r.has);
+  EXPECT_EQ(r.need, 2u);
+  EXPECT_EQ(r.has, 0u);
   // 100 + 2 × 50 ms.
   EXPECT_GE(r.ms, 190);
   EXPECT_LE(r.ms, 1000);
   const auto reported = static_cast<long long>(r.reportedMs);
   EXPECT_LE(reported, r.ms + 2) << "the reported time is longer than the read";
   EXPECT_GE(reported + 60, r.ms) << "the reported time is far shorter than the read";
-  EXPECT_EQ(0xEE, buffer[0]);
-  EXPECT_EQ(0xEE, buffer[1]);
-  EXPECT_EQ(0u, r.sysError) << "a time-out is no system error";
+  EXPECT_EQ(buffer[0], 0xEE);
+  EXPECT_EQ(buffer[1], 0xEE);
+  EXPECT_EQ(r.sysError, 0u) << "a time-out is no system error";
 }
 
 TEST_F(PortOnLine, OneByteOfTwoIsAShortReadThatKeepsTheByte) {
   std::uint8_t buffer[3] = {0xEE, 0xEE, 0xEE};
   line_.Send({0x42});
   const ShortRead r = ReadShort(buffer, 2);
-  EXPECT_EQ(1, r.code);
+  EXPECT_EQ(r.code, 1);
   ASSERT_TRUE(r.diagnostic) << r.msg;
-  EXPECT_EQ(2u, r.need);
-  EXPECT_EQ(1u, r.has);
-  EXPECT_EQ(0x42, buffer[0]);
-  EXPECT_EQ(0xEE, buffer[1]);
-  EXPECT_EQ(0xEE, buffer[2]);
+  EXPECT_EQ(r.need, 2u);
+  EXPECT_EQ(r.has, 1u);
+  EXPECT_EQ(buffer[0], 0x42);
+  EXPECT_EQ(buffer[1], 0xEE);
+  EXPECT_EQ(buffer[2], 0xEE);
 }
 
 // The reply stalls after 3 bytes: the 50 ms interval ends the read long before the 600 ms that
@@ -106,10 +106,10 @@ TEST_F(PortOnLine, TheIntervalRuleCutsAStalledReply) {
   LatePeer peer(line_, 30ms, {1, 2, 3});
   const ShortRead r = ReadShort(buffer, 10);
   const auto end = Clock::now();
-  EXPECT_EQ(1, r.code);
+  EXPECT_EQ(r.code, 1);
   ASSERT_TRUE(r.diagnostic) << r.msg;
-  EXPECT_EQ(3u, r.has);
-  EXPECT_EQ((Bytes{1, 2, 3}), Bytes(buffer, buffer + 3));
+  EXPECT_EQ(r.has, 3u);
+  EXPECT_EQ(Bytes(buffer, buffer + 3), (Bytes{1, 2, 3}));
   const auto afterLast =
       std::chrono::duration_cast<std::chrono::milliseconds>(end - peer.SentAt()).count();
   EXPECT_GE(afterLast, 45) << "the read did not wait out the interval after the last byte";
@@ -120,7 +120,7 @@ TEST_F(PortOnLine, AReplyThatIsThereComesBackWholeAndUnchanged) {
   line_.Send(kAwkwardBytes);
   Bytes got(kAwkwardBytes.size(), 0xEE);
   com_.Read(got.data(), static_cast<std::uint32_t>(got.size()));
-  EXPECT_EQ(kAwkwardBytes, got);
+  EXPECT_EQ(got, kAwkwardBytes);
   EXPECT_TRUE(line_.Receive(30ms).empty()) << "the line echoed what it received";
 }
 
@@ -130,7 +130,7 @@ TEST_F(PortOnLine, AReplyInPiecesIsGatheredByOneRead) {
   LatePeer second(line_, 60ms, {3, 4, 5});
   Bytes got(5, 0);
   com_.Read(got.data(), 5);
-  EXPECT_EQ((Bytes{1, 2, 3, 4, 5}), got);
+  EXPECT_EQ(got, (Bytes{1, 2, 3, 4, 5}));
 }
 
 TEST_F(PortOnLine, CountZeroWithNullBufferIsFineBothWays) {
@@ -146,7 +146,7 @@ TEST_F(PortOnLine, WrittenBytesArriveByteForByte) {
   for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<std::uint8_t>(i);
   all.insert(all.end(), kAwkwardBytes.begin(), kAwkwardBytes.end());
   com_.Write(all.data(), static_cast<std::uint32_t>(all.size()));
-  EXPECT_EQ(all, line_.Receive(100ms));
+  EXPECT_EQ(line_.Receive(100ms), all);
 }
 
 // Nobody reads the other end: the line takes what fits in its buffers, the write time-out ends
@@ -163,13 +163,13 @@ TEST_F(PortOnLine, AWriteTheLineCannotTakeIsCodeTwoWithEmptyText) {
     com_.Write(big.data(), static_cast<std::uint32_t>(big.size()));
     FAIL() << "4 MiB went into a line nobody reads";
   } catch (const EMiniCom& e) {
-    EXPECT_EQ(2, e.Code);
-    EXPECT_EQ("", e.Msg);
+    EXPECT_EQ(e.Code, 2);
+    EXPECT_EQ(e.Msg, "");
   }
   EXPECT_LT(MsSince(start), 2000);
   EXPECT_GT(sent.size(), 0u) << "the monitor did not see the part that was written";
   EXPECT_LT(sent.size(), big.size());
-  EXPECT_EQ(sent.size(), line_.Receive(50ms).size()) << "the monitor and the line disagree";
+  EXPECT_EQ(line_.Receive(50ms).size(), sent.size()) << "the monitor and the line disagree";
 }
 
 TEST_F(PortOnLine, AWriteToAHungUpLineIsCodeTwoWithTheSystemsError) {
@@ -179,9 +179,9 @@ TEST_F(PortOnLine, AWriteToAHungUpLineIsCodeTwoWithTheSystemsError) {
     com_.Write(frame.data(), static_cast<std::uint32_t>(frame.size()));
     FAIL() << "a write to a hung-up line succeeded";
   } catch (const EMiniCom& e) {
-    EXPECT_EQ(2, e.Code);
-    EXPECT_EQ("", e.Msg);
-    EXPECT_EQ(static_cast<std::uint32_t>(EIO), e.SysError);
+    EXPECT_EQ(e.Code, 2);
+    EXPECT_EQ(e.Msg, "");
+    EXPECT_EQ(e.SysError, static_cast<std::uint32_t>(EIO));
   }
   EXPECT_TRUE(com_.IsOpen());
 }
@@ -193,10 +193,10 @@ TEST_F(PortOnLine, AReadFromAHungUpLineIsCodeOneWithNothingReadAndTheSystemsErro
   line_.HangUp();
   std::uint8_t buffer[2] = {0xEE, 0xEE};
   const ShortRead r = ReadShort(buffer, 2);
-  EXPECT_EQ(1, r.code);
+  EXPECT_EQ(r.code, 1);
   ASSERT_TRUE(r.diagnostic) << r.msg;
-  EXPECT_EQ(0u, r.has);
-  EXPECT_EQ(static_cast<std::uint32_t>(EIO), r.sysError);
+  EXPECT_EQ(r.has, 0u);
+  EXPECT_EQ(r.sysError, static_cast<std::uint32_t>(EIO));
   EXPECT_TRUE(com_.IsOpen());
 }
 
@@ -211,18 +211,18 @@ TEST_F(PortOnLine, TheMonitorSeesWritesAndTheBytesOfAShortRead) {
   });
   const Bytes frame = {0x00, 0x03, 0x00, 0x34, 0x34};
   com_.Write(frame.data(), static_cast<std::uint32_t>(frame.size()));
-  ASSERT_EQ(frame, line_.Receive(50ms));
+  ASSERT_EQ(line_.Receive(50ms), frame);
   line_.Send({0x00});
   std::uint8_t reply[2] = {};
   EXPECT_THROW(com_.Read(reply, 2), EMiniCom);
   com_.Read(nullptr, 0);
   com_.Write(nullptr, 0);
 
-  ASSERT_EQ(2u, seen.size()) << "calls for no bytes, or a missing call";
+  ASSERT_EQ(seen.size(), 2u) << "calls for no bytes, or a missing call";
   EXPECT_TRUE(seen[0].tx);
-  EXPECT_EQ(frame, seen[0].bytes);
+  EXPECT_EQ(seen[0].bytes, frame);
   EXPECT_FALSE(seen[1].tx);
-  EXPECT_EQ(Bytes{0x00}, seen[1].bytes);
+  EXPECT_EQ(seen[1].bytes, Bytes{0x00});
 }
 
 TEST(ClosedPort, EveryOperationIsASilentNoOp) {
@@ -241,11 +241,11 @@ TEST(ClosedPort, EveryOperationIsASilentNoOp) {
   EXPECT_NO_THROW(com.SetTimeouts(timeouts));
   EXPECT_NO_THROW(com.Purge(0xFFFFFFFFu));
   EXPECT_NO_THROW(com.Escape(12345));
-  EXPECT_EQ((Bytes{1, 2, 3, 4}), Bytes(buffer, buffer + 4));
-  EXPECT_EQ(4242u, dcb.BaudRate);
-  EXPECT_EQ(7u, timeouts.ReadIntervalTimeout);
-  EXPECT_EQ(0, calls);
-  EXPECT_EQ(0, com.m_PortNum);
+  EXPECT_EQ(Bytes(buffer, buffer + 4), (Bytes{1, 2, 3, 4}));
+  EXPECT_EQ(dcb.BaudRate, 4242u);
+  EXPECT_EQ(timeouts.ReadIntervalTimeout, 7u);
+  EXPECT_EQ(calls, 0);
+  EXPECT_EQ(com.m_PortNum, 0);
   EXPECT_FALSE(com.IsOpen());
 }
 

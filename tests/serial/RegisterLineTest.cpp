@@ -1,4 +1,4 @@
-// The port against the virtual register: the line set up as the device layer does it, whole
+// The port against the virtual register: the line set up by the device layer, whole
 // request/reply exchanges, a line speed the register does not answer at, and replies that stall.
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "PortTiming.h"
+#include "device/Velbo.h"
 #include "serial/MiniCom.h"
 #include "sim/VirtualRegister.h"
 
@@ -22,24 +23,12 @@ class RegisterLine : public ::testing::Test {
     SetUpLine(9600);
   }
 
-  // 8N1 without flow control, DTR and RTS off, the register's time-outs, buffers purged.
-  void SetUpLine(DWORD baud) {
-    DCB dcb{};
-    com_.GetState(dcb);
-    dcb.BaudRate = baud;
-    dcb.ByteSize = 8;
-    dcb.Parity = NOPARITY;
-    dcb.StopBits = ONESTOPBIT;
-    dcb.fOutxCtsFlow = 0;
-    dcb.fOutX = 0;
-    dcb.fInX = 0;
-    dcb.fDtrControl = DTR_CONTROL_DISABLE;
-    dcb.fRtsControl = RTS_CONTROL_DISABLE;
-    com_.SetState(dcb);
-    COMMTIMEOUTS timeouts{50, 50, 100, 1, 1};
-    com_.SetTimeouts(timeouts);
-    com_.Purge(PURGE_TXCLEAR | PURGE_RXCLEAR);
-    com_.Escape(CLRDTR);
+  // The line as the device layer sets it up for the register (its own tests hold it to the
+  // register's settings): 8N1 without flow control, DTR and RTS off, the register's time-outs.
+  void SetUpLine(int baud) {
+    CVelbo device;
+    device.SetPort(&com_);
+    device.SetupPort(baud);
   }
 
   // Sends a request without data and reads the reply as the device layer does: two bytes, then as
@@ -65,14 +54,14 @@ class RegisterLine : public ::testing::Test {
 };
 
 TEST_F(RegisterLine, ExchangesWholeFramesAtTheSpeedTheRegisterUses) {
-  EXPECT_EQ((Bytes{0x00, 0x05, 0x00, 0xB4, 0x03, 0x02, 0xB9}), Ask(0x34));
-  EXPECT_EQ((Bytes{0x00, 0x0B, 0x00, 0x95, '1', '2', '3', '4', '5', '6', '7', '8', 0x39}),
-            Ask(0x15));
+  EXPECT_EQ(Ask(0x34), (Bytes{0x00, 0x05, 0x00, 0xB4, 0x03, 0x02, 0xB9}));
+  EXPECT_EQ(Ask(0x15),
+            (Bytes{0x00, 0x0B, 0x00, 0x95, '1', '2', '3', '4', '5', '6', '7', '8', 0x39}));
 
   const auto requests = register_.Requests();
-  ASSERT_EQ(2u, requests.size());
-  EXPECT_EQ((Bytes{0x00, 0x03, 0x00, 0x34, 0x34}), requests[0].bytes);
-  EXPECT_EQ(9600u, requests[0].speed);
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].bytes, (Bytes{0x00, 0x03, 0x00, 0x34, 0x34}));
+  EXPECT_EQ(requests[0].speed, 9600u);
   EXPECT_TRUE(requests[1].answered);
 }
 
@@ -83,17 +72,17 @@ TEST_F(RegisterLine, AtASpeedTheRegisterDoesNotUseNoAnswerComes) {
     Ask(0x34);
     FAIL() << "the register answered at 57600";
   } catch (const EMiniCom& e) {
-    EXPECT_EQ(1, e.Code);
-    EXPECT_EQ(0u, e.Msg.find("CMiniCom::Read need read 2, has read 0, time read ")) << e.Msg;
+    EXPECT_EQ(e.Code, 1);
+    EXPECT_EQ(e.Msg.find("CMiniCom::Read need read 2, has read 0, time read "), 0u) << e.Msg;
   }
   const auto requests = register_.Requests();
   ASSERT_FALSE(requests.empty());
-  EXPECT_EQ(57600u, requests.back().speed);
+  EXPECT_EQ(requests.back().speed, 57600u);
   EXPECT_FALSE(requests.back().answered);
 
   Configure([](sim::RegisterConfig& c) { c.speeds = {9600, 57600}; });
   com_.Purge(PURGE_TXCLEAR | PURGE_RXCLEAR);
-  EXPECT_EQ(0xB4, Ask(0x34)[3]);
+  EXPECT_EQ(Ask(0x34)[3], 0xB4);
 }
 
 // A pause inside the reply longer than the 50 ms interval ends the body's read after the byte
@@ -108,8 +97,8 @@ TEST_F(RegisterLine, APauseInsideTheReplyEndsTheReadOnlyWhenLongerThanTheInterva
     Ask(0x34);
     FAIL() << "the read waited out a 300 ms pause";
   } catch (const EMiniCom& e) {
-    EXPECT_EQ(1, e.Code);
-    EXPECT_EQ(0u, e.Msg.find("CMiniCom::Read need read 5, has read 1, time read ")) << e.Msg;
+    EXPECT_EQ(e.Code, 1);
+    EXPECT_EQ(e.Msg.find("CMiniCom::Read need read 5, has read 1, time read "), 0u) << e.Msg;
   }
   EXPECT_LT(MsSince(start), 290) << "the read went on through the pause";
 
@@ -119,7 +108,7 @@ TEST_F(RegisterLine, APauseInsideTheReplyEndsTheReadOnlyWhenLongerThanTheInterva
   });
   Sleep(400);  // the rest of the stalled reply arrives and is purged
   com_.Purge(PURGE_TXCLEAR | PURGE_RXCLEAR);
-  EXPECT_EQ((Bytes{0x00, 0x05, 0x00, 0xB4, 0x03, 0x02, 0xB9}), Ask(0x34));
+  EXPECT_EQ(Ask(0x34), (Bytes{0x00, 0x05, 0x00, 0xB4, 0x03, 0x02, 0xB9}));
 }
 
 }  // namespace

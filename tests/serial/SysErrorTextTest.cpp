@@ -3,50 +3,48 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <exception>
 #include <string>
 #include <thread>
 
+#include "SystemText.h"
 #include "serial/MiniCom.h"
 
 namespace {
 
 TEST(SysErrorText, IsTheSystemsTextEndingInCrLf) {
   for (int err : {ENOENT, EINVAL, EBUSY, EACCES, ENOTTY, EIO, EBADF}) {
-    EXPECT_EQ(std::string(std::strerror(err)) + "\r\n",
-              SysErrorText(static_cast<std::uint32_t>(err)))
-        << err;
+    EXPECT_EQ(SysErrorText(static_cast<std::uint32_t>(err)), SystemText(err)) << err;
   }
-  EXPECT_EQ("Success\r\n", SysErrorText(0));
+  EXPECT_EQ(SysErrorText(0), "Success\r\n");
 }
 
 TEST(SysErrorText, IsEmptyForACodeWithoutText) {
   for (std::uint32_t code : {4000u, 100000u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu})
-    EXPECT_EQ("", SysErrorText(code)) << code;
+    EXPECT_EQ(SysErrorText(code), "") << code;
 }
 
 TEST(LastErrorText, IsTheTextOfThisThreadsLastError) {
   SetLastError(EBUSY);
   std::thread other([] { SetLastError(EIO); });
   other.join();
-  EXPECT_EQ(std::string(std::strerror(EBUSY)) + "\r\n", LastErrorText());
+  EXPECT_EQ(LastErrorText(), SystemText(EBUSY));
   SetLastError(4000);
-  EXPECT_EQ("", LastErrorText());
+  EXPECT_EQ(LastErrorText(), "");
 }
 
 TEST(EMiniCom, CarriesCodeTextAndSystemErrorAndWhatIsTheText) {
   const EMiniCom original(4, "Invalid argument\r\n", EINVAL);
   const EMiniCom copy = original;
-  EXPECT_EQ(4, copy.Code);
-  EXPECT_EQ("Invalid argument\r\n", copy.Msg);
-  EXPECT_EQ(static_cast<std::uint32_t>(EINVAL), copy.SysError);
+  EXPECT_EQ(copy.Code, 4);
+  EXPECT_EQ(copy.Msg, "Invalid argument\r\n");
+  EXPECT_EQ(copy.SysError, static_cast<std::uint32_t>(EINVAL));
   EXPECT_STREQ("Invalid argument\r\n", copy.what());
-  EXPECT_EQ(0u, EMiniCom(2, "").SysError);  // a failure the system did not report
+  EXPECT_EQ(EMiniCom(2, "").SysError, 0u);  // a failure the system did not report
   try {
     throw EMiniCom(1, "x");
   } catch (const std::exception& e) {
-    EXPECT_EQ(1, dynamic_cast<const EMiniCom&>(e).Code);
+    EXPECT_EQ(dynamic_cast<const EMiniCom&>(e).Code, 1);
   }
 }
 

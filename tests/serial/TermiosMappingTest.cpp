@@ -38,8 +38,8 @@ TEST_P(TermiosMapping, DcbBecomesTheseTermiosBitsAndComesBack) {
   tio.c_iflag |= IXON | IXOFF | INPCK;
   ASSERT_TRUE(win32posix::TermiosFromDcb(dcb, tio));
   ExpectTermiosFor(tio, c);
-  EXPECT_EQ(0u, tio.c_iflag & INPCK);
-  EXPECT_NE(0u, tio.c_cflag & CLOCAL) << "bits the DCB does not speak of were changed";
+  EXPECT_EQ(tio.c_iflag & INPCK, 0u);
+  EXPECT_NE(tio.c_cflag & CLOCAL, 0u) << "bits the DCB does not speak of were changed";
 
   const DCB back = win32posix::DcbFromTermios(tio, DCB{});
   ExpectDcbFor(back, c);
@@ -78,7 +78,7 @@ TEST(TermiosMappingRefused, SettingsTermiosCannotExpressLeaveItUntouched) {
     tio.c_cflag |= CS6;
     const termios before = tio;
     EXPECT_FALSE(win32posix::TermiosFromDcb(dcb, tio)) << c.name;
-    EXPECT_EQ(before.c_cflag, tio.c_cflag) << c.name;
+    EXPECT_EQ(tio.c_cflag, before.c_cflag) << c.name;
   }
 }
 
@@ -94,21 +94,21 @@ TEST(TermiosMappingFlowControl, KeptRequestVersusTheDevice) {
   ctsOnly.fOutxCtsFlow = 1;
   ctsOnly.fRtsControl = RTS_CONTROL_ENABLE;
   DCB d = win32posix::DcbFromTermios(on, ctsOnly);
-  EXPECT_EQ(1u, d.fOutxCtsFlow);
-  EXPECT_EQ(static_cast<DWORD>(RTS_CONTROL_ENABLE), d.fRtsControl);
+  EXPECT_EQ(d.fOutxCtsFlow, 1u);
+  EXPECT_EQ(d.fRtsControl, static_cast<DWORD>(RTS_CONTROL_ENABLE));
 
   DCB none{};
   none.fRtsControl = RTS_CONTROL_DISABLE;
   d = win32posix::DcbFromTermios(on, none);
-  EXPECT_EQ(1u, d.fOutxCtsFlow);
-  EXPECT_EQ(static_cast<DWORD>(RTS_CONTROL_HANDSHAKE), d.fRtsControl);
+  EXPECT_EQ(d.fOutxCtsFlow, 1u);
+  EXPECT_EQ(d.fRtsControl, static_cast<DWORD>(RTS_CONTROL_HANDSHAKE));
 
   DCB handshake{};
   handshake.fOutxCtsFlow = 1;
   handshake.fRtsControl = RTS_CONTROL_HANDSHAKE;
   d = win32posix::DcbFromTermios(off, handshake);
-  EXPECT_EQ(0u, d.fOutxCtsFlow);
-  EXPECT_NE(static_cast<DWORD>(RTS_CONTROL_HANDSHAKE), d.fRtsControl);
+  EXPECT_EQ(d.fOutxCtsFlow, 0u);
+  EXPECT_NE(d.fRtsControl, static_cast<DWORD>(RTS_CONTROL_HANDSHAKE));
 }
 
 }  // namespace

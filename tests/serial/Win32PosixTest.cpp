@@ -18,6 +18,7 @@
 #include "platform/DevicePath.h"
 #include "PortTiming.h"
 #include "PtyLine.h"
+#include "SystemText.h"
 #include "winapi.h"
 
 using namespace std::chrono_literals;
@@ -45,7 +46,7 @@ TEST(DevicePath, ComNamesAreSerialDevicesAndOtherNamesStayAsTheyAre) {
       {"/dev/ttyUSB0", "/dev/ttyUSB0"},
       {"/dev/pts/3", "/dev/pts/3"},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.path, win32posix::DevicePath(c.name)) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(win32posix::DevicePath(c.name), c.path) << c.name;
 }
 
 // A handle opened on a pseudo-terminal, closed at the end.
@@ -54,7 +55,7 @@ class RawPort : public ::testing::Test {
   void SetUp() override {
     h_ = CreateFileA(line_.Path().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                      0, nullptr);
-    ASSERT_NE(INVALID_HANDLE_VALUE, h_);
+    ASSERT_NE(h_, INVALID_HANDLE_VALUE);
   }
   void TearDown() override {
     if (h_ != INVALID_HANDLE_VALUE) {
@@ -91,7 +92,7 @@ TEST_F(RawPort, AllZeroTimeoutsWaitForEveryByte) {
   LatePeer second(line_, 250ms, {3, 4, 5});
   const Read r = ReadOnce(5);
   EXPECT_TRUE(r.ok);
-  EXPECT_EQ((Bytes{1, 2, 3, 4, 5}), r.bytes);
+  EXPECT_EQ(r.bytes, (Bytes{1, 2, 3, 4, 5}));
   EXPECT_GE(r.ms, 240);
 }
 
@@ -101,7 +102,7 @@ TEST_F(RawPort, ABudgetBeyondTheClockWaitsLikeNoBudget) {
   LatePeer peer(line_, 100ms, reply);
   const Read r = ReadOnce(4096);
   EXPECT_TRUE(r.ok);
-  EXPECT_EQ(reply, r.bytes);
+  EXPECT_EQ(r.bytes, reply);
 }
 
 TEST_F(RawPort, MaxIntervalWithZeroTotalsReturnsAtOnceWithWhatIsThere) {
@@ -115,7 +116,7 @@ TEST_F(RawPort, MaxIntervalWithZeroTotalsReturnsAtOnceWithWhatIsThere) {
   ASSERT_TRUE(line_.WaitInputQueued(1000ms));
   r = ReadOnce(10);
   EXPECT_TRUE(r.ok);
-  EXPECT_EQ((Bytes{7, 8}), r.bytes);
+  EXPECT_EQ(r.bytes, (Bytes{7, 8}));
   EXPECT_LT(r.ms, 100);
 }
 
@@ -126,7 +127,7 @@ TEST_F(RawPort, MaxIntervalAndMultiplierReturnWithTheFirstBytes) {
   LatePeer peer(line_, 100ms, {9, 9});
   Read r = ReadOnce(10);
   EXPECT_TRUE(r.ok);
-  EXPECT_EQ((Bytes{9, 9}), r.bytes);
+  EXPECT_EQ(r.bytes, (Bytes{9, 9}));
   EXPECT_LT(r.ms, 1500) << "waited for all 10 bytes";
 
   SetTimeouts(kMaxDword, kMaxDword, 200);
@@ -156,10 +157,10 @@ TEST_F(RawPort, ReadAndWriteOfNothingSucceedWithoutWaiting) {
   SetTimeouts(0, 0, 0);  // would wait for ever for a single byte
   DWORD done = 99;
   EXPECT_TRUE(ReadFile(h_, nullptr, 0, &done, nullptr));
-  EXPECT_EQ(0u, done);
+  EXPECT_EQ(done, 0u);
   done = 99;
   EXPECT_TRUE(WriteFile(h_, nullptr, 0, &done, nullptr));
-  EXPECT_EQ(0u, done);
+  EXPECT_EQ(done, 0u);
 }
 
 TEST_F(RawPort, AHungUpLineFailsReadsAndWritesWithTheSystemsError) {
@@ -169,14 +170,14 @@ TEST_F(RawPort, AHungUpLineFailsReadsAndWritesWithTheSystemsError) {
   DWORD done = 99;
   SetLastError(0);
   EXPECT_FALSE(ReadFile(h_, &byte, 1, &done, nullptr));
-  EXPECT_EQ(0u, done);
-  EXPECT_EQ(static_cast<DWORD>(EIO), GetLastError());
+  EXPECT_EQ(done, 0u);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(EIO));
 
   done = 99;
   SetLastError(0);
   EXPECT_FALSE(WriteFile(h_, &byte, 1, &done, nullptr));
-  EXPECT_EQ(0u, done);
-  EXPECT_EQ(static_cast<DWORD>(EIO), GetLastError());
+  EXPECT_EQ(done, 0u);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(EIO));
 }
 
 TEST(InvalidHandle, EveryCallFailsWithEbadf) {
@@ -197,8 +198,8 @@ TEST(InvalidHandle, EveryCallFailsWithEbadf) {
         CloseHandle(h),
     };
     for (BOOL ok : results) EXPECT_FALSE(ok);
-    EXPECT_EQ(0u, done);
-    EXPECT_EQ(static_cast<DWORD>(EBADF), GetLastError());
+    EXPECT_EQ(done, 0u);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(EBADF));
   }
 }
 
@@ -207,15 +208,16 @@ TEST(FormatMessage, AllocatesTheTextThatLocalFreeReleases) {
   const DWORD length = FormatMessageA(
       FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER,
       nullptr, ENOENT, 0x400, reinterpret_cast<LPSTR>(&text), 0, nullptr);
-  ASSERT_NE(nullptr, text);
-  EXPECT_EQ(std::strlen(text), length);
-  EXPECT_EQ(std::string(std::strerror(ENOENT)) + "\r\n", text);
-  EXPECT_EQ(nullptr, LocalFree(text));
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(length, std::strlen(text));
+  EXPECT_EQ(text, SystemText(ENOENT));
+  EXPECT_EQ(LocalFree(text), nullptr);
 
   text = nullptr;
-  EXPECT_EQ(0u, FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr,
-                               100000, 0x400, reinterpret_cast<LPSTR>(&text), 0, nullptr));
-  EXPECT_EQ(nullptr, text);
+  EXPECT_EQ(FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr,
+                           100000, 0x400, reinterpret_cast<LPSTR>(&text), 0, nullptr),
+            0u);
+  EXPECT_EQ(text, nullptr);
 }
 
 TEST(TickCount, CountsMillisecondsLikeTheMonotonicClock) {
@@ -236,10 +238,10 @@ TEST(SleepCall, SleepsOnAfterASignal) {
   struct sigaction action {};
   action.sa_handler = OnAlarm;  // no SA_RESTART: nanosleep is interrupted
   struct sigaction previous {};
-  ASSERT_EQ(0, sigaction(SIGALRM, &action, &previous));
+  ASSERT_EQ(sigaction(SIGALRM, &action, &previous), 0);
   itimerval alarm{};
   alarm.it_value.tv_usec = 30000;
-  ASSERT_EQ(0, setitimer(ITIMER_REAL, &alarm, nullptr));
+  ASSERT_EQ(setitimer(ITIMER_REAL, &alarm, nullptr), 0);
   const auto start = Clock::now();
   Sleep(200);
   const long long ms = MsSince(start);

@@ -1,11 +1,8 @@
 // velbo7t-sim as a program: what it prints, how it stops, its link and its log.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -16,10 +13,11 @@
 #include <thread>
 #include <vector>
 
+#include "ChildProcess.h"
+#include "Deadline.h"
+#include "HexText.h"
 #include "SimClient.h"
 #include "TempDir.h"
-
-extern char** environ;
 
 namespace {
 
@@ -29,53 +27,18 @@ const std::string kVersion302 = "00 05 00 B4 03 02 B9";
 // The program with its standard streams on pipes; killed if a test leaves it running.
 class SimProcess {
  public:
-  explicit SimProcess(const std::vector<std::string>& args) {
-    int in[2], out[2], err[2];
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 ||
-        ::pipe2(err, O_CLOEXEC) != 0) {
-      throw std::runtime_error("pipe2");
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-    std::vector<std::string> all{VELBO_SIM_PROGRAM};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const int rc = ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(in[0]);
-    ::close(out[1]);
-    ::close(err[1]);
-    stdin_ = in[1];
-    stdout_ = out[0];
-    stderr_ = err[0];
-    if (rc != 0) throw std::runtime_error("posix_spawn");
-  }
-  ~SimProcess() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    CloseStdin();
-    ::close(stdout_);
-    ::close(stderr_);
-  }
-  SimProcess(const SimProcess&) = delete;
-  SimProcess& operator=(const SimProcess&) = delete;
+  explicit SimProcess(const std::vector<std::string>& args)
+      : child_(ArgvOf(args), StdinPipe()) {}
 
   // The first line of standard output, without its line feed; empty if none comes in time.
   std::string FirstLine(milliseconds limit = milliseconds(5000)) {
     std::string line;
-    const auto end = Clock::now() + limit;
+    const Deadline deadline(limit);
     char c = 0;
-    while (Clock::now() < end) {
-      pollfd fd{stdout_, POLLIN, 0};
+    while (!deadline.Passed()) {
+      pollfd fd{child_.Stdout(), POLLIN, 0};
       if (::poll(&fd, 1, 50) <= 0) continue;
-      if (::read(stdout_, &c, 1) != 1) break;
+      if (::read(child_.Stdout(), &c, 1) != 1) break;
       if (c == '\n') return line;
       line += c;
     }
@@ -85,54 +48,36 @@ class SimProcess {
     std::string text;
     char buffer[256];
     ssize_t n;
-    while ((n = ::read(stderr_, buffer, sizeof buffer)) > 0)
+    while ((n = ::read(child_.Stderr(), buffer, sizeof buffer)) > 0)
       text.append(buffer, static_cast<std::size_t>(n));
     return text;
   }
-  void CloseStdin() {
-    if (stdin_ >= 0) ::close(stdin_);
-    stdin_ = -1;
-  }
-  void Signal(int sig) { ::kill(pid_, sig); }
+  void CloseStdin() { child_.CloseStdin(); }
+  void Signal(int sig) { child_.Signal(sig); }
   // Its resident memory in kB, from /proc.
   long ResidentKb() const {
-    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    std::ifstream status("/proc/" + std::to_string(child_.Pid()) + "/status");
     std::string line;
     while (std::getline(status, line))
       if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
     return -1;
   }
   // The exit status, or nothing if it is still running when `limit` passes.
-  std::optional<int> Wait(milliseconds limit = milliseconds(5000)) {
-    const auto end = Clock::now() + limit;
-    while (Clock::now() < end) {
-      int status = 0;
-      const pid_t r = ::waitpid(pid_, &status, WNOHANG);
-      if (r == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(milliseconds(10));
-    }
-    return std::nullopt;
-  }
+  std::optional<int> Wait(milliseconds limit = milliseconds(5000)) { return child_.Wait(limit); }
 
  private:
-  pid_t pid_ = -1;
-  int stdin_ = -1;
-  int stdout_ = -1;
-  int stderr_ = -1;
-};
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::string::size_type start = 0, end;
-  while ((end = text.find('\n', start)) != std::string::npos) {
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
+  static std::vector<std::string> ArgvOf(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{VELBO_SIM_PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
   }
-  return lines;
-}
+  static ProgramSetup StdinPipe() {
+    ProgramSetup setup;
+    setup.stdinPipe = true;
+    return setup;
+  }
+  ChildProcess child_;
+};
 
 TEST(SimProgram, DefaultRegisterOnThePrintedPathUntilStdinCloses) {
   SimProcess sim({"--until-stdin-eof"});
@@ -171,7 +116,7 @@ TEST(SimProgram, LinkPointsAtTheTerminalAndGoesAtExit) {
   ASSERT_FALSE(path.empty());
   char target[256] = {};
   ASSERT_GT(::readlink(link.c_str(), target, sizeof target - 1), 0);
-  EXPECT_EQ(std::string(target), path);
+  EXPECT_EQ(path, std::string(target));
   {
     SimClient client(link);
     EXPECT_EQ(Hex(client.Exchange(kQueryVersion)), "00 05 00 B4 02 0B C1");

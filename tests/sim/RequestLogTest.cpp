@@ -41,14 +41,14 @@ TEST(RequestHistory, KeepsTheLatestUpToItsCapAndCountsEveryOne) {
         client.Exchange({0x00, 0x03, net, command, static_cast<std::uint8_t>(net + command)});
       }
     }
-    EXPECT_EQ(5u, reg.RequestCount());
+    EXPECT_EQ(reg.RequestCount(), 5u);
     const auto kept = reg.Requests();
-    ASSERT_EQ(cap, kept.size());
+    ASSERT_EQ(kept.size(), cap);
     for (std::size_t i = 0; i < kept.size(); ++i)
-      EXPECT_EQ(5 - cap + i, kept[i].bytes.at(2)) << "not the latest";
+      EXPECT_EQ(kept[i].bytes.at(2), 5 - cap + i) << "not the latest";
     const sim::TakenRequests taken = reg.TakeRequests();
-    EXPECT_EQ(cap, taken.frames.size());
-    EXPECT_EQ(5u, taken.seen);
+    EXPECT_EQ(taken.frames.size(), cap);
+    EXPECT_EQ(taken.seen, 5u);
     EXPECT_TRUE(reg.Requests().empty());
   }
 }

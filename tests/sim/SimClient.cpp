@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
@@ -13,11 +12,6 @@ namespace {
 
 [[noreturn]] void Fail(const std::string& what) {
   throw std::runtime_error(what + ": " + std::strerror(errno));
-}
-
-int MillisecondsLeft(Clock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
-  return left < 0 ? 0 : static_cast<int>(left) + 1;
 }
 
 }  // namespace
@@ -57,8 +51,8 @@ Bytes SimClient::ReadUntilQuiet(milliseconds quiet, milliseconds limit) {
   auto quietUntil = Clock::now() + quiet;
   while (Clock::now() < end && Clock::now() < quietUntil) {
     pollfd fd{fd_, POLLIN, 0};
-    const auto deadline = quietUntil < end ? quietUntil : end;
-    if (::poll(&fd, 1, MillisecondsLeft(deadline)) <= 0) continue;
+    const Deadline deadline(quietUntil < end ? quietUntil : end);
+    if (::poll(&fd, 1, deadline.PollMs()) <= 0) continue;
     std::uint8_t buffer[512];
     const ssize_t n = ::read(fd_, buffer, sizeof buffer);
     if (n > 0) {
@@ -71,10 +65,10 @@ Bytes SimClient::ReadUntilQuiet(milliseconds quiet, milliseconds limit) {
 
 std::vector<Arrival> SimClient::ReadTimed(std::size_t count, milliseconds limit) {
   std::vector<Arrival> arrivals;
-  const auto end = Clock::now() + limit;
-  while (arrivals.size() < count && Clock::now() < end) {
+  const Deadline deadline(limit);
+  while (arrivals.size() < count && !deadline.Passed()) {
     pollfd fd{fd_, POLLIN, 0};
-    if (::poll(&fd, 1, MillisecondsLeft(end)) <= 0) continue;
+    if (::poll(&fd, 1, deadline.PollMs()) <= 0) continue;
     std::uint8_t buffer[512];
     const ssize_t n = ::read(fd_, buffer, count - arrivals.size());
     const auto at = Clock::now();
@@ -86,14 +80,4 @@ std::vector<Arrival> SimClient::ReadTimed(std::size_t count, milliseconds limit)
 Bytes SimClient::Exchange(const Bytes& request) {
   Send(request);
   return ReadUntilQuiet();
-}
-
-std::string Hex(const Bytes& bytes) {
-  std::string text;
-  char hex[4];
-  for (std::uint8_t byte : bytes) {
-    std::snprintf(hex, sizeof hex, text.empty() ? "%02X" : " %02X", byte);
-    text += hex;
-  }
-  return text;
 }

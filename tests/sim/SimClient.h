@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "Deadline.h"
+#include "HexText.h"
+
 using Bytes = std::vector<std::uint8_t>;
-using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 // A byte and when it was read.
@@ -40,6 +42,3 @@ class SimClient {
  private:
   int fd_ = -1;
 };
-
-// Hex dump for failure messages: "00 05 00 B4".
-std::string Hex(const Bytes& bytes);

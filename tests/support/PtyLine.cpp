@@ -1,22 +1,20 @@
 #include "PtyLine.h"
 
+#include "PtyEnds.h"
+
 #include <fcntl.h>
 #include <poll.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <stdexcept>
+#include <utility>
 
 PtyLine::PtyLine() {
-  master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
-    throw std::runtime_error("no pseudo-terminal");
-  char name[128];
-  if (ptsname_r(master_, name, sizeof name) != 0) throw std::runtime_error("ptsname_r");
-  path_ = name;
-  slave_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-  if (slave_ < 0) throw std::runtime_error("cannot open " + path_);
+  PtyEnds ends = OpenPty(false, O_NONBLOCK);
+  master_ = ends.master;
+  slave_ = ends.slave;
+  path_ = std::move(ends.path);
 }
 
 PtyLine::~PtyLine() {

@@ -1,6 +1,9 @@
 // A virtual Velbo-7T on a pseudo-terminal: answers request frames as the register would, only at
-// the line speeds it is set to, and injects the faults a real line shows. Frames are built and
-// checked by code of its own, independent of the device layer it is used to test.
+// the line speeds it is set to, and injects the faults a real line shows.
+// It stands apart from the layers it is used to test, on purpose: its framing (checksum, frame
+// assembly) and its table of line speeds are its own code, not the device layer's or the port's,
+// so that a fault in theirs shows as a failed exchange instead of agreeing with itself. Code that
+// looks the same on both sides is kept twice for that reason.
 #pragma once
 
 #include <cstdint>
