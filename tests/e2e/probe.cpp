@@ -31,6 +31,7 @@
 #include <cstdio>
 #include <string>
 
+#include "HexText.h"
 #include "ProbeWindows.h"
 
 namespace {
@@ -50,12 +51,6 @@ void Line(const std::string& line) {
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
-}
-
-std::string Hex(unsigned long value) {
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "0x%08lX", value);
-  return buffer;
 }
 
 int Fail(const std::string& what) {
@@ -89,7 +84,7 @@ int PrintControls(HWND dialog, int widthDlu, int heightDlu) {
     MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
     const int id = static_cast<short>(GetDlgCtrlID(child));
     Line("control class=" + Utf8(ClassName(child)) + " id=" + std::to_string(id) +
-         " style=" + Hex(Style(child)) + " exstyle=" + Hex(ExStyle(child)) + " at=" +
+         " style=" + Hex32(Style(child)) + " exstyle=" + Hex32(ExStyle(child)) + " at=" +
          std::to_string(ToDlu(r.left, baseX, 4)) + "," + std::to_string(ToDlu(r.top, baseY, 8)) +
          " size=" + std::to_string(ToDlu(r.right - r.left, baseX, 4)) + "x" +
          std::to_string(ToDlu(r.bottom - r.top, baseY, 8)) + " text=" + Quoted(Text(child)) +
@@ -99,8 +94,9 @@ int PrintControls(HWND dialog, int widthDlu, int heightDlu) {
 }
 
 void PrintWindow(const char* kind, HWND window) {
-  Line(std::string(kind) + " class=" + Utf8(ClassName(window)) + " style=" + Hex(Style(window)) +
-       " exstyle=" + Hex(ExStyle(window)) + " caption=" + Quoted(Text(window)));
+  Line(std::string(kind) + " class=" + Utf8(ClassName(window)) +
+       " style=" + Hex32(Style(window)) + " exstyle=" + Hex32(ExStyle(window)) +
+       " caption=" + Quoted(Text(window)));
 }
 
 int PrintBox(HWND box) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "TextLines.h"
+
 struct ProgramRun {
   std::string out;  // stdout, byte for byte
   std::string err;  // stderr, byte for byte
@@ -73,6 +75,3 @@ ProgramRun RunProgram(const std::vector<std::string>& argv, const ProgramSetup& 
 // Runs `body` in a forked child process and gives its exit status (0..255), or -1 if it did not
 // exit by itself. For what may only happen once in a process, or must not touch this one.
 int InChild(const std::function<int()>& body);
-
-// The lines of a text, without their line feeds; a last line without one counts too.
-std::vector<std::string> Lines(const std::string& text);

@@ -60,14 +60,14 @@ TEST(HighPort_CheckProgram, BareComAbove9IsOpenedAsDeviceName) {
 TEST(HighPort_CheckProgram, EncodingCp1251WritesTheRegistersBytes) {
   const auto run = RunCheckProgram({"--encoding", "cp1251", Port()});
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(wintest::Hex(run.out), wintest::Hex(wintest::Cp1251(IdentifiedUtf8("3.02"))));
+  EXPECT_EQ(Hex(run.out), Hex(wintest::Cp1251(IdentifiedUtf8("3.02"))));
 }
 
 // Under a Russian locale the ANSI code page is Windows-1251.
 TEST(RussianLocale_CheckProgram, NoConsoleWritesWindows1251) {
   const auto run = RunCheckProgram({Port()});
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(wintest::Hex(run.out), wintest::Hex(wintest::Cp1251(IdentifiedUtf8("3.02"))));
+  EXPECT_EQ(Hex(run.out), Hex(wintest::Cp1251(IdentifiedUtf8("3.02"))));
 }
 
 // Under an English one Cyrillic has no character and only the digits come through, never the raw
@@ -106,7 +106,7 @@ TEST(SilentLine_CheckProgram, LinkFailureAfterBothSpeeds) {
   // Two probes, each waiting out its read of 2 bytes (100 + 2 x 50 ms).
   EXPECT_GE(run.elapsedMs, 380u);
   // After the text, what ended each attempt.
-  const auto lines = wintest::Lines(run.err);
+  const auto lines = Lines(run.err);
   ASSERT_EQ(lines.size(), 4u) << run.err;
   EXPECT_EQ(lines[1], "velbo7t-check: port " + DeviceName());
   const std::regex noAnswer("velbo7t-check: at (9600|57600) baud: no answer within [23][0-9]{2} ms");
@@ -141,7 +141,7 @@ TEST(MemoryChecksum_CheckProgram, LogWritesEachProtocolError) {
   const std::string entry =
       "[0-9]{4}:[0-9]{1,2}:[0-9]{1,2} [0-9]{1,2}:[0-9]{1,2}:[0-9]{1,2} DevNum=0, Code=2, Msg=" +
       wintest::Cp1251(u8"Ошибка интерфейса") + ", DbgMsg =CVelbo::getPacket: ERROR ks\r\n";
-  EXPECT_TRUE(std::regex_match(log, std::regex("(" + entry + "){2}"))) << wintest::Hex(log);
+  EXPECT_TRUE(std::regex_match(log, std::regex("(" + entry + "){2}"))) << Hex(log);
 }
 
 // A log that cannot be one: the check runs without it, the warning after the outcome.
@@ -189,7 +189,7 @@ TEST(AssumedVersion_CheckProgram, AnAssumedVersionIsToldOnStderrAndInJson) {
 TEST(DirectoryPort_CheckProgram, AccessDeniedWithTheSystemsErrorAndAHint) {
   const auto run = RunCheckProgram({"--encoding", "utf-8", Port()});
   EXPECT_EQ(run.exitCode, 2);
-  const auto lines = wintest::Lines(run.err);
+  const auto lines = Lines(run.err);
   ASSERT_GE(lines.size(), 1u);
   EXPECT_EQ(lines[0], kOpenFailed);
   EXPECT_NE(std::find(lines.begin(), lines.end(), "velbo7t-check: " + DeviceName() + ": Access denied."),
@@ -241,7 +241,7 @@ TEST(NoPeer_CheckProgram, PortsThatCannotBeOpened) {
 TEST(NoPeer_CheckProgram, NoSuchPortGivesTheSystemsErrorAndAHint) {
   const auto run = RunCheckProgram({"--encoding", "utf-8", "COM" + Port()});
   EXPECT_EQ(run.exitCode, 2);
-  const auto lines = wintest::Lines(run.err);
+  const auto lines = Lines(run.err);
   ASSERT_EQ(lines.size(), 5u) << run.err;
   EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 4),
             (std::vector<std::string>{kOpenFailed, "velbo7t-check: port " + DeviceName(),

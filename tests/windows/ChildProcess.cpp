@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <cstdlib>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -135,13 +134,6 @@ ProgramRun RunCheckProgram(const std::vector<std::string>& args, const std::stri
   run.out = out.Finish();
   run.err = err.Finish();
   return run;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
 }
 
 ScratchDir::ScratchDir() {

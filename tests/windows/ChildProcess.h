@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "TextLines.h"
+
 namespace wintest {
 
 struct ProgramRun {
@@ -19,9 +21,6 @@ struct ProgramRun {
 
 // velbo7t-check.exe (VELBO_CHECK_PROGRAM) with `args`, in `workDir` (empty: this process's).
 ProgramRun RunCheckProgram(const std::vector<std::string>& args, const std::string& workDir = {});
-
-// The lines of a text, without their line feeds.
-std::vector<std::string> Lines(const std::string& text);
 
 // A folder of its own under the system's temporary folder, removed with what it holds.
 class ScratchDir {

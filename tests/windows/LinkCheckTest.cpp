@@ -50,7 +50,7 @@ void ExpectIdentified(const std::string& number, const std::string& version,
   const auto seen = CheckAndLog(wintest::TestCom(), requests.size(), presented, outcome);
 
   EXPECT_EQ(outcome.kind, LinkCheckOutcome::Identified);
-  EXPECT_EQ(wintest::Hex(outcome.text), wintest::Hex(IdentifiedText(number, version)));
+  EXPECT_EQ(Hex(outcome.text), Hex(IdentifiedText(number, version)));
   EXPECT_EQ(outcome.caption, wintest::Cp1251(u8"Информация"));
   ExpectPresentedOnce(presented, outcome);
   EXPECT_EQ(seen, requests);
@@ -83,8 +83,8 @@ TEST(NoPeer_LinkCheck, PortsThatCannotBeOpenedEndWithoutTryingASpeed) {
     Presented presented;
     const LinkCheckOutcome outcome = Check(port, presented);
     EXPECT_EQ(outcome.kind, LinkCheckOutcome::OpenFailed);
-    EXPECT_EQ(wintest::Hex(outcome.text),
-              wintest::Hex(wintest::Cp1251(u8"Ошибка при открытии последовательного порта !")));
+    EXPECT_EQ(Hex(outcome.text),
+              Hex(wintest::Cp1251(u8"Ошибка при открытии последовательного порта !")));
     EXPECT_FALSE(outcome.caption.has_value());
     ExpectPresentedOnce(presented, outcome);
   }
@@ -98,7 +98,7 @@ TEST(SilentLine_LinkCheck, LinkFailedAfterOneProbeAtEachSpeed) {
   const DWORD elapsed = GetTickCount() - start;
 
   EXPECT_EQ(outcome.kind, LinkCheckOutcome::LinkFailed);
-  EXPECT_EQ(wintest::Hex(outcome.text), wintest::Hex(wintest::Cp1251(u8"Ошибка связи с ККМ !")));
+  EXPECT_EQ(Hex(outcome.text), Hex(wintest::Cp1251(u8"Ошибка связи с ККМ !")));
   EXPECT_FALSE(outcome.caption.has_value());
   ExpectPresentedOnce(presented, outcome);
   EXPECT_EQ(requests, (std::vector<std::string>{kProbe + " speed=9600 answered=no",

@@ -11,7 +11,6 @@
 
 namespace {
 
-using wintest::Lines;
 using wintest::RunCheckProgram;
 using wintest::ScenarioNamed;
 

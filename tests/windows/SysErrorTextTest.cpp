@@ -23,7 +23,7 @@ TEST(NoPeer_SysErrorText, KnownCodesGiveTheWholeSystemTextWithItsLineBreak) {
     SCOPED_TRACE(code);
     const std::string text = SysErrorText(code);
     EXPECT_EQ(text, ReferenceText(code));
-    EXPECT_TRUE(EndsWithCrLf(text)) << wintest::Hex(text);
+    EXPECT_TRUE(EndsWithCrLf(text)) << Hex(text);
     EXPECT_GT(text.size(), 2u);
     EXPECT_EQ(text.find('\0'), std::string::npos);
   }

@@ -1,7 +1,6 @@
 #include "TestPort.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
@@ -25,20 +24,6 @@ std::string Cp1251(const std::string& utf8) {
   out.resize(static_cast<std::size_t>(
       WideCharToMultiByte(1251, 0, wide.data(), w, out.data(), w, nullptr, nullptr)));
   return out;
-}
-
-std::string Hex(const std::vector<std::uint8_t>& bytes) {
-  std::string out;
-  char two[4];
-  for (std::uint8_t b : bytes) {
-    std::snprintf(two, sizeof two, out.empty() ? "%02X" : " %02X", b);
-    out += two;
-  }
-  return out;
-}
-
-std::string Hex(const std::string& bytes) {
-  return Hex(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
 }
 
 DCB LineSettings(HANDLE port) {
@@ -75,17 +60,17 @@ std::size_t RequestLog::LineCount() const {
 }
 
 std::size_t RequestLog::Settled() const {
-  using namespace std::chrono;
-  const auto quiet = milliseconds(300);
-  const auto deadline = steady_clock::now() + seconds(3);
+  using std::chrono::milliseconds;
+  const milliseconds quiet(300);
+  const Deadline deadline(std::chrono::seconds(3));
   std::size_t count = LineCount();
-  auto since = steady_clock::now();
-  while (steady_clock::now() - since < quiet && steady_clock::now() < deadline) {
+  auto since = Clock::now();
+  while (Clock::now() - since < quiet && !deadline.Passed()) {
     std::this_thread::sleep_for(milliseconds(25));
     const std::size_t now = LineCount();
     if (now != count) {
       count = now;
-      since = steady_clock::now();
+      since = Clock::now();
     }
   }
   return count;
@@ -93,9 +78,7 @@ std::size_t RequestLog::Settled() const {
 
 std::vector<std::string> RequestLog::Since(std::size_t from, std::size_t count,
                                            std::chrono::milliseconds wait) const {
-  const auto deadline = std::chrono::steady_clock::now() + wait;
-  while (LineCount() < from + count && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  WaitUntil([&] { return LineCount() >= from + count; }, wait, std::chrono::milliseconds(20));
   Settled();
   std::vector<std::string> lines = Lines();
   lines.erase(lines.begin(),

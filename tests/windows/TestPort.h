@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "Deadline.h"
+#include "HexText.h"
 #include "device/Velbo.h"
 #include "serial/MiniCom.h"
 #include "Scenario.h"
@@ -23,9 +25,6 @@ bool UnderWine();
 
 // UTF-8 text in the Windows-1251 bytes the system's own conversion gives.
 std::string Cp1251(const std::string& utf8);
-// "00 03 00 34 34": bytes as the register's request log writes them.
-std::string Hex(const std::string& bytes);
-std::string Hex(const std::vector<std::uint8_t>& bytes);
 
 DCB LineSettings(HANDLE port);
 COMMTIMEOUTS LineTimeouts(HANDLE port);
