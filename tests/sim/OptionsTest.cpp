@@ -4,6 +4,8 @@
 #include <stdexcept>
 
 #include "Options.h"
+#include "SimClient.h"
+#include "sim/VirtualRegister.h"
 
 namespace {
 
@@ -109,23 +111,34 @@ TEST(SimOptions, Faults) {
   EXPECT_EQ(delay.kind, sim::Fault::Delay);
   EXPECT_EQ(delay.ms, 250);
   EXPECT_EQ(delay.times, 2);
+}
 
+// Each fault by its name, as the register then answers the version query of its default firmware
+// (00 05 00 B4 03 02 B9 when unspoilt): what comes before the line is quiet for 150 ms, and what
+// comes after that. A gap or a delay shows as a reply in two parts.
+TEST(SimOptions, EveryFaultKindByItsNameOnTheWire) {
   const struct {
-    const char* name;
-    sim::Fault kind;
-  } kinds[] = {{"silence", sim::Fault::Silence},
-               {"wrong-command", sim::Fault::WrongCommand},
-               {"bad-checksum", sim::Fault::BadChecksum},
-               {"bad-start", sim::Fault::BadStart},
-               {"oversize", sim::Fault::Oversize},
-               {"other-net", sim::Fault::OtherNet},
-               {"truncate", sim::Fault::Truncate},
-               {"junk", sim::Fault::JunkBefore},
-               {"gap", sim::Fault::Gap},
-               {"delay", sim::Fault::Delay}};
-  for (const auto& k : kinds) {
-    const auto parsed = simapp::ParseOptions({"--fault", std::string("0x04:") + k.name});
-    EXPECT_EQ(parsed.config.faults.at(0x04).kind, k.kind) << k.name;
+    const char* fault;
+    const char* reply;
+    const char* later;
+  } cases[] = {
+      {"silence", "", ""},
+      {"wrong-command", "00 05 00 34 03 02 39", ""},
+      {"bad-checksum", "00 05 00 B4 03 02 BA", ""},
+      {"bad-start", "01 05 00 B4 03 02 B9", ""},
+      {"oversize", "00 C9 00 B4 03 02 B9", ""},
+      {"other-net", "00 05 01 B4 03 02 BA", ""},
+      {"truncate:count=3", "00 05 00", ""},
+      {"junk:count=2", "FF FF 00 05 00 B4 03 02 B9", ""},
+      {"gap:ms=400,count=3", "00 05 00", "B4 03 02 B9"},
+      {"delay:ms=400", "", "00 05 00 B4 03 02 B9"},
+  };
+  for (const auto& c : cases) {
+    sim::VirtualRegister reg(
+        simapp::ParseOptions({"--fault", std::string("0x34:") + c.fault}).config);
+    SimClient client(reg.SlavePath());
+    EXPECT_EQ(Hex(client.Exchange({0x00, 0x03, 0x00, 0x34, 0x34})), c.reply) << c.fault;
+    EXPECT_EQ(Hex(client.ReadUntilQuiet(milliseconds(500))), c.later) << c.fault;
   }
 }
 
