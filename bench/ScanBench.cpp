@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "PtyLine.h"
+#include "RegisterSetups.h"
 #include "Scan.h"
 #include "check/LinkCheck.h"
 #include "sim/VirtualRegister.h"
@@ -18,15 +19,6 @@
 namespace {
 
 constexpr double kMaxRatio = 1.5;
-
-sim::RegisterConfig Register(std::vector<std::uint8_t> version, const std::string& number,
-                             std::set<unsigned> speeds) {
-  sim::RegisterConfig config;
-  config.version = std::move(version);
-  config.speeds = std::move(speeds);
-  sim::VirtualRegister::PutKkmNumber(config, 302, {number.begin(), number.end()});
-  return config;
-}
 
 // A silent line: a pseudo-terminal whose master side is held open and never answers.
 void OneCheckOnASilentLine(benchmark::State& state) {
@@ -42,9 +34,9 @@ void ScanOf32Ports(benchmark::State& state) {
   std::vector<std::unique_ptr<PtyLine>> silent;  // nobody answers
   std::vector<std::string> ports;
   const std::map<std::size_t, sim::RegisterConfig> placed = {
-      {3, Register({3, 2}, "00000003", {9600})},
-      {15, Register({3, 2}, "00000015", {57600})},
-      {28, Register({3, 2}, "00000028", {9600})}};
+      {3, RegisterOf({3, 2}, 302, Bytes("00000003"), {9600})},
+      {15, RegisterOf({3, 2}, 302, Bytes("00000015"), {57600})},
+      {28, RegisterOf({3, 2}, 302, Bytes("00000028"), {9600})}};
   for (std::size_t i = 0; i < 32; ++i) {
     const auto it = placed.find(i);
     if (it != placed.end()) {

@@ -10,6 +10,7 @@
 #include "ChildProcess.h"
 #include "Cp1251Reference.h"
 #include "Deadline.h"
+#include "RegisterSetups.h"
 #include "TempDir.h"
 #include "check/LinkCheck.h"
 #include "serial/MiniCom.h"
@@ -29,11 +30,8 @@ const std::string kLinkFailed = Cp1251Of("Ошибка связи с ККМ !");
 
 sim::RegisterConfig Register(Bytes version, int table, const std::string& number,
                              std::set<unsigned> speeds = {9600}) {
-  sim::RegisterConfig config;
-  config.version = std::move(version);
-  config.speeds = std::move(speeds);
-  sim::VirtualRegister::PutKkmNumber(config, table, Bytes(number.begin(), number.end()));
-  return config;
+  return RegisterOf(std::move(version), table, Bytes(number.begin(), number.end()),
+                    std::move(speeds));
 }
 
 // Runs one check on the register and records how it was presented.
