@@ -116,7 +116,7 @@ TEST(ReleaseAllPorts, PutsBackEveryOpenLineAndRefusesAnyChangeAfter) {
       SetUpAsTheCheckDoes(a);
       failures |= 16;
     } catch (const EMiniCom& e) {
-      if (e.Code != 4) failures |= 16;
+      if (e.Code != EMiniCom::kSetState) failures |= 16;
     }
     CMiniCom late;
     try {
@@ -176,7 +176,7 @@ TEST_F(HungUpMidReply, CMiniComShowsTheBytesAndRaisesTheShortRead) {
     com_.Read(buffer, 7);
     ADD_FAILURE() << "a hung-up line read in full";
   } catch (const EMiniCom& e) {
-    EXPECT_EQ(1, e.Code);
+    EXPECT_EQ(EMiniCom::kRead, e.Code);
     EXPECT_NE(std::string::npos, e.Msg.find("has read 3")) << e.Msg;
   }
   ASSERT_EQ(1u, seen_.size());

@@ -67,7 +67,7 @@ TEST_F(LineControl, PurgeWithUnknownFlagsIsCodeSeven) {
     com_.Purge(0x10);
     FAIL() << "flag 0x10 was accepted";
   } catch (const EMiniCom& e) {
-    EXPECT_EQ(7, e.Code);
+    EXPECT_EQ(EMiniCom::kPurge, e.Code);
     EXPECT_EQ(SystemText(EINVAL), e.Msg);
   }
 }
@@ -87,7 +87,7 @@ TEST_F(LineControl, UnknownSignalFunctionsAreCodeEight) {
       com_.Escape(func);
       ADD_FAILURE() << "function " << func << " was accepted";
     } catch (const EMiniCom& e) {
-      EXPECT_EQ(8, e.Code) << func;
+      EXPECT_EQ(EMiniCom::kEscape, e.Code) << func;
       EXPECT_EQ(SystemText(EINVAL), e.Msg) << func;
     }
   }

@@ -170,7 +170,7 @@ TEST(LineSettingsRefused, ThrowsCodeFourWithTheSystemTextAndLeavesTheLineAsItWas
       com.SetState(bad);
       ADD_FAILURE() << c.name << ": accepted";
     } catch (const EMiniCom& e) {
-      EXPECT_EQ(4, e.Code) << c.name;
+      EXPECT_EQ(EMiniCom::kSetState, e.Code) << c.name;
       EXPECT_EQ(SystemText(EINVAL), e.Msg) << c.name;
     }
     const termios after = line.Settings();
@@ -216,12 +216,12 @@ TEST(NotASerialLine, EveryLineOperationFailsWithItsCode) {
     std::int32_t code;
     std::function<void()> op;
   } ops[] = {
-      {3, [&] { com.GetState(dcb); }},
-      {4, [&] { com.SetState(dcb); }},
-      {5, [&] { com.GetTimeouts(to); }},
-      {6, [&] { com.SetTimeouts(to); }},
-      {7, [&] { com.Purge(PURGE_TXCLEAR | PURGE_RXCLEAR); }},
-      {8, [&] { com.Escape(CLRDTR); }},
+      {EMiniCom::kGetState, [&] { com.GetState(dcb); }},
+      {EMiniCom::kSetState, [&] { com.SetState(dcb); }},
+      {EMiniCom::kGetTimeouts, [&] { com.GetTimeouts(to); }},
+      {EMiniCom::kSetTimeouts, [&] { com.SetTimeouts(to); }},
+      {EMiniCom::kPurge, [&] { com.Purge(PURGE_TXCLEAR | PURGE_RXCLEAR); }},
+      {EMiniCom::kEscape, [&] { com.Escape(CLRDTR); }},
   };
   for (const auto& o : ops) {
     try {
@@ -240,7 +240,7 @@ TEST(NotASerialLine, EveryLineOperationFailsWithItsCode) {
     com.Read(buffer, sizeof buffer);
     ADD_FAILURE() << "read past the end of the file";
   } catch (const EMiniCom& e) {
-    EXPECT_EQ(1, e.Code);
+    EXPECT_EQ(EMiniCom::kRead, e.Code);
     EXPECT_EQ(0u, e.Msg.find("CMiniCom::Read need read 32, has read 10, time read ")) << e.Msg;
   }
   EXPECT_EQ("plain file", std::string(buffer));
