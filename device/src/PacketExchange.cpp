@@ -91,6 +91,7 @@ void CVelbo::sendPacket(std::uint8_t cmd) {
 
 void CVelbo::getPacket(Packet& pack) {
   pack.cmd = kFreshCmd;
+  // ctrlbuf and the diagnostics' words ("ERROR ks": the checksum) are the protocol's own.
   std::uint8_t ctrlbuf[2] = {0, 0};
   if (!m_bNoIO && m_pCom) {
     m_pCom->Read(ctrlbuf, 2);

@@ -74,6 +74,8 @@ class CVelbo {
   // is on; throws nothing but std::bad_alloc.
   void Log(std::string text);
 
+  // The operations' mixed spellings (sendPacket, get_version, readEprom, GetAddr) are the
+  // protocol's own names.
   void SetPort(CMiniCom* port);
   void SetupPort(int baud);
   void sendPacket(std::uint8_t cmd, std::vector<std::uint8_t>& payload);
