@@ -48,17 +48,17 @@ TEST(EMiniCom, EachOperationHasItsPublishedCode) {
 }
 
 TEST(EMiniCom, CarriesCodeTextAndSystemErrorAndWhatIsTheText) {
-  const EMiniCom original(4, "Invalid argument\r\n", EINVAL);
+  const EMiniCom original(EMiniCom::kSetState, "Invalid argument\r\n", EINVAL);
   const EMiniCom copy = original;
-  EXPECT_EQ(4, copy.Code);
+  EXPECT_EQ(EMiniCom::kSetState, copy.Code);
   EXPECT_EQ("Invalid argument\r\n", copy.Msg);
   EXPECT_EQ(static_cast<std::uint32_t>(EINVAL), copy.SysError);
   EXPECT_STREQ("Invalid argument\r\n", copy.what());
-  EXPECT_EQ(0u, EMiniCom(2, "").SysError);  // a failure the system did not report
+  EXPECT_EQ(0u, EMiniCom(EMiniCom::kWrite, "").SysError);  // a failure the system did not report
   try {
-    throw EMiniCom(1, "x");
+    throw EMiniCom(EMiniCom::kRead, "x");
   } catch (const std::exception& e) {
-    EXPECT_EQ(1, dynamic_cast<const EMiniCom&>(e).Code);
+    EXPECT_EQ(EMiniCom::kRead, dynamic_cast<const EMiniCom&>(e).Code);
   }
 }
 
