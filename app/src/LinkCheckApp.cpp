@@ -11,10 +11,8 @@ BOOL CLinkCheckApp::InitInstance() {
   // No settings are kept anywhere: nothing is read from or written to the registry.
 
   CLinkCheckDlg dialog(*this);
-  SetMainWindow(&dialog);
   dialog.RunModal();
-  SetMainWindow(nullptr);
 
-  // The dialog was the whole program: end without a message loop.
+  // The dialog was the whole program: it ends when the dialog is closed.
   return FALSE;
 }

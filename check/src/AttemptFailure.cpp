@@ -27,9 +27,8 @@ constexpr ProtocolReason kProtocolReasons[] = {
     {"CVelbo::get_version - pack.cmd !=kkm_querysale", "a reply to another command"},
     {"CVelbo::get_version - pack.data.size()<2", "a version reply too short to hold a version"},
 };
-constexpr std::int32_t kUnknownVersionCode = 7;
 
-// The port operations behind EMiniCom codes 3 to 8, as a technician would name them.
+// The port operations behind EMiniCom codes kGetState to kEscape, as a technician would name them.
 const char* const kSettingNames[] = {"its line settings", "its line settings", "its time-outs",
                                      "its time-outs", "a purge", "a line signal"};
 
@@ -52,25 +51,25 @@ std::string WithSystemText(std::string words, std::uint32_t error) {
 LinkAttempt PortFailure(const EMiniCom& e, const LineWatch& line) {
   LinkAttempt attempt;
   attempt.systemError = e.SysError;
-  const bool transfer = e.Code == 1 || e.Code == 2;
+  const bool transfer = e.Code == EMiniCom::kRead || e.Code == EMiniCom::kWrite;
   if ((transfer && e.SysError != 0) || DeviceGone(e.SysError)) {
     // A read or write the system itself refused, or settings refused for want of a device.
     attempt.error = WithSystemText("the device went away", e.SysError);
-  } else if (e.Code == 1 && line.BytesSinceRequest() == 0) {
+  } else if (e.Code == EMiniCom::kRead && line.BytesSinceRequest() == 0) {
     // The read gave up on its time-out; the time waited is what the technician can compare.
     const auto ms = line.SinceRequest().count() / 10 * 10;
     attempt.error = "no answer within " + std::to_string(ms) + " ms";
-  } else if (e.Code == 1) {
+  } else if (e.Code == EMiniCom::kRead) {
     attempt.error = "a reply cut short after " + std::to_string(line.BytesSinceRequest()) +
                     " bytes";
-  } else if (e.Code == 2) {
+  } else if (e.Code == EMiniCom::kWrite) {
     attempt.error = "the request could not be sent in time";
-  } else if (e.Code == 3) {
+  } else if (e.Code == EMiniCom::kGetState) {
     // The first thing asked of the port: a device that fails it is no serial port.
     attempt.error = WithSystemText("the device takes no serial settings", e.SysError);
-  } else if (e.Code >= 4 && e.Code <= 8) {
-    attempt.error =
-        WithSystemText(std::string("the port refused ") + kSettingNames[e.Code - 3], e.SysError);
+  } else if (e.Code >= EMiniCom::kSetState && e.Code <= EMiniCom::kEscape) {
+    attempt.error = WithSystemText(
+        std::string("the port refused ") + kSettingNames[e.Code - EMiniCom::kGetState], e.SysError);
   } else {
     attempt.error = WithSystemText("the port failed", e.SysError);
   }
@@ -80,7 +79,7 @@ LinkAttempt PortFailure(const EMiniCom& e, const LineWatch& line) {
 std::string ProtocolFailure(const EVelbo& e) {
   for (const ProtocolReason& reason : kProtocolReasons)
     if (e.DbgMsg == reason.dbgMsg) return reason.words;
-  if (e.Code == kUnknownVersionCode && e.DbgMsg == e.Msg)
+  if (e.Code == EVelbo::kUnknownVersion && e.DbgMsg == e.Msg)
     return "a firmware version with no table";
   return "a protocol error: " + e.DbgMsg;
 }

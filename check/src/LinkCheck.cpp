@@ -27,7 +27,7 @@ void ReportCaught(LinkCheckTrace* trace) {
     } catch (const EMiniCom& e) {
       // A read's or write's own text says nothing of the system's error: it is added.
       std::string text = e.Msg;
-      if (e.SysError != 0 && (e.Code == 1 || e.Code == 2))
+      if (e.SysError != 0 && (e.Code == EMiniCom::kRead || e.Code == EMiniCom::kWrite))
         text += " [system error " + std::to_string(e.SysError) + ": " + SystemMessage(e.SysError) +
                 "]";
       trace->OnError("EMiniCom", e.Code, text);
@@ -37,7 +37,7 @@ void ReportCaught(LinkCheckTrace* trace) {
       trace->OnError("unknown", 0, "");
     }
   } catch (...) {
-    // Diagnostics never change the outcome.
+    // Diagnostics never change the outcome, not even when memory ran out while they were told.
   }
 }
 
@@ -67,6 +67,8 @@ bool Attempt(CVelbo& device, int baud, std::string& number, LinkCheckTrace* trac
     number = device.GetKKMNum();
     return true;
   } catch (...) {
+    // Every error of an attempt, exhausted memory included, is its outcome: a failed attempt
+    // with its reason, and the next speed or the link failure after it.
     ReportCaught(trace);
     report.failure = DescribeCaught(baud, line);
     return false;
@@ -108,6 +110,7 @@ LinkCheckOutcome Run(const std::string& portName, const std::function<void(CMini
       outcome.systemError = e.SysError;
       outcome.systemMessage = SystemMessage(e.SysError);
     } catch (...) {
+      // Any other error of the open, exhausted memory included, is a port that did not open.
       ReportCaught(options.trace);
       outcome.systemMessage = DescribeCaught(0, line).error;
     }

@@ -1,16 +1,8 @@
 #include "Args.h"
 
-#include <climits>
+#include "text/DecimalInt.h"
 
 namespace {
-
-bool IsNumberText(const std::string& s) {
-  std::size_t i = (!s.empty() && (s[0] == '-' || s[0] == '+')) ? 1 : 0;
-  if (i == s.size()) return false;
-  for (; i < s.size(); ++i)
-    if (s[i] < '0' || s[i] > '9') return false;
-  return true;
-}
 
 // "--name=value" or "--name value": the value, or nullopt when it is missing.
 std::optional<std::string> TakeValue(const std::vector<std::string>& args, std::size_t& i,
@@ -46,28 +38,16 @@ std::string DeviceNameOf(const std::string& name) {
 
 PortArg ClassifyPort(const std::string& port) {
   PortArg result;
-  if (!IsNumberText(port)) {
+  const std::optional<text::DecimalInt> number = text::ParseDecimalInt(port);
+  if (!number) {
     result.deviceName = DeviceNameOf(port);
     return result;
   }
+  // On purpose unlike the dialog's field: no blanks (a name may hold them), and a number beyond
+  // int is still a number, one that names no port, not a device name.
   result.isNumber = true;
-  const bool negative = port[0] == '-';
-  const std::size_t first = (port[0] == '-' || port[0] == '+') ? 1 : 0;
-  long long value = 0;
-  for (std::size_t i = first; i < port.size(); ++i) {
-    value = value * 10 + (port[i] - '0');
-    if (value > static_cast<long long>(INT_MAX) + 1) {
-      result.outOfRange = true;
-      break;
-    }
-  }
-  if (negative) value = -value;
-  if (value > INT_MAX) result.outOfRange = true;
-  if (result.outOfRange) {
-    result.number = negative ? INT_MIN : INT_MAX;
-  } else {
-    result.number = static_cast<int>(value);
-  }
+  result.number = number->value;
+  result.outOfRange = number->outOfRange;
   return result;
 }
 
@@ -82,7 +62,8 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     // A negative number is a port, not an option; so is everything after "--".
-    if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-" || IsNumberText(arg)) {
+    if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-" ||
+        text::ParseDecimalInt(arg)) {
       ports.push_back(arg);
     } else if (arg == "--") {
       optionsEnded = true;

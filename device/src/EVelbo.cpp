@@ -1,3 +1,4 @@
+#include <new>
 #include <sstream>
 
 #include "device/Cp1251.h"
@@ -29,6 +30,8 @@ EVelbo::EVelbo(CVelbo& device, int code, std::string dbgMsg)
     record << "DevNum=" << static_cast<unsigned>(device.m_NetNum) << ", Code=" << Code
            << ", Msg=" << Msg << ", DbgMsg =" << DbgMsg << '\n';
     device.Log(record.str());
+  } catch (const std::bad_alloc&) {
+    throw;  // exhausted memory is told as itself, not as a protocol error without its log line
   } catch (...) {
     // The error must reach its handler even when its log line cannot be built.
   }

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <locale>
 #include <mutex>
+#include <new>
 #include <sstream>
 
 #include "device/Velbo.h"
@@ -35,6 +36,8 @@ void CVelbo::Log(std::string text) {
     std::ofstream file(m_LogFile, std::ios::out | std::ios::app);
     file << FormatLogLine(local, text);
     file.close();
+  } catch (const std::bad_alloc&) {
+    throw;  // exhausted memory is not to pass for a line written
   } catch (...) {
     // A lost log line must never turn into a second error.
   }

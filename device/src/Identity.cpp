@@ -1,8 +1,13 @@
+#include <exception>
+#include <new>
+#include <utility>
+
 #include "device/Cp1251.h"
 #include "device/Velbo.h"
 
 namespace {
 constexpr auto kUnknownVersion = CP1251("Неизвестная версия ПО ККМ");
+constexpr int kOldestTableVersion = 300;
 
 // Firmware version number → table version; a number without a row has none.
 struct VersionRow {
@@ -19,8 +24,9 @@ int CVelbo::get_version() {
   Packet pack;
   getPacket(pack);
   if (pack.cmd != kkm_querysale)
-    throw EVelbo(*this, 2, "CVelbo::get_version - pack.cmd !=kkm_querysale");
-  if (pack.data.size() < 2) throw EVelbo(*this, 2, "CVelbo::get_version - pack.data.size()<2");
+    throw EVelbo(*this, EVelbo::kInterface, "CVelbo::get_version - pack.cmd !=kkm_querysale");
+  if (pack.data.size() < 2)
+    throw EVelbo(*this, EVelbo::kInterface, "CVelbo::get_version - pack.data.size()<2");
 
   int version = 100 * pack.data[0] + pack.data[1];
   // Three bytes tell 3.03 (302 followed by 0) from everything else, which has no version.
@@ -29,21 +35,32 @@ int CVelbo::get_version() {
 }
 
 int CVelbo::DetectVersion(bool strict) {
-  // The probe: whether anything answers at all. Its failure is the caller's to handle.
   m_VersionQueryError = nullptr;
+  // The probe: whether anything answers at all. Its failure is the caller's to handle.
   readEprom(epromStart, 1);
+
+  int firmware = 0;
   try {
-    const int firmware = get_version();
-    for (const VersionRow& row : kVersionRows)
-      if (row.firmware == firmware) return row.table;
-    if (!strict) return 0;
-    throw EVelbo(*this, 7, kUnknownVersion.str());
+    firmware = get_version();
+  } catch (const std::bad_alloc&) {
+    throw;  // exhausted memory is no answer of the register's
   } catch (...) {
-    // A register that answers the probe but not the version query is of the oldest kind; what the
-    // query met is kept for whoever has to tell that this version is an assumption.
-    m_VersionQueryError = std::current_exception();
-    return 300;
+    return AssumeOldest(std::current_exception());
   }
+  for (const VersionRow& row : kVersionRows)
+    if (row.firmware == firmware) return row.table;
+  if (!strict) return 0;
+  // Strict: an unknown version is an error of its own, logged when it is made; the register is
+  // still taken for the oldest kind.
+  return AssumeOldest(
+      std::make_exception_ptr(EVelbo(*this, EVelbo::kUnknownVersion, kUnknownVersion.str())));
+}
+
+int CVelbo::AssumeOldest(std::exception_ptr reason) {
+  // A register that answers the probe but gives no version it has a table for is of the oldest
+  // kind; what the query met is kept for whoever has to tell that this version is an assumption.
+  m_VersionQueryError = std::move(reason);
+  return kOldestTableVersion;
 }
 
 std::vector<std::uint8_t> CVelbo::readEprom(AddrKind kind, std::uint8_t count) {
@@ -53,7 +70,8 @@ std::vector<std::uint8_t> CVelbo::readEprom(AddrKind kind, std::uint8_t count) {
   sendPacket(cmdReadEprom, request);
   Packet pack;
   getPacket(pack);
-  if (pack.cmd != kkm_readeprom) throw EVelbo(*this, 2, "CVelbo::readEprom, pack.cmd!=readEprom");
+  if (pack.cmd != kkm_readeprom)
+    throw EVelbo(*this, EVelbo::kInterface, "CVelbo::readEprom, pack.cmd!=readEprom");
   return pack.data;
 }
 
@@ -61,7 +79,8 @@ std::string CVelbo::ReadKKMNum() {
   sendPacket(cmdReadKKMNum);
   Packet pac;
   getPacket(pac);
-  if (pac.cmd != kkm_kkmnum) throw EVelbo(*this, 2, "CVelbo::ReadKKMNum(pac.cmd!=kkm_kkmnum)");
+  if (pac.cmd != kkm_kkmnum)
+    throw EVelbo(*this, EVelbo::kInterface, "CVelbo::ReadKKMNum(pac.cmd!=kkm_kkmnum)");
   return BytesToString(pac.data);
 }
 

@@ -34,6 +34,7 @@ constexpr Table kTables[] = {
 };
 
 constexpr const char* kPrefix = "TVelbo7T::GetAddr: ";
+// "unnone" (and "Unnone" for a version no table covers) is the protocol's own word in these texts.
 
 TVelbo7T::Lookup Missing(const char* table, const char* what) {
   return {0, std::string(kPrefix) + table + " - unnone " + what};
@@ -56,6 +57,6 @@ TVelbo7T::Lookup TVelbo7T::GetAddr(int tableVersion, AddrKind kind) {
 
 int CVelbo::GetAddr(AddrKind kind) {
   TVelbo7T::Lookup found = TVelbo7T::GetAddr(m_Version, kind);
-  if (!found.error.empty()) throw EVelbo(*this, 7, found.error);
+  if (!found.error.empty()) throw EVelbo(*this, EVelbo::kUnknownVersion, found.error);
   return found.address;
 }

@@ -14,7 +14,7 @@ using TickCount64Fn = ULONGLONG(WINAPI*)();
 
 // Constant-initialised, so it is ready before any constructor runs, and it is what a
 // function-local static could not be here: the guard of one ends up in this very call.
-velbo::platform::TickExtender g_xpTicks;
+win32posix::TickExtender g_xpTicks;
 
 ULONGLONG WINAPI TickCount64() {
   // Looked up on every call rather than kept: the call times only the thread library's waits

@@ -1,6 +1,6 @@
 #include "platform/TickExtender.h"
 
-namespace velbo::platform {
+namespace win32posix {
 
 std::uint64_t TickExtender::Extend(std::uint32_t now) noexcept {
   std::uint64_t last = last_.load();
@@ -19,4 +19,4 @@ std::uint64_t TickExtender::Extend(std::uint32_t now) noexcept {
   }
 }
 
-}  // namespace velbo::platform
+}  // namespace win32posix

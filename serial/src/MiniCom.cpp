@@ -63,7 +63,7 @@ void CMiniCom::OpenDevice(const char* name) {
   // A second Open would otherwise leak the first handle and keep its port locked.
   if (m_hPort != INVALID_HANDLE_VALUE) CloseHandle(m_hPort);
   m_hPort = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (m_hPort == INVALID_HANDLE_VALUE) throw SystemFailure(0);
+  if (m_hPort == INVALID_HANDLE_VALUE) throw SystemFailure(EMiniCom::kOpen);
 }
 
 void CMiniCom::Read(void* buffer, std::uint32_t count) {
@@ -79,8 +79,9 @@ void CMiniCom::Read(void* buffer, std::uint32_t count) {
   if (count > 0 && m_Monitor) m_Monitor(false, static_cast<const std::uint8_t*>(buffer), done);
   if (done == count) return;
   const DWORD elapsed = t1 - t0;  // modulo 2^32, as the tick count wraps
-  throw EMiniCom(1, "CMiniCom::Read need read " + std::to_string(count) + ", has read " +
-                        std::to_string(done) + ", time read " + std::to_string(elapsed),
+  throw EMiniCom(EMiniCom::kRead,
+                 "CMiniCom::Read need read " + std::to_string(count) + ", has read " +
+                     std::to_string(done) + ", time read " + std::to_string(elapsed),
                  error);
 }
 
@@ -89,29 +90,31 @@ void CMiniCom::Write(const void* data, std::uint32_t count) {
   DWORD done = 0;
   const DWORD error = WriteFile(m_hPort, data, count, &done, nullptr) ? 0 : GetLastError();
   if (done > 0 && m_Monitor) m_Monitor(true, static_cast<const std::uint8_t*>(data), done);
-  if (done != count) throw EMiniCom(2, std::string(), error);
+  if (done != count) throw EMiniCom(EMiniCom::kWrite, std::string(), error);
 }
 
 void CMiniCom::GetState(DCB& dcb) {
-  Configure(m_hPort, 3, [&] { return GetCommState(m_hPort, &dcb); });
+  Configure(m_hPort, EMiniCom::kGetState, [&] { return GetCommState(m_hPort, &dcb); });
 }
 
 void CMiniCom::SetState(DCB& dcb) {
-  Configure(m_hPort, 4, [&] { return SetCommState(m_hPort, &dcb); });
+  Configure(m_hPort, EMiniCom::kSetState, [&] { return SetCommState(m_hPort, &dcb); });
 }
 
 void CMiniCom::GetTimeouts(COMMTIMEOUTS& timeouts) {
-  Configure(m_hPort, 5, [&] { return GetCommTimeouts(m_hPort, &timeouts); });
+  Configure(m_hPort, EMiniCom::kGetTimeouts,
+            [&] { return GetCommTimeouts(m_hPort, &timeouts); });
 }
 
 void CMiniCom::SetTimeouts(COMMTIMEOUTS& timeouts) {
-  Configure(m_hPort, 6, [&] { return SetCommTimeouts(m_hPort, &timeouts); });
+  Configure(m_hPort, EMiniCom::kSetTimeouts,
+            [&] { return SetCommTimeouts(m_hPort, &timeouts); });
 }
 
 void CMiniCom::Purge(std::uint32_t flags) {
-  Configure(m_hPort, 7, [&] { return PurgeComm(m_hPort, flags); });
+  Configure(m_hPort, EMiniCom::kPurge, [&] { return PurgeComm(m_hPort, flags); });
 }
 
 void CMiniCom::Escape(std::uint32_t func) {
-  Configure(m_hPort, 8, [&] { return EscapeCommFunction(m_hPort, func); });
+  Configure(m_hPort, EMiniCom::kEscape, [&] { return EscapeCommFunction(m_hPort, func); });
 }

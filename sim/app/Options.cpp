@@ -25,6 +25,8 @@ std::vector<std::string> Split(const std::string& text, char separator) {
   }
 }
 
+// Not the programs' decimal parser (text/), on purpose: command codes and bytes are written in hex,
+// a fault's value also with C's prefixes (0xB5), and each number has a range of its own.
 long long Number(const std::string& text, int base, long long low, long long high,
                  const std::string& what) {
   if (text.empty()) Bad(what + ": a number is missing");

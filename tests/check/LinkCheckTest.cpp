@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <new>
 
 #include "ChildProcess.h"
 #include "Cp1251Reference.h"
@@ -52,7 +53,7 @@ LinkCheckOutcome Check(const std::string& device, Presented& presented,
         try {
           other.OpenName(device);
         } catch (const EMiniCom& e) {
-          presented.portHeldDuringPresentation = e.Code == 0;
+          presented.portHeldDuringPresentation = e.Code == EMiniCom::kOpen;
         }
       },
       options);
@@ -251,6 +252,30 @@ TEST(LinkCheck, AnAssumedVersionIsToldWithTheErrorTheQueryMet) {
   EXPECT_EQ(errors.seen[0].rfind("EVelbo 2 CVelbo::get_version - pack.cmd !=kkm_querysale", 0),
             0u)
       << errors.seen[0];
+}
+
+// Memory that runs out in an attempt ends that attempt, as any error there does: the check tells
+// it, and never shows the register as identified with a version it only assumed.
+TEST(LinkCheck, ExhaustedMemoryInAnAttemptIsThatAttemptsFailure) {
+  class OutOfMemory : public CVelboLogSink {
+   public:
+    void Append(const std::string&) override { throw std::bad_alloc(); }
+  };
+  sim::RegisterConfig config = Register({3, 2}, 300, "30000300");
+  config.faults[0x34] = sim::FaultSpec{sim::Fault::WrongCommand};
+  sim::VirtualRegister reg(config);
+  OutOfMemory sink;
+  LinkCheckOptions options;
+  options.log = true;
+  options.logSink = &sink;
+  Presented presented;
+  const LinkCheckOutcome outcome = Check(reg.SlavePath(), presented, options);
+  EXPECT_EQ(outcome.kind, LinkCheckOutcome::LinkFailed);
+  EXPECT_FALSE(outcome.versionAssumed);
+  ASSERT_EQ(outcome.attempts.size(), 2u);  // at 57600 this register does not answer
+  EXPECT_EQ(outcome.attempts[0].baud, 9600);
+  EXPECT_EQ(outcome.attempts[0].error, "out of memory");
+  EXPECT_EQ(presented.calls, 1);
 }
 
 // A register is on the line, but the number is not a port of this machine or not the port asked.

@@ -81,7 +81,7 @@ TEST(AddressMap, EveryKindInEveryTableVersion) {
       device.GetAddr(static_cast<AddrKind>(row.kind));
       ADD_FAILURE() << "no error";
     } catch (const EVelbo& e) {
-      EXPECT_EQ(e.Code, 7);
+      EXPECT_EQ(e.Code, EVelbo::kUnknownVersion);
       EXPECT_EQ(e.DbgMsg, row.error);
       EXPECT_EQ(e.Msg, ErrMsg[7]);
     }

@@ -47,14 +47,30 @@ TEST(EVelbo, CodeOutsideTheTableGetsAnEmptyMessage) {
   }
 }
 
+TEST(EVelbo, TheCodesRaisedAreThoseOfTheirMessages) {
+  const struct {
+    std::int32_t named;
+    std::int32_t published;
+    const char* message;
+  } codes[] = {
+      {EVelbo::kInterface, 2, "Ошибка интерфейса"},
+      {EVelbo::kNetNumber, 4, "Ошибка связана с сетевым номером устройства"},
+      {EVelbo::kUnknownVersion, 7, "Неизвестная версия ПО ККМ"},
+  };
+  for (const auto& c : codes) {
+    EXPECT_EQ(c.named, c.published);
+    EXPECT_STREQ(ErrMsg[c.named], Cp1251Of(c.message).c_str());
+  }
+}
+
 TEST(EVelbo, CarriesTheNetNumberAndCopiesWhole) {
   CVelbo device;
   device.m_NetNum = 255;
-  EVelbo original(device, 4, "CVelbo::getPacket: ERROR m_NetNum");
+  EVelbo original(device, EVelbo::kNetNumber, "CVelbo::getPacket: ERROR m_NetNum");
   device.m_NetNum = 3;  // the error keeps the number of the moment it was raised
   EVelbo copy = original;
   EXPECT_EQ(copy.DevNum, 255);
-  EXPECT_EQ(copy.Code, 4);
+  EXPECT_EQ(copy.Code, EVelbo::kNetNumber);
   EXPECT_EQ(copy.Msg, original.Msg);
   EXPECT_EQ(copy.DbgMsg, original.DbgMsg);
   EXPECT_STREQ(copy.what(), Cp1251Of("Ошибка связана с сетевым номером устройства").c_str());
@@ -164,7 +180,7 @@ TEST_F(EventLogFile, UnwritableOrEmptyFileNameLosesTheLineQuietly) {
 
   device.m_LogFile = dir.File("no/such/dir/Velbo7T.log");
   try {
-    throw EVelbo(device, 2, "CVelbo::getPacket: ERROR ks");
+    throw EVelbo(device, EVelbo::kInterface, "CVelbo::getPacket: ERROR ks");
   } catch (const EVelbo& e) {
     EXPECT_EQ(e.DbgMsg, "CVelbo::getPacket: ERROR ks");
   }

@@ -6,6 +6,8 @@
 
 #include <fstream>
 #include <iterator>
+#include <new>
+#include <stdexcept>
 
 #include "RegisterBench.h"
 
@@ -99,7 +101,7 @@ TEST(DetectVersion, ShortVersionReplyRaisesWithoutReadingPastIt) {
     bench.device.get_version();
     ADD_FAILURE();
   } catch (const EVelbo& e) {
-    EXPECT_EQ(e.Code, 2);
+    EXPECT_EQ(e.Code, EVelbo::kInterface);
     EXPECT_EQ(e.DbgMsg, "CVelbo::get_version - pack.data.size()<2");
   }
   sim::RegisterConfig wrong;
@@ -133,7 +135,7 @@ TEST(DetectVersion, AProbeThatFailsReachesTheCallerAndNoVersionIsAsked) {
       ADD_FAILURE() << "detected";
     } catch (const EMiniCom& e) {
       EXPECT_TRUE(c.portError);
-      EXPECT_EQ(e.Code, 1);
+      EXPECT_EQ(e.Code, EMiniCom::kRead);
     } catch (const EVelbo& e) {
       EXPECT_FALSE(c.portError);
       EXPECT_EQ(e.DbgMsg, "CVelbo::readEprom, pack.cmd!=readEprom");
@@ -157,6 +159,45 @@ TEST(DetectVersion, AStrictMissIsLoggedEvenThoughItIsAbsorbed) {
   EXPECT_NE(all.find(", Code=7, Msg=" + std::string(ErrMsg[7]) + ", DbgMsg =" + ErrMsg[7] + "\n"),
             std::string::npos)
       << all;
+}
+
+// The event log's sink fails as the error of the version query is made: a lost log line is no
+// reason to doubt the version, but exhausted memory must not pass for a register of the oldest kind.
+TEST(DetectVersion, ExhaustedMemoryIsNoAssumedVersion) {
+  class FailingSink : public CVelboLogSink {
+   public:
+    explicit FailingSink(bool outOfMemory) : outOfMemory_(outOfMemory) {}
+    void Append(const std::string&) override {
+      if (outOfMemory_) throw std::bad_alloc();
+      throw std::runtime_error("disk full");
+    }
+
+   private:
+    bool outOfMemory_;
+  };
+  struct Case {
+    const char* name;
+    sim::RegisterConfig config;
+  };
+  sim::RegisterConfig wrongReply = WithVersion({3, 2});
+  wrongReply.faults[0x34] = {sim::Fault::WrongCommand};
+  const Case cases[] = {{"the query's reply is wrong", wrongReply},
+                        {"the version has no table", WithVersion({3, 5})}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool outOfMemory : {false, true}) {
+      RegisterBench bench(c.config);
+      FailingSink sink(outOfMemory);
+      bench.device.m_bLog = true;
+      bench.device.m_pLogSink = &sink;
+      if (outOfMemory) {
+        EXPECT_THROW(bench.device.DetectVersion(true), std::bad_alloc);
+      } else {
+        EXPECT_EQ(bench.device.DetectVersion(true), 300);
+        EXPECT_NE(bench.device.m_VersionQueryError, nullptr);
+      }
+    }
+  }
 }
 
 TEST(GetKKMNum, ReadsEightBytesWhereEachGenerationKeepsThem) {
@@ -192,7 +233,7 @@ TEST(GetKKMNum, WithoutAVersionNothingIsSent) {
       bench.device.GetKKMNum();
       ADD_FAILURE();
     } catch (const EVelbo& e) {
-      EXPECT_EQ(e.Code, 7);
+      EXPECT_EQ(e.Code, EVelbo::kUnknownVersion);
       EXPECT_EQ(e.DbgMsg, version == 0 ? "TVelbo7T::GetAddr: unnone version"
                                        : "TVelbo7T::GetAddr: Unnone version");
     }
@@ -232,7 +273,7 @@ TEST(ReadKKMNum, WrongReplyCommandRaises) {
     bench.device.ReadKKMNum();
     ADD_FAILURE();
   } catch (const EVelbo& e) {
-    EXPECT_EQ(e.Code, 2);
+    EXPECT_EQ(e.Code, EVelbo::kInterface);
     EXPECT_EQ(e.DbgMsg, "CVelbo::ReadKKMNum(pac.cmd!=kkm_kkmnum)");
   }
 }

@@ -40,7 +40,7 @@ class RawLine : public ::testing::Test {
       device.getPacket(pack);
       ADD_FAILURE() << "no time-out";
     } catch (const EMiniCom& e) {
-      EXPECT_EQ(e.Code, 1);
+      EXPECT_EQ(e.Code, EMiniCom::kRead);
       EXPECT_EQ(e.Msg.rfind("CMiniCom::Read " + counts + ", time read ", 0), 0u) << e.Msg;
     }
     return MsSince(t0);
@@ -130,16 +130,21 @@ TEST_F(RawLine, BrokenRepliesRaiseTheFirstFailedCheckAndReadNoFurther) {
   };
   Bytes oversize{0x00, 201};
   oversize.resize(2 + 201, 0x11);
+  const int frame = EVelbo::kInterface;
+  const int net = EVelbo::kNetNumber;
   const Case cases[] = {
-      {"bad start", {0x01, 0x05, 0x00, 0xB4, 0x03, 0x02, 0xB9}, 0, 2,
+      {"bad start", {0x01, 0x05, 0x00, 0xB4, 0x03, 0x02, 0xB9}, 0, frame,
        "CVelbo::getPacket: ctrlbuf[0]!=0", 5},
-      {"size 201", oversize, 0, 2, "CVelbo::getPacket: size packet>200", 201},
-      {"size 0", {0x00, 0x00, 0x42, 0x42}, 0, 2, "CVelbo::getPacket: size packet<3", 2},
-      {"size 1", {0x00, 0x01, 0x42}, 0, 2, "CVelbo::getPacket: size packet<3", 1},
-      {"size 2", {0x00, 0x02, 0x00, 0x84}, 0, 2, "CVelbo::getPacket: size packet<3", 2},
-      {"checksum", {0x00, 0x05, 0x00, 0xB4, 0x03, 0x02, 0xBA}, 0, 2, "CVelbo::getPacket: ERROR ks", 0},
-      {"checksum before net", {0x00, 0x03, 0x07, 0x84, 0x00}, 5, 2, "CVelbo::getPacket: ERROR ks", 0},
-      {"net number", {0x00, 0x03, 0x00, 0x84, 0x84}, 5, 4, "CVelbo::getPacket: ERROR m_NetNum", 0},
+      {"size 201", oversize, 0, frame, "CVelbo::getPacket: size packet>200", 201},
+      {"size 0", {0x00, 0x00, 0x42, 0x42}, 0, frame, "CVelbo::getPacket: size packet<3", 2},
+      {"size 1", {0x00, 0x01, 0x42}, 0, frame, "CVelbo::getPacket: size packet<3", 1},
+      {"size 2", {0x00, 0x02, 0x00, 0x84}, 0, frame, "CVelbo::getPacket: size packet<3", 2},
+      {"checksum", {0x00, 0x05, 0x00, 0xB4, 0x03, 0x02, 0xBA}, 0, frame,
+       "CVelbo::getPacket: ERROR ks", 0},
+      {"checksum before net", {0x00, 0x03, 0x07, 0x84, 0x00}, 5, frame,
+       "CVelbo::getPacket: ERROR ks", 0},
+      {"net number", {0x00, 0x03, 0x00, 0x84, 0x84}, 5, net, "CVelbo::getPacket: ERROR m_NetNum",
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -272,7 +277,7 @@ TEST(SetupPort, AFailingLineCallPassesThroughUnchanged) {
     device.SetupPort(9600);
     ADD_FAILURE() << "a plain file took line settings";
   } catch (const EMiniCom& e) {
-    EXPECT_EQ(e.Code, 3);
+    EXPECT_EQ(e.Code, EMiniCom::kGetState);
     EXPECT_FALSE(e.Msg.empty());
   }
 }
@@ -306,7 +311,7 @@ TEST(VirtualRegisterExchange, FaultsOnTheWireSurfaceAsTheirErrors) {
   struct Case {
     const char* name;
     sim::FaultSpec fault;
-    bool portError;  // EMiniCom code 1 rather than EVelbo
+    bool portError;  // EMiniCom::kRead rather than EVelbo
     const char* dbg;
   };
   const Case cases[] = {
@@ -333,7 +338,7 @@ TEST(VirtualRegisterExchange, FaultsOnTheWireSurfaceAsTheirErrors) {
       EXPECT_EQ(e.DbgMsg, c.dbg);
     } catch (const EMiniCom& e) {
       EXPECT_TRUE(c.portError) << e.Msg;
-      EXPECT_EQ(e.Code, 1);
+      EXPECT_EQ(e.Code, EMiniCom::kRead);
     }
   }
 }
@@ -354,7 +359,7 @@ TEST(VirtualRegisterExchange, ReplyFromAnotherNetNumber) {
     device.getPacket(pack);
     ADD_FAILURE();
   } catch (const EVelbo& e) {
-    EXPECT_EQ(e.Code, 4);
+    EXPECT_EQ(e.Code, EVelbo::kNetNumber);
     EXPECT_EQ(e.DbgMsg, "CVelbo::getPacket: ERROR m_NetNum");
   }
 }

@@ -8,7 +8,7 @@
 
 #include "platform/TickExtender.h"
 
-namespace velbo::platform {
+namespace win32posix {
 namespace {
 
 constexpr std::uint64_t kWrap = std::uint64_t{1} << 32;
@@ -83,4 +83,4 @@ TEST(TickExtender, ThreadsSharingOneCount) {
 }
 
 }  // namespace
-}  // namespace velbo::platform
+}  // namespace win32posix

@@ -1,6 +1,6 @@
 #include "ByteReader.h"
 
-namespace velbo::restest {
+namespace restest {
 
 ByteReader::ByteReader(const std::vector<uint8_t>& data, std::size_t begin, std::size_t end)
     : data_(data), begin_(begin), pos_(begin), end_(end) {
@@ -91,4 +91,4 @@ void ByteReader::seek(std::size_t offset) {
     pos_ = offset;
 }
 
-}  // namespace velbo::restest
+}  // namespace restest

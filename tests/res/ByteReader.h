@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace velbo::restest {
+namespace restest {
 
 class FormatError : public std::runtime_error {
 public:
@@ -64,4 +64,4 @@ private:
     std::size_t end_;
 };
 
-}  // namespace velbo::restest
+}  // namespace restest

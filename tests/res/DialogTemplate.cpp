@@ -1,6 +1,6 @@
 #include "DialogTemplate.h"
 
-namespace velbo::restest {
+namespace restest {
 
 namespace {
 
@@ -70,4 +70,4 @@ DialogTemplate parseDialogEx(const std::vector<uint8_t>& data) {
     return d;
 }
 
-}  // namespace velbo::restest
+}  // namespace restest

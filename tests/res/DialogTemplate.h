@@ -8,7 +8,7 @@
 
 #include "ByteReader.h"
 
-namespace velbo::restest {
+namespace restest {
 
 struct DialogControl {
     uint32_t helpId = 0;
@@ -43,4 +43,4 @@ struct DialogTemplate {
 // Throws FormatError unless the data is a DLGTEMPLATEEX whose items fill it exactly.
 DialogTemplate parseDialogEx(const std::vector<uint8_t>& data);
 
-}  // namespace velbo::restest
+}  // namespace restest

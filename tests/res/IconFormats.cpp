@@ -2,7 +2,7 @@
 
 #include "ByteReader.h"
 
-namespace velbo::restest {
+namespace restest {
 
 namespace {
 
@@ -77,4 +77,4 @@ std::vector<std::vector<uint8_t>> icoFileImages(const std::vector<uint8_t>& file
     return images;
 }
 
-}  // namespace velbo::restest
+}  // namespace restest

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace velbo::restest {
+namespace restest {
 
 struct GroupIconEntry {
     uint8_t width = 0;
@@ -43,4 +43,4 @@ IconImage parseIconImage(const std::vector<uint8_t>& data);
 // The images of an .ico file in directory order, each as the bytes that RT_ICON stores.
 std::vector<std::vector<uint8_t>> icoFileImages(const std::vector<uint8_t>& file);
 
-}  // namespace velbo::restest
+}  // namespace restest

@@ -1,6 +1,6 @@
 #include "PeImage.h"
 
-namespace velbo::restest {
+namespace restest {
 
 PeImage::PeImage(const std::vector<uint8_t>& image) : image_(image) {
     ByteReader in(image);
@@ -89,4 +89,4 @@ std::string PeImage::stringAt(uint32_t rva) const {
     return out;
 }
 
-}  // namespace velbo::restest
+}  // namespace restest

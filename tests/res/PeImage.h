@@ -9,7 +9,7 @@
 
 #include "ByteReader.h"
 
-namespace velbo::restest {
+namespace restest {
 
 struct PeSection {
     uint32_t virtualAddress = 0;
@@ -65,4 +65,4 @@ private:
     std::vector<PeSection> sections_;
 };
 
-}  // namespace velbo::restest
+}  // namespace restest

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iterator>
 
-namespace velbo::restest {
+namespace restest {
 
 namespace {
 
@@ -147,4 +147,4 @@ std::vector<std::string> importsMissingFrom(const std::vector<PeImport>& imports
     return missing;
 }
 
-}  // namespace velbo::restest
+}  // namespace restest

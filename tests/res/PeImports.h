@@ -9,7 +9,7 @@
 
 #include "PeImage.h"
 
-namespace velbo::restest {
+namespace restest {
 
 struct PeImport {
     std::string dll;       // as the image names it, e.g. "KERNEL32.dll"
@@ -29,4 +29,4 @@ ExportList readExportList(const std::string& path);
 std::vector<std::string> importsMissingFrom(const std::vector<PeImport>& imports,
                                             const ExportList& exports);
 
-}  // namespace velbo::restest
+}  // namespace restest

@@ -1,7 +1,7 @@
 #include "PeImage.h"
 #include "Resources.h"
 
-namespace velbo::restest {
+namespace restest {
 
 namespace {
 
@@ -93,4 +93,4 @@ std::vector<ResourceEntry> readPeResources(const std::vector<uint8_t>& image) {
     return ResourceTree(pe, pe.fileOffset(rsrc.rva, rsrc.size), rsrc.size).read();
 }
 
-}  // namespace velbo::restest
+}  // namespace restest

@@ -10,7 +10,7 @@
 #include "Resources.h"
 #include "VersionInfo.h"
 
-namespace velbo::restest {
+namespace restest {
 namespace {
 
 class Bytes {
@@ -173,4 +173,4 @@ TEST(VersionInfoReader, ReadsNestedNodesAndRefusesUnterminatedText) {
 }
 
 }  // namespace
-}  // namespace velbo::restest
+}  // namespace restest

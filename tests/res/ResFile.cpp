@@ -3,7 +3,7 @@
 
 #include "Resources.h"
 
-namespace velbo::restest {
+namespace restest {
 
 std::vector<uint8_t> readWholeFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -60,4 +60,4 @@ std::vector<ResourceEntry> readResFile(const std::vector<uint8_t>& file) {
     return entries;
 }
 
-}  // namespace velbo::restest
+}  // namespace restest

@@ -8,7 +8,7 @@
 
 #include "ByteReader.h"
 
-namespace velbo::restest {
+namespace restest {
 
 // Resource type numbers of Windows.
 enum ResType : uint16_t {
@@ -35,4 +35,4 @@ std::vector<ResourceEntry> readPeResources(const std::vector<uint8_t>& image);
 
 std::vector<uint8_t> readWholeFile(const std::string& path);
 
-}  // namespace velbo::restest
+}  // namespace restest

@@ -18,7 +18,7 @@
 #include "Utf16.h"
 #include "VersionInfo.h"
 
-namespace velbo::restest {
+namespace restest {
 namespace {
 
 constexpr uint16_t kRussian = 0x0419;
@@ -350,4 +350,4 @@ INSTANTIATE_TEST_SUITE_P(CrossBuilds, ResFileContents, ::testing::ValuesIn(resFi
                          sourceName);
 
 }  // namespace
-}  // namespace velbo::restest
+}  // namespace restest

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-namespace velbo::restest {
+namespace restest {
 
 namespace fs = std::filesystem;
 
@@ -67,4 +67,4 @@ LoadedResources loadResources(const ResourceSource& source) {
     return out;
 }
 
-}  // namespace velbo::restest
+}  // namespace restest

@@ -8,7 +8,7 @@
 
 #include "Resources.h"
 
-namespace velbo::restest {
+namespace restest {
 
 struct ResourceSource {
     std::string label;     // "i686 .res", "x86_64 Velbo7TInfo.exe", ...
@@ -33,4 +33,4 @@ LoadedResources loadResources(const ResourceSource& source);
 // The source tree, for the committed .ico file.
 std::string sourceDir();
 
-}  // namespace velbo::restest
+}  // namespace restest

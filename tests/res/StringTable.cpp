@@ -2,7 +2,7 @@
 
 #include "ByteReader.h"
 
-namespace velbo::restest {
+namespace restest {
 
 StringBlock parseStringBlock(const std::vector<uint8_t>& data) {
     ByteReader in(data);
@@ -20,4 +20,4 @@ StringBlock parseStringBlock(const std::vector<uint8_t>& data) {
     return block;
 }
 
-}  // namespace velbo::restest
+}  // namespace restest

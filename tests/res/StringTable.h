@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace velbo::restest {
+namespace restest {
 
 using StringBlock = std::array<std::u16string, 16>;
 
@@ -15,4 +15,4 @@ StringBlock parseStringBlock(const std::vector<uint8_t>& data);
 
 inline uint16_t stringBlockId(uint16_t stringId) { return static_cast<uint16_t>(stringId / 16 + 1); }
 
-}  // namespace velbo::restest
+}  // namespace restest

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace velbo::restest {
+namespace restest {
 
 namespace {
 
@@ -62,4 +62,4 @@ std::string printable(const SzOrOrd& id) {
 
 void PrintTo(const SzOrOrd& id, std::ostream* os) { *os << printable(id); }
 
-}  // namespace velbo::restest
+}  // namespace restest

@@ -6,7 +6,7 @@
 
 #include "ByteReader.h"
 
-namespace velbo::restest {
+namespace restest {
 
 std::u16string utf16FromUtf8(const std::string& utf8);
 
@@ -17,4 +17,4 @@ std::string printable(const SzOrOrd& id);
 // How GoogleTest shows an identifier in a failed comparison.
 void PrintTo(const SzOrOrd& id, std::ostream* os);
 
-}  // namespace velbo::restest
+}  // namespace restest

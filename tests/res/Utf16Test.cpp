@@ -4,7 +4,7 @@
 
 #include "Utf16.h"
 
-namespace velbo::restest {
+namespace restest {
 namespace {
 
 TEST(Utf16FromUtf8, GivesTheCodeUnitsOfCyrillicAndSigns) {
@@ -26,4 +26,4 @@ TEST(Utf16FromUtf8, RejectsBrokenUtf8) {
 }
 
 }  // namespace
-}  // namespace velbo::restest
+}  // namespace restest

@@ -2,7 +2,7 @@
 
 #include "ByteReader.h"
 
-namespace velbo::restest {
+namespace restest {
 
 namespace {
 
@@ -97,4 +97,4 @@ FixedFileInfo parseFixedFileInfo(const std::vector<uint8_t>& value) {
     return f;
 }
 
-}  // namespace velbo::restest
+}  // namespace restest

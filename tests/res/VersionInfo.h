@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace velbo::restest {
+namespace restest {
 
 struct VersionNode {
     std::u16string key;
@@ -35,4 +35,4 @@ struct FixedFileInfo {
 
 FixedFileInfo parseFixedFileInfo(const std::vector<uint8_t>& value);
 
-}  // namespace velbo::restest
+}  // namespace restest

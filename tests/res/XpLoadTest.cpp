@@ -11,7 +11,7 @@
 #include "Resources.h"
 #include "Sources.h"
 
-namespace velbo::restest {
+namespace restest {
 namespace {
 
 namespace fs = std::filesystem;
@@ -148,4 +148,4 @@ TEST(XpImportCheck, ExportListHoldsXpsKernel32) {
 }
 
 }  // namespace
-}  // namespace velbo::restest
+}  // namespace restest

@@ -111,7 +111,7 @@ TEST(ReleaseAllPorts, PutsBackEveryOpenLineAndRefusesAnyChangeAfter) {
       SetUpAsTheCheckDoes(a);
       failures |= 16;
     } catch (const EMiniCom& e) {
-      if (e.Code != 4) failures |= 16;
+      if (e.Code != EMiniCom::kSetState) failures |= 16;
     }
     CMiniCom late;
     try {
@@ -171,7 +171,7 @@ TEST_F(HungUpMidReply, CMiniComShowsTheBytesAndRaisesTheShortRead) {
     com_.Read(buffer, 7);
     ADD_FAILURE() << "a hung-up line read in full";
   } catch (const EMiniCom& e) {
-    EXPECT_EQ(e.Code, 1);
+    EXPECT_EQ(e.Code, EMiniCom::kRead);
     EXPECT_NE(e.Msg.find("has read 3"), std::string::npos) << e.Msg;
   }
   ASSERT_EQ(seen_.size(), 1u);

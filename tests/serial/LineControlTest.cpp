@@ -65,7 +65,7 @@ TEST_F(LineControl, PurgeWithUnknownFlagsIsCodeSeven) {
     com_.Purge(0x10);
     FAIL() << "flag 0x10 was accepted";
   } catch (const EMiniCom& e) {
-    EXPECT_EQ(e.Code, 7);
+    EXPECT_EQ(e.Code, EMiniCom::kPurge);
     EXPECT_EQ(e.Msg, SystemText(EINVAL));
   }
 }
@@ -85,7 +85,7 @@ TEST_F(LineControl, UnknownSignalFunctionsAreCodeEight) {
       com_.Escape(func);
       ADD_FAILURE() << "function " << func << " was accepted";
     } catch (const EMiniCom& e) {
-      EXPECT_EQ(e.Code, 8) << func;
+      EXPECT_EQ(e.Code, EMiniCom::kEscape) << func;
       EXPECT_EQ(e.Msg, SystemText(EINVAL)) << func;
     }
   }

@@ -168,7 +168,7 @@ TEST(LineSettingsRefused, ThrowsCodeFourWithTheSystemTextAndLeavesTheLineAsItWas
       com.SetState(bad);
       ADD_FAILURE() << c.name << ": accepted";
     } catch (const EMiniCom& e) {
-      EXPECT_EQ(e.Code, 4) << c.name;
+      EXPECT_EQ(e.Code, EMiniCom::kSetState) << c.name;
       EXPECT_EQ(e.Msg, SystemText(EINVAL)) << c.name;
     }
     const termios after = line.Settings();
@@ -214,12 +214,12 @@ TEST(NotASerialLine, EveryLineOperationFailsWithItsCode) {
     std::int32_t code;
     std::function<void()> op;
   } ops[] = {
-      {3, [&] { com.GetState(dcb); }},
-      {4, [&] { com.SetState(dcb); }},
-      {5, [&] { com.GetTimeouts(to); }},
-      {6, [&] { com.SetTimeouts(to); }},
-      {7, [&] { com.Purge(PURGE_TXCLEAR | PURGE_RXCLEAR); }},
-      {8, [&] { com.Escape(CLRDTR); }},
+      {EMiniCom::kGetState, [&] { com.GetState(dcb); }},
+      {EMiniCom::kSetState, [&] { com.SetState(dcb); }},
+      {EMiniCom::kGetTimeouts, [&] { com.GetTimeouts(to); }},
+      {EMiniCom::kSetTimeouts, [&] { com.SetTimeouts(to); }},
+      {EMiniCom::kPurge, [&] { com.Purge(PURGE_TXCLEAR | PURGE_RXCLEAR); }},
+      {EMiniCom::kEscape, [&] { com.Escape(CLRDTR); }},
   };
   for (const auto& o : ops) {
     try {
@@ -238,7 +238,7 @@ TEST(NotASerialLine, EveryLineOperationFailsWithItsCode) {
     com.Read(buffer, sizeof buffer);
     ADD_FAILURE() << "read past the end of the file";
   } catch (const EMiniCom& e) {
-    EXPECT_EQ(e.Code, 1);
+    EXPECT_EQ(e.Code, EMiniCom::kRead);
     EXPECT_EQ(e.Msg.find("CMiniCom::Read need read 32, has read 10, time read "), 0u) << e.Msg;
   }
   EXPECT_EQ(std::string(buffer), "plain file");

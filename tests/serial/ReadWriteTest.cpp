@@ -71,7 +71,7 @@ const Bytes kAwkwardBytes = {0x00, 0x03, 0x04, 0x0A, 0x0D, 0x11, 0x13, 0x1A, 0x7
 TEST_F(PortOnLine, NoAnswerGivesUpAfterTheTotalBudgetWithTheDiagnostic) {
   std::uint8_t buffer[2] = {0xEE, 0xEE};
   const ShortRead r = ReadShort(buffer, 2);
-  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.code, EMiniCom::kRead);
   ASSERT_TRUE(r.diagnostic) << r.msg;
   EXPECT_EQ(r.need, 2u);
   EXPECT_EQ(r.has, 0u);
@@ -90,7 +90,7 @@ TEST_F(PortOnLine, OneByteOfTwoIsAShortReadThatKeepsTheByte) {
   std::uint8_t buffer[3] = {0xEE, 0xEE, 0xEE};
   line_.Send({0x42});
   const ShortRead r = ReadShort(buffer, 2);
-  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.code, EMiniCom::kRead);
   ASSERT_TRUE(r.diagnostic) << r.msg;
   EXPECT_EQ(r.need, 2u);
   EXPECT_EQ(r.has, 1u);
@@ -106,7 +106,7 @@ TEST_F(PortOnLine, TheIntervalRuleCutsAStalledReply) {
   LatePeer peer(line_, 30ms, {1, 2, 3});
   const ShortRead r = ReadShort(buffer, 10);
   const auto end = Clock::now();
-  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.code, EMiniCom::kRead);
   ASSERT_TRUE(r.diagnostic) << r.msg;
   EXPECT_EQ(r.has, 3u);
   EXPECT_EQ(Bytes(buffer, buffer + 3), (Bytes{1, 2, 3}));
@@ -163,7 +163,7 @@ TEST_F(PortOnLine, AWriteTheLineCannotTakeIsCodeTwoWithEmptyText) {
     com_.Write(big.data(), static_cast<std::uint32_t>(big.size()));
     FAIL() << "4 MiB went into a line nobody reads";
   } catch (const EMiniCom& e) {
-    EXPECT_EQ(e.Code, 2);
+    EXPECT_EQ(e.Code, EMiniCom::kWrite);
     EXPECT_EQ(e.Msg, "");
   }
   EXPECT_LT(MsSince(start), 2000);
@@ -179,7 +179,7 @@ TEST_F(PortOnLine, AWriteToAHungUpLineIsCodeTwoWithTheSystemsError) {
     com_.Write(frame.data(), static_cast<std::uint32_t>(frame.size()));
     FAIL() << "a write to a hung-up line succeeded";
   } catch (const EMiniCom& e) {
-    EXPECT_EQ(e.Code, 2);
+    EXPECT_EQ(e.Code, EMiniCom::kWrite);
     EXPECT_EQ(e.Msg, "");
     EXPECT_EQ(e.SysError, static_cast<std::uint32_t>(EIO));
   }
@@ -193,7 +193,7 @@ TEST_F(PortOnLine, AReadFromAHungUpLineIsCodeOneWithNothingReadAndTheSystemsErro
   line_.HangUp();
   std::uint8_t buffer[2] = {0xEE, 0xEE};
   const ShortRead r = ReadShort(buffer, 2);
-  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.code, EMiniCom::kRead);
   ASSERT_TRUE(r.diagnostic) << r.msg;
   EXPECT_EQ(r.has, 0u);
   EXPECT_EQ(r.sysError, static_cast<std::uint32_t>(EIO));

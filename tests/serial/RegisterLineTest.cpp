@@ -72,7 +72,7 @@ TEST_F(RegisterLine, AtASpeedTheRegisterDoesNotUseNoAnswerComes) {
     Ask(0x34);
     FAIL() << "the register answered at 57600";
   } catch (const EMiniCom& e) {
-    EXPECT_EQ(e.Code, 1);
+    EXPECT_EQ(e.Code, EMiniCom::kRead);
     EXPECT_EQ(e.Msg.find("CMiniCom::Read need read 2, has read 0, time read "), 0u) << e.Msg;
   }
   const auto requests = register_.Requests();
@@ -97,7 +97,7 @@ TEST_F(RegisterLine, APauseInsideTheReplyEndsTheReadOnlyWhenLongerThanTheInterva
     Ask(0x34);
     FAIL() << "the read waited out a 300 ms pause";
   } catch (const EMiniCom& e) {
-    EXPECT_EQ(e.Code, 1);
+    EXPECT_EQ(e.Code, EMiniCom::kRead);
     EXPECT_EQ(e.Msg.find("CMiniCom::Read need read 5, has read 1, time read "), 0u) << e.Msg;
   }
   EXPECT_LT(MsSince(start), 290) << "the read went on through the pause";

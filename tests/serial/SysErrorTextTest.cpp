@@ -33,18 +33,30 @@ TEST(LastErrorText, IsTheTextOfThisThreadsLastError) {
   EXPECT_EQ(LastErrorText(), "");
 }
 
+TEST(EMiniCom, EachOperationHasItsPublishedCode) {
+  const struct {
+    std::int32_t named;
+    std::int32_t published;
+  } codes[] = {
+      {EMiniCom::kOpen, 0},        {EMiniCom::kRead, 1},        {EMiniCom::kWrite, 2},
+      {EMiniCom::kGetState, 3},    {EMiniCom::kSetState, 4},    {EMiniCom::kGetTimeouts, 5},
+      {EMiniCom::kSetTimeouts, 6}, {EMiniCom::kPurge, 7},       {EMiniCom::kEscape, 8},
+  };
+  for (const auto& c : codes) EXPECT_EQ(c.published, c.named);
+}
+
 TEST(EMiniCom, CarriesCodeTextAndSystemErrorAndWhatIsTheText) {
-  const EMiniCom original(4, "Invalid argument\r\n", EINVAL);
+  const EMiniCom original(EMiniCom::kSetState, "Invalid argument\r\n", EINVAL);
   const EMiniCom copy = original;
-  EXPECT_EQ(copy.Code, 4);
+  EXPECT_EQ(copy.Code, EMiniCom::kSetState);
   EXPECT_EQ(copy.Msg, "Invalid argument\r\n");
   EXPECT_EQ(copy.SysError, static_cast<std::uint32_t>(EINVAL));
   EXPECT_STREQ("Invalid argument\r\n", copy.what());
-  EXPECT_EQ(EMiniCom(2, "").SysError, 0u);  // a failure the system did not report
+  EXPECT_EQ(EMiniCom(EMiniCom::kWrite, "").SysError, 0u);  // a failure the system did not report
   try {
-    throw EMiniCom(1, "x");
+    throw EMiniCom(EMiniCom::kRead, "x");
   } catch (const std::exception& e) {
-    EXPECT_EQ(dynamic_cast<const EMiniCom&>(e).Code, 1);
+    EXPECT_EQ(dynamic_cast<const EMiniCom&>(e).Code, EMiniCom::kRead);
   }
 }
 

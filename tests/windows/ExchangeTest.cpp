@@ -53,7 +53,7 @@ TEST_F(Register302_Exchange, RequestFramesByteForByte) {
         line.device.getPacket(reply);
         ADD_FAILURE() << "a reply from another net number was taken";
       } catch (const EVelbo& e) {
-        EXPECT_EQ(e.Code, 4);
+        EXPECT_EQ(e.Code, EVelbo::kNetNumber);
         EXPECT_EQ(e.DbgMsg, "CVelbo::getPacket: ERROR m_NetNum");
       }
     }

@@ -23,11 +23,11 @@ std::optional<Error> VersionReplyError(wintest::RegisterLine& line) {
   return std::nullopt;
 }
 
-// The version reply raises the interface error (code 2) with this diagnostic text.
+// The version reply raises the interface error with this diagnostic text.
 void ExpectInterfaceError(wintest::RegisterLine& line, const std::string& dbgMsg) {
   const auto e = VersionReplyError<EVelbo>(line);
   ASSERT_TRUE(e) << "the spoilt reply was taken";
-  EXPECT_EQ(e->Code, 2);
+  EXPECT_EQ(e->Code, EVelbo::kInterface);
   EXPECT_EQ(e->DbgMsg, dbgMsg);
   EXPECT_EQ(e->Msg, wintest::Cp1251(u8"Ошибка интерфейса"));
 }
@@ -48,7 +48,7 @@ TEST(LongGap_Exchange, PauseAboveTheIntervalCutsTheRead) {
   const auto e = VersionReplyError<EMiniCom>(line);
   const DWORD elapsed = GetTickCount() - start;
   ASSERT_TRUE(e) << "the read waited out a 300 ms pause";
-  EXPECT_EQ(e->Code, 1);
+  EXPECT_EQ(e->Code, EMiniCom::kRead);
   const std::string head = "CMiniCom::Read need read 5, has read 1, time read ";
   EXPECT_EQ(e->Msg.substr(0, head.size()), head) << e->Msg;
   // Cut by the interval (50 ms after the byte), well before the total of 100 + 5 x 50 ms.
@@ -82,7 +82,7 @@ TEST(Truncated_Read, ShortReadKeepsWhatCame) {
     line.com.Read(buffer, 2);
     FAIL() << "a read of 2 returned with 1 byte sent";
   } catch (const EMiniCom& e) {
-    EXPECT_EQ(e.Code, 1);
+    EXPECT_EQ(e.Code, EMiniCom::kRead);
     const std::string head = "CMiniCom::Read need read 2, has read 1, time read ";
     EXPECT_EQ(e.Msg.substr(0, head.size()), head) << e.Msg;
   }
@@ -92,7 +92,7 @@ TEST(Truncated_Read, ShortReadKeepsWhatCame) {
   // Through the device object the same error passes up unchanged.
   const auto e = VersionReplyError<EMiniCom>(line);
   ASSERT_TRUE(e) << "a reply of one byte was taken";
-  EXPECT_EQ(e->Code, 1);
+  EXPECT_EQ(e->Code, EMiniCom::kRead);
   EXPECT_EQ(e->Msg.rfind("CMiniCom::Read need read 2, has read 1, time read ", 0), 0u) << e->Msg;
 }
 

@@ -85,7 +85,7 @@ TEST(Register302_Lines, RefusedSettingsCarryTheSystemTextAndLeaveThePortUsable) 
     line.com.SetState(bad);
     ADD_FAILURE() << "SetState took 3 data bits";
   } catch (const EMiniCom& e) {
-    EXPECT_EQ(e.Code, 4);
+    EXPECT_EQ(e.Code, EMiniCom::kSetState);
     EXPECT_EQ(e.Msg, setStateText);
     EXPECT_EQ(e.Msg.substr(e.Msg.size() - 2), "\r\n");
   }
@@ -93,7 +93,7 @@ TEST(Register302_Lines, RefusedSettingsCarryTheSystemTextAndLeaveThePortUsable) 
     line.com.Escape(0xFFFF);
     ADD_FAILURE() << "Escape took function 0xFFFF";
   } catch (const EMiniCom& e) {
-    EXPECT_EQ(e.Code, 8);
+    EXPECT_EQ(e.Code, EMiniCom::kEscape);
     EXPECT_EQ(e.Msg, escapeText);
     EXPECT_FALSE(e.Msg.empty());
   }

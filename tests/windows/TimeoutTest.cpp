@@ -29,7 +29,7 @@ TEST_P(SilentLine_Read, GivesUpAfterTheTotalTimeout) {
     FAIL() << "a read on a silent line returned";
   } catch (const EMiniCom& e) {
     const DWORD elapsed = GetTickCount() - start;
-    EXPECT_EQ(e.Code, 1);
+    EXPECT_EQ(e.Code, EMiniCom::kRead);
     const std::string head = kPrefix + std::to_string(c.count) + ", has read 0, time read ";
     ASSERT_EQ(e.Msg.substr(0, head.size()), head) << e.Msg;
     const std::string ms = e.Msg.substr(head.size());

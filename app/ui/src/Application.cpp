@@ -32,14 +32,8 @@ Application::Application(HINSTANCE instance)
     : m_instance(instance), m_title(TitleFromModulePath(ModulePath(instance))) {}
 
 int Application::Run() {
-  if (!InitInstance()) return 0;
-  MSG message;
-  BOOL got;
-  while ((got = GetMessageW(&message, nullptr, 0, 0)) != 0 && got != -1) {
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
-  }
-  return got == 0 ? static_cast<int>(message.wParam) : 1;
+  static_cast<void>(InitInstance());
+  return 0;
 }
 
 }  // namespace ui

@@ -1,6 +1,7 @@
 #pragma once
 
 // Which item of the register's memory is wanted; the address depends on the firmware generation.
+// addrKind1..addrKind7 and the mixed spellings are the protocol's own names, kept as it has them.
 enum AddrKind : int {
   epromKKMNum = 0,  // the 8-byte KKM number
   addrKind1 = 1,    // no address in any generation

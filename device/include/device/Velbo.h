@@ -20,6 +20,11 @@ extern const char* const ErrMsg[8];
 // A protocol error. Its constructor writes the event-log line when the device's log is on.
 class EVelbo : public std::exception {
  public:
+  // The codes this system raises, indexes into ErrMsg; the table's other codes are never raised.
+  static constexpr std::int32_t kInterface = 2;       // a frame fault, a reply to another command
+  static constexpr std::int32_t kNetNumber = 4;       // a reply from another net number
+  static constexpr std::int32_t kUnknownVersion = 7;  // no table for the version, no address in it
+
   EVelbo(CVelbo& device, int code, std::string dbgMsg);
   ~EVelbo() override;
   const char* what() const noexcept override;  // Msg, never DbgMsg
@@ -53,7 +58,8 @@ class CVelboLogSink {
 
 class CVelbo {
  public:
-  // Reply codes and request commands of the register.
+  // Reply codes and request commands of the register; kkm_querysale is the protocol's own name for
+  // the version reply.
   static constexpr std::uint8_t kkm_querysale = 0xB4;  // reply to 0x34, the firmware version
   static constexpr std::uint8_t kkm_kkmnum = 0x95;     // reply to 0x15, the KKM number
   static constexpr std::uint8_t kkm_readeprom = 0x84;  // reply to 0x04, a memory read
@@ -65,9 +71,11 @@ class CVelbo {
   ~CVelbo();
 
   // Event log: appends one time-stamped line to m_LogFile (or hands it to m_pLogSink) when m_bLog
-  // is on; never throws.
+  // is on; throws nothing but std::bad_alloc.
   void Log(std::string text);
 
+  // The operations' mixed spellings (sendPacket, get_version, readEprom, GetAddr) are the
+  // protocol's own names.
   void SetPort(CMiniCom* port);
   void SetupPort(int baud);
   void sendPacket(std::uint8_t cmd, std::vector<std::uint8_t>& payload);
@@ -75,6 +83,9 @@ class CVelbo {
   void getPacket(Packet& pack);
 
   int get_version();
+  // The table version of whatever answers the probe. A failed version query gives 300, the oldest
+  // kind, its error kept in m_VersionQueryError; so does a version without a table row when
+  // `strict`, which without it gives 0.
   int DetectVersion(bool strict);
   std::vector<std::uint8_t> readEprom(AddrKind kind, std::uint8_t count);
   std::string ReadKKMNum();
@@ -88,7 +99,7 @@ class CVelbo {
   std::string m_LogFile;
   std::uint8_t m_NetNum;
   CMiniCom* m_pCom;
-  bool m_bNoIO;
+  bool m_bNoIO;  // the protocol's own name (no I/O): true leaves the port alone
   CVelboObserver* m_pObserver = nullptr;  // not owned; may be null
   CVelboLogSink* m_pLogSink = nullptr;    // not owned; null: Log appends to m_LogFile
   // What the last DetectVersion absorbed when it took table version 300 for a register that
@@ -97,4 +108,8 @@ class CVelbo {
   // Held while a log line is written, when devices on other threads share the log file; not
   // owned; may be null.
   std::mutex* m_pLogGuard = nullptr;
+
+ private:
+  // Table version 300, with the reason it is only assumed kept in m_VersionQueryError.
+  int AssumeOldest(std::exception_ptr reason);
 };

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
-namespace velbo::platform {
+namespace win32posix {
 
 class TickExtender {
 public:
@@ -28,4 +28,4 @@ private:
   std::atomic<std::uint64_t> last_{0};  // 0: nothing read yet
 };
 
-}  // namespace velbo::platform
+}  // namespace win32posix

@@ -13,10 +13,21 @@
 
 class EMiniCom : public std::exception {
  public:
+  // Code: the operation of CMiniCom that failed. The serial layer's own numbers, not EVelbo's.
+  static constexpr std::int32_t kOpen = 0;
+  static constexpr std::int32_t kRead = 1;
+  static constexpr std::int32_t kWrite = 2;
+  static constexpr std::int32_t kGetState = 3;
+  static constexpr std::int32_t kSetState = 4;
+  static constexpr std::int32_t kGetTimeouts = 5;
+  static constexpr std::int32_t kSetTimeouts = 6;
+  static constexpr std::int32_t kPurge = 7;
+  static constexpr std::int32_t kEscape = 8;
+
   EMiniCom(int code, std::string msg, std::uint32_t sysError = 0);
   const char* what() const noexcept override;  // Msg
 
-  std::int32_t Code;  // 0 Open, 1 Read, 2 Write, 3..8 GetState..Escape
+  std::int32_t Code;  // kOpen .. kEscape
   std::string Msg;    // system text, read diagnostic, or empty
   // The system's error number behind the failure (GetLastError), 0 when the system reported none:
   // a read that merely timed out has none, one from an unplugged adapter has.

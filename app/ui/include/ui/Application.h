@@ -1,5 +1,5 @@
 // The application object: one per program, made in WinMain. It knows the program's module and
-// title and keeps a pointer to its main window; what the program does is its InitInstance.
+// title; what the program does is its InitInstance.
 #pragma once
 
 #include <windows.h>
@@ -9,8 +9,6 @@
 
 namespace ui {
 
-class ModalDialog;
-
 class Application {
  public:
   explicit Application(HINSTANCE instance);
@@ -18,15 +16,13 @@ class Application {
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;
 
-  // Runs InitInstance; when that returns TRUE, a message loop until WM_QUIT. The exit code.
+  // Runs InitInstance, whose modal dialogs are the whole program: no message loop follows, and
+  // what it returns changes nothing. The exit code, 0.
   int Run();
 
   HINSTANCE Instance() const { return m_instance; }
   // The executable's file name without its extension: the caption of boxes that have none.
   const std::wstring& Title() const { return m_title; }
-
-  void SetMainWindow(ModalDialog* window) { m_mainWindow = window; }
-  ModalDialog* MainWindow() const { return m_mainWindow; }
 
  protected:
   virtual BOOL InitInstance() = 0;
@@ -34,7 +30,6 @@ class Application {
  private:
   HINSTANCE m_instance;
   std::wstring m_title;
-  ModalDialog* m_mainWindow = nullptr;  // not owned; lives on InitInstance's stack
 };
 
 // "Velbo7TInfo" for "C:\\dir\\Velbo7TInfo.exe": the last path element without its extension.

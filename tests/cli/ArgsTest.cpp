@@ -1,0 +1,144 @@
+// The command line read by the library itself: what each argument list asks for, and what is
+// wrong with the ones that ask for nothing.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Args.h"
+
+namespace {
+
+using Action = CliOptions::Action;
+using Args = std::vector<std::string>;
+
+struct Accepted {
+  Args args;
+  Action action;
+  std::string port;
+  Args ports;
+  bool json = false;
+  bool trace = false;
+  std::optional<std::string> logFile = std::nullopt;
+  TextEncoding encoding = TextEncoding::Console;
+};
+
+TEST(ParseArgs, EachAcceptedCommandLineAsksForItsAction) {
+  const Accepted cases[] = {
+      {{"3"}, Action::Check, "3", {}},
+      {{"/dev/ttyUSB0"}, Action::Check, "/dev/ttyUSB0", {}},
+      {{"-1"}, Action::Check, "-1", {}},  // a negative number is a port, not an option
+      {{"+7"}, Action::Check, "+7", {}},
+      {{"-"}, Action::Check, "-", {}},
+      {{"--", "--json"}, Action::Check, "--json", {}},
+      {{"--json", "--trace", "COM3"}, Action::Check, "COM3", {}, true, true},
+      {{"4", "--json"}, Action::Check, "4", {}, true},
+      {{"--log", "a.log", "4"}, Action::Check, "4", {}, false, false, "a.log"},
+      {{"--log=b.log", "4"}, Action::Check, "4", {}, false, false, "b.log"},
+      {{"--encoding", "cp1251", "4"}, Action::Check, "4", {}, false, false, {},
+       TextEncoding::Cp1251},
+      {{"--encoding=windows-1251", "4"}, Action::Check, "4", {}, false, false, {},
+       TextEncoding::Cp1251},
+      {{"--encoding=UTF-8", "4"}, Action::Check, "4", {}, false, false, {}, TextEncoding::Utf8},
+      {{"--encoding", "utf8", "4"}, Action::Check, "4", {}, false, false, {}, TextEncoding::Utf8},
+      {{"--demo"}, Action::Demo, "", {}},
+      {{"--demo", "--json", "--trace"}, Action::Demo, "", {}, true, true},
+      {{"--list"}, Action::List, "", {}},
+      {{"--list", "--json"}, Action::List, "", {}, true},
+      {{"--scan"}, Action::Scan, "", {}},
+      {{"--scan", "1", "/dev/ttyUSB0", "-2"}, Action::Scan, "", {"1", "/dev/ttyUSB0", "-2"}},
+      {{"3", "--scan", "--json", "4"}, Action::Scan, "", {"3", "4"}, true},
+      {{"--help"}, Action::Help, "", {}},
+      {{"-h", "--bogus"}, Action::Help, "", {}},  // help wins over whatever follows
+      {{"--version"}, Action::Version, "", {}},
+      {{"3", "4", "--version"}, Action::Version, "", {}},
+  };
+  for (const Accepted& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const ParsedArgs parsed = ParseArgs(c.args);
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    EXPECT_EQ(parsed.error, "");
+    const CliOptions& o = *parsed.options;
+    EXPECT_EQ(o.action, c.action);
+    EXPECT_EQ(o.port, c.port);
+    EXPECT_EQ(o.ports, c.ports);
+    EXPECT_EQ(o.json, c.json);
+    EXPECT_EQ(o.trace, c.trace);
+    EXPECT_EQ(o.logFile, c.logFile);
+    EXPECT_EQ(o.encoding, c.encoding);
+  }
+}
+
+TEST(ParseArgs, EachUsageErrorSaysWhatIsWrong) {
+  const struct {
+    Args args;
+    const char* error;
+  } cases[] = {
+      {{}, "no PORT given"},
+      {{"--json"}, "no PORT given"},
+      {{"3", "4"}, "more than one PORT given"},
+      {{"--bogus", "3"}, "unknown option '--bogus'"},
+      {{"--json=1", "3"}, "unknown option '--json=1'"},
+      {{"3", "--log"}, "--log needs a file name"},
+      {{"--log=", "3"}, "--log needs a file name"},
+      {{"3", "--encoding"}, "--encoding needs utf-8 or cp1251"},
+      {{"--encoding=koi8-r", "3"}, "unknown encoding 'koi8-r' (utf-8 or cp1251)"},
+      {{"--demo", "--list"}, "--demo, --list and --scan go alone"},
+      {{"--scan", "--list"}, "--demo, --list and --scan go alone"},
+      {{"--list", "3"}, "--list takes no PORT"},
+      {{"--list", "--trace"}, "--list takes only --json"},
+      {{"--list", "--log", "a.log"}, "--list takes only --json"},
+      {{"--demo", "3"}, "--demo takes no PORT"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const ParsedArgs parsed = ParseArgs(c.args);
+    EXPECT_FALSE(parsed.options);
+    EXPECT_EQ(parsed.error, c.error);
+  }
+}
+
+TEST(ClassifyPort, SignAndDigitsAreAPortNumberAndAnythingElseADeviceName) {
+  const struct {
+    const char* arg;
+    bool isNumber;
+    int number;
+    bool outOfRange;
+    const char* deviceName;
+  } cases[] = {
+      {"3", true, 3, false, ""},
+      {"003", true, 3, false, ""},
+      {"+3", true, 3, false, ""},
+      {"0", true, 0, false, ""},
+      {"-1", true, -1, false, ""},
+      {"256", true, 256, false, ""},
+      {"2147483647", true, INT_MAX, false, ""},
+      {"2147483648", true, INT_MAX, true, ""},
+      {"-99999999999", true, INT_MIN, true, ""},
+      {"/dev/ttyUSB0", false, 0, false, "/dev/ttyUSB0"},
+      {" 3", false, 0, false, " 3"},  // a name may hold blanks
+      {"3a", false, 0, false, "3a"},
+      {"+", false, 0, false, "+"},
+      {"", false, 0, false, ""},
+#ifdef _WIN32
+      {"COM12", false, 0, false, "\\\\.\\COM12"},
+      {"com3", false, 0, false, "\\\\.\\com3"},
+      {"COM", false, 0, false, "COM"},
+      {"COM1x", false, 0, false, "COM1x"},
+#else
+      {"COM12", false, 0, false, "COM12"},
+#endif
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arg);
+    const PortArg port = ClassifyPort(c.arg);
+    EXPECT_EQ(port.isNumber, c.isNumber);
+    EXPECT_EQ(port.number, c.number);
+    EXPECT_EQ(port.outOfRange, c.outOfRange);
+    EXPECT_EQ(port.deviceName, c.deviceName);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,237 @@
+// What the program prints, built by the library from outcomes made here: the JSON object, the
+// reasons after a failure, the scan's table, the trace lines and the exit codes.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "Cp1251Reference.h"
+#include "JsonOutput.h"
+#include "OutcomePrinter.h"
+#include "ReasonText.h"
+#include "Scan.h"
+#include "ScanTable.h"
+#include "TracePrinter.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+LinkCheckOutcome Identified(std::string port, std::string number, int table, int baud) {
+  LinkCheckOutcome o;
+  o.kind = LinkCheckOutcome::Identified;
+  o.port = std::move(port);
+  o.number = std::move(number);
+  o.tableVersion = table;
+  o.versionText = VersionText(table);
+  o.text = ResultText(o.number, table);
+  o.baud = baud;
+  return o;
+}
+
+LinkCheckOutcome LinkFailed(std::string port, std::vector<LinkAttempt> attempts) {
+  LinkCheckOutcome o;
+  o.kind = LinkCheckOutcome::LinkFailed;
+  o.port = std::move(port);
+  o.text = Cp1251Of("Ошибка связи с ККМ !");
+  o.attempts = std::move(attempts);
+  return o;
+}
+
+LinkCheckOutcome OpenFailed(std::string port, std::uint32_t error, std::string message) {
+  LinkCheckOutcome o;
+  o.kind = LinkCheckOutcome::OpenFailed;
+  o.port = port;
+  o.device = std::move(port);
+  o.text = Cp1251Of("Ошибка при открытии последовательного порта !");
+  o.systemError = error;
+  o.systemMessage = std::move(message);
+  return o;
+}
+
+LinkCheckOutcome Assumed() {
+  LinkCheckOutcome o = Identified("/dev/pts/4", "30000300", 300, 9600);
+  o.versionAssumed = true;
+  o.versionError = "a reply to another command";
+  return o;
+}
+
+const std::vector<LinkAttempt> kTwoFailures{{9600, "no answer within 200 ms", 0},
+                                            {57600, "the device went away (I/O error)", EIO}};
+
+std::vector<std::string> Keys(const nlohmann::ordered_json& object) {
+  std::vector<std::string> keys;
+  for (const auto& item : object.items()) keys.push_back(item.key());
+  return keys;
+}
+
+TEST(OutcomeObject, EachOutcomeHasItsKeysInTheirOrder) {
+  const struct {
+    const char* name;
+    LinkCheckOutcome outcome;
+    Lines keys;
+  } cases[] = {
+      {"identified", Identified("3", "12345678", 302, 9600),
+       {"outcome", "port", "message", "kkm_number", "kkm_number_hex", "table_version", "version",
+        "baud", "attempts", "version_assumed"}},
+      {"assumed version", Assumed(),
+       {"outcome", "port", "message", "kkm_number", "kkm_number_hex", "table_version", "version",
+        "baud", "attempts", "version_assumed", "version_error"}},
+      {"link failed", LinkFailed("/dev/ttyUSB0", kTwoFailures),
+       {"outcome", "port", "message", "attempts"}},
+      {"open failed", OpenFailed("/dev/ttyS9", ENOENT, "No such file or directory"),
+       {"outcome", "port", "message", "system_error", "system_message"}},
+      {"name not UTF-8", OpenFailed("/dev/tty\xff", ENOENT, "No such file or directory"),
+       {"outcome", "port", "message", "system_error", "system_message", "port_hex"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Keys(OutcomeObject(c.outcome)), c.keys);
+  }
+}
+
+TEST(OutcomeObject, ValuesAreUtf8AndTheNumbersBytesAreInHex) {
+  const auto identified = OutcomeObject(Identified("COM3", std::string("12\0" "45", 5), 400, 57600));
+  EXPECT_EQ(identified["outcome"], "identified");
+  EXPECT_EQ(identified["kkm_number"], std::string("12\0" "45", 5));
+  EXPECT_EQ(identified["kkm_number_hex"], "3132003435");
+  EXPECT_EQ(identified["table_version"], 400);
+  EXPECT_EQ(identified["version"], "4");
+  EXPECT_EQ(identified["baud"], 57600);
+  EXPECT_EQ(identified["message"], std::string("Номер ККМ 12") + '\0' + "45\nВерсия ККМ 4");
+
+  const auto failed = OutcomeObject(LinkFailed("/dev/ttyUSB0", kTwoFailures));
+  EXPECT_EQ(failed["outcome"], "link_failed");
+  EXPECT_EQ(failed["message"], "Ошибка связи с ККМ !");
+  EXPECT_EQ(failed["attempts"],
+            nlohmann::ordered_json::parse(
+                R"j([{"baud":9600,"error":"no answer within 200 ms","system_error":0},)j"
+                R"j({"baud":57600,"error":"the device went away (I/O error)","system_error":)j" +
+                std::to_string(EIO) + "}]"));
+
+  const auto closed = OutcomeObject(OpenFailed("/dev/tty\xff", ENOENT, "No such file"));
+  EXPECT_EQ(closed["outcome"], "open_failed");
+  EXPECT_EQ(closed["system_error"], ENOENT);
+  EXPECT_EQ(closed["system_message"], "No such file");
+  EXPECT_EQ(closed["port_hex"], "2f6465762f747479ff");
+}
+
+TEST(OutcomeJson, OneLineThatParsesBackEvenForANameThatIsNotUtf8) {
+  for (const LinkCheckOutcome& o :
+       {Identified("3", "12345678", 302, 9600), Assumed(),
+        LinkFailed("/dev/ttyUSB0", kTwoFailures), OpenFailed("/dev/tty\xff", ENOENT, "x")}) {
+    const std::string line = OutcomeJson(o);
+    EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+    const auto parsed = nlohmann::ordered_json::parse(line);
+    EXPECT_EQ(Keys(parsed), Keys(OutcomeObject(o)));
+  }
+  EXPECT_EQ(nlohmann::json::parse(OutcomeJson(OpenFailed("/dev/tty\xff", ENOENT, "x")))["port"],
+            "/dev/tty\xef\xbf\xbd");  // the replacement character
+}
+
+TEST(ReasonLines, WhyEachOutcomeEndedAsItDid) {
+  const struct {
+    const char* name;
+    LinkCheckOutcome outcome;
+    Lines lines;
+  } cases[] = {
+      {"identified", Identified("3", "12345678", 302, 9600), {}},
+      {"assumed version", Assumed(),
+       {"version 3 is assumed: the version query met a reply to another command"}},
+      {"link failed", LinkFailed("/dev/ttyUSB0", kTwoFailures),
+       {"at 9600 baud: no answer within 200 ms",
+        "at 57600 baud: the device went away (I/O error)"}},
+      {"open failed, no system error", OpenFailed("COM300", 0, "no port has that number"),
+       {"COM300: no port has that number"}},
+      {"open failed, no rights, device gone",
+       OpenFailed("/dev/velbo7t-no-such-device", EACCES, "Permission denied"),
+       {"/dev/velbo7t-no-such-device: Permission denied"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ReasonLines(c.outcome, TextEncoding::Utf8), c.lines);
+  }
+}
+
+TEST(ExitCodes, TheSingleCheckAndTheScan) {
+  EXPECT_EQ(ExitCodeOf(LinkCheckOutcome::Identified), 0);
+  EXPECT_EQ(ExitCodeOf(LinkCheckOutcome::LinkFailed), 1);
+  EXPECT_EQ(ExitCodeOf(LinkCheckOutcome::OpenFailed), 2);
+
+  const ScanRow found{Identified("1", "1", 302, 9600), ""};
+  const ScanRow silent{LinkFailed("2", {}), ""};
+  const ScanRow closed{OpenFailed("3", ENOENT, "x"), ""};
+  const struct {
+    std::vector<ScanRow> rows;
+    int code;
+  } cases[] = {
+      {{closed, silent, found}, 0}, {{found}, 0},  {{closed, silent}, 1},
+      {{silent}, 1},                {{closed}, 2}, {{}, 2},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ScanExitCode(c.rows), c.code) << c.rows.size();
+}
+
+TEST(ScanTable, ColumnsAsWideAsTheirWidestCellTwoBlanksApart) {
+  const std::vector<ScanRow> rows{
+      {LinkFailed("/dev/ttyS0", kTwoFailures), ""},
+      {Identified("/dev/ttyUSB0", "12345678", 302, 57600), ""},
+      {OpenFailed("7", ENOENT, "x"), ""},
+  };
+  EXPECT_EQ(ScanTable(rows, TextEncoding::Utf8),
+            "PORT          OUTCOME      KKM NUMBER  VERSION  BAUD\n"
+            "/dev/ttyS0    no link      -           -        -\n"
+            "/dev/ttyUSB0  identified   12345678    3.02     57600\n"
+            "7             cannot open  -           -        -\n");
+  EXPECT_EQ(ScanTable({}, TextEncoding::Utf8), "PORT  OUTCOME  KKM NUMBER  VERSION  BAUD\n");
+}
+
+TEST(ScanTable, ANumberIsAsWideAsItsBytesWhateverItsEncodingMakesOfThem) {
+  // Eleven Windows-1251 bytes, two of them letters that take two bytes each in UTF-8.
+  const std::string number = Cp1251Of("КК345678901");
+  const std::vector<ScanRow> rows{{Identified("1", number, 302, 9600), ""}};
+  const std::string table = ScanTable(rows, TextEncoding::Utf8);
+  EXPECT_EQ(table, "PORT  OUTCOME     KKM NUMBER   VERSION  BAUD\n"
+                   "1     identified  КК345678901  3.02     9600\n");
+  EXPECT_EQ(ScanTable(rows, TextEncoding::Cp1251),
+            "PORT  OUTCOME     KKM NUMBER   VERSION  BAUD\n"
+            "1     identified  " + number + "  3.02     9600\n");
+}
+
+TEST(TracePrinter, OneStampedLineForEachSetupFrameErrorAndNote) {
+  TracePrinter trace(TextEncoding::Utf8);
+  const std::uint8_t probe[] = {0x00, 0x06, 0x00, 0x04, 0x00, 0x00, 0x01, 0x05};
+  trace.OnSetupPort(9600);
+  trace.OnFrame(true, probe, sizeof probe);
+  trace.OnFrame(false, nullptr, 0);
+  trace.OnError("EMiniCom", 1, "CMiniCom::Read need read 2, has read 0, time read 200");
+  trace.OnError("EMiniCom", 4, "Inappropriate ioctl\r\nfor device\r\n");
+  trace.OnError("EVelbo", 7, Cp1251Of("Неизвестная версия ПО ККМ"));
+  trace.Note("port \x1b[2J");
+  const Lines expected{
+      "setup 9600 baud",
+      "TX 00 06 00 04 00 00 01 05",
+      "RX (nothing)",
+      "error EMiniCom code 1: CMiniCom::Read need read 2, has read 0, time read 200",
+      "error EMiniCom code 4: Inappropriate ioctl  for device",
+      "error EVelbo code 7: Неизвестная версия ПО ККМ",
+      "port \\x1B[2J",
+  };
+  const std::string text = trace.Take();
+  const std::regex stamp(R"(\[ *[0-9]+ ms\] )");
+  Lines lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = text.substr(start, end - start);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(line, m, stamp) && m.position(0) == 0) << line;
+    lines.push_back(m.suffix());
+  }
+  EXPECT_EQ(start, text.size()) << "the last line has no line feed";
+  EXPECT_EQ(lines, expected);
+  EXPECT_EQ(trace.Take(), "") << "taken lines are forgotten";
+}
+
+}  // namespace
