@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "Emulated.h"
 #include "PortRecord.h"
 #include "platform/win32_posix.h"
 
@@ -21,7 +22,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using Deadline = std::optional<Clock::time_point>;
-constexpr DWORD kMaxDword = 0xFFFFFFFFu;
 
 Deadline Earliest(Deadline a, Deadline b) {
   if (!a) return b;
@@ -54,30 +54,25 @@ bool WaitFor(int fd, short events, Deadline deadline) {
   return r >= 0 || errno == EINTR;
 }
 
-// How one ReadFile call waits, from the handle's time-outs.
-struct ReadRule {
-  bool returnAtOnce = false;                // take what is there and go
-  bool endOnFirstBytes = false;             // return as soon as anything has come
-  Deadline total;                           // the whole call's budget
-  std::optional<Clock::duration> interval;  // the longest gap once a byte has come
-};
-
-ReadRule MakeReadRule(const COMMTIMEOUTS& t, DWORD count, Clock::time_point start) {
-  ReadRule rule;
-  const bool maxInterval = t.ReadIntervalTimeout == kMaxDword;
-  if (maxInterval && t.ReadTotalTimeoutMultiplier == 0 && t.ReadTotalTimeoutConstant == 0) {
-    rule.returnAtOnce = true;
-  } else if (maxInterval && t.ReadTotalTimeoutMultiplier == kMaxDword &&
-             t.ReadTotalTimeoutConstant != 0 && t.ReadTotalTimeoutConstant != kMaxDword) {
-    rule.endOnFirstBytes = true;
-    rule.total = start + std::chrono::milliseconds(t.ReadTotalTimeoutConstant);
+// The checks ReadFile and WriteFile begin with; *done is 0 after them. The port to transfer on, or
+// nullptr when the call ends here with `result`: TRUE for nothing to transfer, else a failure.
+PortRecord* StartTransfer(HANDLE h, const void* bytes, DWORD count, LPDWORD done,
+                          const void* overlapped, BOOL& result) {
+  if (done != nullptr) *done = 0;
+  PortRecord* port = PortOf(h);
+  if (port == nullptr) return nullptr;
+  if (!win32posix::IsEmulatedTransfer(overlapped)) {
+    result = Fail(ERROR_INVALID_PARAMETER);
+  } else if (done == nullptr) {
+    result = Fail(EINVAL);
+  } else if (count == 0) {
+    result = TRUE;
+  } else if (bytes == nullptr) {
+    result = Fail(EFAULT);
   } else {
-    rule.total =
-        TotalDeadline(t.ReadTotalTimeoutMultiplier, t.ReadTotalTimeoutConstant, count, start);
-    if (t.ReadIntervalTimeout != 0 && !maxInterval)
-      rule.interval = std::chrono::milliseconds(t.ReadIntervalTimeout);
+    return port;
   }
-  return rule;
+  return nullptr;
 }
 
 // A failed transfer still tells how many bytes got through before it failed: a line hung up
@@ -90,15 +85,16 @@ BOOL FailTransfer(LPDWORD done, DWORD got, int err) {
 }  // namespace
 
 BOOL ReadFile(HANDLE h, LPVOID buffer, DWORD count, LPDWORD done, void* overlapped) {
-  if (done != nullptr) *done = 0;
-  PortRecord* port = PortOf(h);
-  if (port == nullptr) return FALSE;
-  if (overlapped != nullptr || done == nullptr) return Fail(EINVAL);
-  if (count == 0) return TRUE;
-  if (buffer == nullptr) return Fail(EFAULT);
+  BOOL result = FALSE;
+  PortRecord* port = StartTransfer(h, buffer, count, done, overlapped, result);
+  if (port == nullptr) return result;
 
   auto* bytes = static_cast<std::uint8_t*>(buffer);
-  const ReadRule rule = MakeReadRule(port->timeouts, count, Clock::now());
+  // The whole call's budget, and the longest gap once a byte has come (0: none).
+  const COMMTIMEOUTS& t = port->timeouts;
+  const Deadline total =
+      TotalDeadline(t.ReadTotalTimeoutMultiplier, t.ReadTotalTimeoutConstant, count, Clock::now());
+  const std::chrono::milliseconds interval(t.ReadIntervalTimeout);
   DWORD got = 0;
   Clock::time_point lastByte{};
   for (;;) {
@@ -106,7 +102,7 @@ BOOL ReadFile(HANDLE h, LPVOID buffer, DWORD count, LPDWORD done, void* overlapp
     if (n > 0) {
       got += static_cast<DWORD>(n);
       lastByte = Clock::now();
-      if (got == count || rule.endOnFirstBytes) break;
+      if (got == count) break;
       continue;
     }
     if (n == 0) {
@@ -117,10 +113,9 @@ BOOL ReadFile(HANDLE h, LPVOID buffer, DWORD count, LPDWORD done, void* overlapp
     }
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) return FailTransfer(done, got, errno);
-    if (rule.returnAtOnce) break;
 
-    Deadline deadline = rule.total;
-    if (got > 0 && rule.interval) deadline = Earliest(deadline, lastByte + *rule.interval);
+    Deadline deadline = total;
+    if (got > 0 && interval.count() != 0) deadline = Earliest(deadline, lastByte + interval);
     if (deadline && Clock::now() >= *deadline) break;
     if (!WaitFor(port->fd, POLLIN, deadline)) return FailTransfer(done, got, errno);
   }
@@ -129,12 +124,9 @@ BOOL ReadFile(HANDLE h, LPVOID buffer, DWORD count, LPDWORD done, void* overlapp
 }
 
 BOOL WriteFile(HANDLE h, LPCVOID data, DWORD count, LPDWORD done, void* overlapped) {
-  if (done != nullptr) *done = 0;
-  PortRecord* port = PortOf(h);
-  if (port == nullptr) return FALSE;
-  if (overlapped != nullptr || done == nullptr) return Fail(EINVAL);
-  if (count == 0) return TRUE;
-  if (data == nullptr) return Fail(EFAULT);
+  BOOL result = FALSE;
+  PortRecord* port = StartTransfer(h, data, count, done, overlapped, result);
+  if (port == nullptr) return result;
 
   const auto* bytes = static_cast<const std::uint8_t*>(data);
   const COMMTIMEOUTS& t = port->timeouts;

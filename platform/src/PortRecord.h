@@ -24,7 +24,8 @@ PortRecord* PortOf(HANDLE h);
 BOOL Fail(int err);
 // Whether the record's descriptor is a terminal; if not, the last error says why (ENOTTY).
 bool IsTerminal(const PortRecord& port);
-// TIOCMBIS/TIOCMBIC of `lines`; a device without modem lines has nothing to change and succeeds.
-BOOL ChangeModemLines(int fd, unsigned long request, int lines);
+// Turns `lines` (TIOCM_DTR, TIOCM_RTS) off; a device without modem lines has nothing to turn off
+// and succeeds.
+BOOL ClearModemLines(int fd, int lines);
 
 }  // namespace win32posix

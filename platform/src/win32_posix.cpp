@@ -12,9 +12,10 @@
 #include <memory>
 #include <utility>
 
+#include "Emulated.h"
 #include "OpenPorts.h"
-#include "platform/DevicePath.h"
 #include "PortRecord.h"
+#include "platform/DevicePath.h"
 
 namespace win32posix {
 
@@ -38,8 +39,8 @@ bool IsTerminal(const PortRecord& port) {
   return false;
 }
 
-BOOL ChangeModemLines(int fd, unsigned long request, int lines) {
-  if (ioctl(fd, request, &lines) == 0) return TRUE;
+BOOL ClearModemLines(int fd, int lines) {
+  if (ioctl(fd, TIOCMBIC, &lines) == 0) return TRUE;
   // A pseudo-terminal has no modem lines: there is nothing to change, as on a three-wire cable.
   if (errno == ENOTTY || errno == EINVAL) return TRUE;
   return Fail(errno);
@@ -69,14 +70,6 @@ class FdGuard {
   int fd_;
 };
 
-int OpenFlags(DWORD access) {
-  const bool read = (access & GENERIC_READ) != 0;
-  const bool write = (access & GENERIC_WRITE) != 0;
-  if (read && !write) return O_RDONLY;
-  if (write && !read) return O_WRONLY;
-  return O_RDWR;
-}
-
 // A freshly opened port on Windows raises DTR and RTS and has the usual flow-control limits.
 DCB InitialSettings() {
   DCB dcb{};
@@ -96,20 +89,21 @@ HANDLE FailOpen(int err) {
 
 }  // namespace
 
-HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD shareMode, void* /*security*/, DWORD creation,
-                   DWORD /*flags*/, HANDLE /*templateFile*/) {
-  if (name == nullptr || creation != OPEN_EXISTING) return FailOpen(EINVAL);
+HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD shareMode, void* security, DWORD creation,
+                   DWORD flags, HANDLE templateFile) {
+  if (name == nullptr) return FailOpen(EINVAL);
+  if (!win32posix::IsEmulatedOpen(access, shareMode, security, creation, flags, templateFile))
+    return FailOpen(ERROR_INVALID_PARAMETER);
   const auto path = win32posix::DevicePath(name);
   if (!path) return FailOpen(ENOENT);
 
   // Non-blocking: ReadFile and WriteFile wait in poll() with their own time-outs.
-  FdGuard fd(::open(path->c_str(), OpenFlags(access) | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
+  FdGuard fd(::open(path->c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) return FailOpen(errno);
 
-  const bool exclusive = shareMode == 0;
   // The lock holds against every other open, root's too and from any process; TIOCEXCL below
   // only turns away non-root openers, but does so before they can touch the line.
-  if (exclusive && flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+  if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
     return FailOpen(errno == EWOULDBLOCK ? EBUSY : errno);
 
   termios found{};
@@ -132,7 +126,7 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD shareMode, void* /*security*
     tio.c_cc[VMIN] = 1;
     tio.c_cc[VTIME] = 0;
     if (tcsetattr(fd.get(), TCSANOW, &tio) != 0) return FailOpen(errno);
-    if (exclusive && ioctl(fd.get(), TIOCEXCL) != 0) {
+    if (ioctl(fd.get(), TIOCEXCL) != 0) {
       const int err = errno;
       tcsetattr(fd.get(), TCSANOW, &found);
       return FailOpen(err);
@@ -174,6 +168,7 @@ BOOL SetCommTimeouts(HANDLE h, LPCOMMTIMEOUTS timeouts) {
   if (port == nullptr) return FALSE;
   if (timeouts == nullptr) return Fail(EINVAL);
   if (!win32posix::IsTerminal(*port)) return FALSE;
+  if (!win32posix::IsEmulatedTimeouts(*timeouts)) return Fail(ERROR_INVALID_PARAMETER);
   port->timeouts = *timeouts;
   return TRUE;
 }
@@ -181,8 +176,7 @@ BOOL SetCommTimeouts(HANDLE h, LPCOMMTIMEOUTS timeouts) {
 BOOL PurgeComm(HANDLE h, DWORD flags) {
   PortRecord* port = PortOf(h);
   if (port == nullptr) return FALSE;
-  if ((flags & ~(PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR)) != 0)
-    return Fail(EINVAL);
+  if (!win32posix::IsEmulatedPurge(flags)) return Fail(ERROR_INVALID_PARAMETER);
   if (!win32posix::IsTerminal(*port)) return FALSE;
   // Nothing is ever pending in the background here, so the abort flags have nothing to stop.
   const bool tx = (flags & PURGE_TXCLEAR) != 0;
@@ -197,25 +191,6 @@ BOOL EscapeCommFunction(HANDLE h, DWORD func) {
   PortRecord* port = PortOf(h);
   if (port == nullptr) return FALSE;
   if (!win32posix::IsTerminal(*port)) return FALSE;
-  const int fd = port->fd;
-  switch (func) {
-    case SETDTR:
-      return win32posix::ChangeModemLines(fd, TIOCMBIS, TIOCM_DTR);
-    case CLRDTR:
-      return win32posix::ChangeModemLines(fd, TIOCMBIC, TIOCM_DTR);
-    case SETRTS:
-      return win32posix::ChangeModemLines(fd, TIOCMBIS, TIOCM_RTS);
-    case CLRRTS:
-      return win32posix::ChangeModemLines(fd, TIOCMBIC, TIOCM_RTS);
-    case SETBREAK:
-      return ioctl(fd, TIOCSBRK) == 0 ? TRUE : Fail(errno);
-    case CLRBREAK:
-      return ioctl(fd, TIOCCBRK) == 0 ? TRUE : Fail(errno);
-    case SETXOFF:  // transmit as if XOFF had come
-      return tcflow(fd, TCOOFF) == 0 ? TRUE : Fail(errno);
-    case SETXON:
-      return tcflow(fd, TCOON) == 0 ? TRUE : Fail(errno);
-    default:
-      return Fail(EINVAL);
-  }
+  if (!win32posix::IsEmulatedEscape(func)) return Fail(ERROR_INVALID_PARAMETER);
+  return win32posix::ClearModemLines(port->fd, func == CLRDTR ? TIOCM_DTR : TIOCM_RTS);
 }

@@ -215,17 +215,19 @@ TEST_F(RawLine, WithoutIoTheFrameIsBuiltAndThePortLeftAlone) {
 }
 
 TEST_F(RawLine, SetupPortPutsTheLineInto8N1WithoutFlowControl) {
-  // Start from a line set up for something else (a pseudo-terminal keeps 8N1 whatever it is
-  // told, so the framing cannot be spoiled beforehand here).
-  DCB odd{};
-  com.GetState(odd);
-  odd.BaudRate = CBR_19200;
-  odd.fOutX = TRUE;
-  odd.fInX = TRUE;
-  odd.fOutxCtsFlow = TRUE;
-  odd.fRtsControl = RTS_CONTROL_HANDSHAKE;
-  odd.fDtrControl = DTR_CONTROL_ENABLE;
-  com.SetState(odd);
+  // Start from a line set up for something else, from outside: the port itself takes no other
+  // setting (a pseudo-terminal keeps 8N1 whatever it is told, so the framing cannot be spoiled
+  // beforehand here).
+  termios odd = peer.Settings();
+  cfsetispeed(&odd, B19200);
+  cfsetospeed(&odd, B19200);
+  odd.c_iflag |= IXON | IXOFF;
+  odd.c_cflag |= CRTSCTS | CSTOPB;
+  peer.Apply(odd);
+  DCB before{};
+  com.GetState(before);
+  ASSERT_EQ(before.BaudRate, 19200u);
+  ASSERT_EQ(before.fOutxCtsFlow, 1u);
 
   struct Case {
     int asked;

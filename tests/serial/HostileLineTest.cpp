@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "LineCase.h"
 #include "PtyLine.h"
 #include "device/Velbo.h"
 #include "platform/ReleasePorts.h"
@@ -25,12 +26,6 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-bool SameSettings(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-         a.c_lflag == b.c_lflag && cfgetispeed(&a) == cfgetispeed(&b) &&
-         cfgetospeed(&a) == cfgetospeed(&b) && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
-}
 
 // The terminal's exclusive-use flag, as the kernel keeps it.
 int ExclusiveFlag(const PtyLine& line) {

@@ -70,34 +70,33 @@ TEST_F(LineControl, PurgeWithUnknownFlagsIsCodeSeven) {
   }
 }
 
-// A pseudo-terminal, like a three-wire cable, has no modem lines: changing them succeeds there.
-TEST_F(LineControl, LineSignalsSucceedOnALineWithoutModemLines) {
-  for (std::uint32_t func : {CLRDTR, SETDTR, CLRRTS, SETRTS, SETBREAK, CLRBREAK, SETXOFF, SETXON})
-    EXPECT_NO_THROW(com_.Escape(func)) << "function " << func;
+// A pseudo-terminal, like a three-wire cable, has no modem lines: turning them off succeeds there.
+TEST_F(LineControl, TurningDtrAndRtsOffSucceedsOnALineWithoutModemLines) {
+  for (std::uint32_t func : {CLRDTR, CLRRTS}) EXPECT_NO_THROW(com_.Escape(func)) << func;
   const Bytes frame = {0x00, 0x03, 0x00, 0x15, 0x15};
   com_.Write(frame.data(), static_cast<std::uint32_t>(frame.size()));
   EXPECT_EQ(line_.Receive(50ms), frame);
 }
 
-TEST_F(LineControl, UnknownSignalFunctionsAreCodeEight) {
-  for (std::uint32_t func : {0u, 7u, 10u, 99u}) {
+// Raising a line, a break and XON/XOFF are signals no caller sends: refused like unknown ones.
+TEST_F(LineControl, OtherSignalFunctionsAreCodeEight) {
+  for (std::uint32_t func :
+       {0u, 7u, 10u, 99u, SETDTR, SETRTS, SETBREAK, CLRBREAK, SETXOFF, SETXON}) {
     try {
       com_.Escape(func);
       ADD_FAILURE() << "function " << func << " was accepted";
     } catch (const EMiniCom& e) {
       EXPECT_EQ(e.Code, EMiniCom::kEscape) << func;
       EXPECT_EQ(e.Msg, SystemText(EINVAL)) << func;
+      EXPECT_EQ(e.SysError, ERROR_INVALID_PARAMETER) << func;
     }
   }
 }
 
-// SETXOFF holds the output as if the other end had sent XOFF; SETXON lets it go.
-TEST_F(LineControl, SetXoffHoldsOutputUntilSetXon) {
-  com_.Escape(SETXOFF);
+// A refused SETXOFF holds nothing back: the line sends as before.
+TEST_F(LineControl, ARefusedSetXoffLeavesOutputFlowing) {
+  EXPECT_THROW(com_.Escape(SETXOFF), EMiniCom);
   const Bytes frame = {0x00, 0x03, 0x00, 0x04, 0x04};
-  EXPECT_THROW(com_.Write(frame.data(), static_cast<std::uint32_t>(frame.size())), EMiniCom);
-  EXPECT_TRUE(line_.Receive(50ms).empty());
-  com_.Escape(SETXON);
   com_.Write(frame.data(), static_cast<std::uint32_t>(frame.size()));
   EXPECT_EQ(line_.Receive(100ms), frame);
 }

@@ -1,5 +1,6 @@
-// Line settings through a real pseudo-terminal: what SetState asks for is what the device holds
-// (seen with tcgetattr on the line) and what GetState reports; a refused DCB changes nothing.
+// Line settings through a real pseudo-terminal: the one setting SetState takes is what the device
+// holds (seen with tcgetattr on the line) and what GetState reports; any other DCB is refused and
+// changes nothing.
 #include <gtest/gtest.h>
 #include <termios.h>
 
@@ -17,19 +18,6 @@
 
 namespace {
 
-// Settings a pseudo-terminal holds: every speed, stop bits and flow control, but only 8 data
-// bits without parity (the other framings are checked in TermiosMappingTest).
-const LineCase kLineCases[] = {
-    {"9600_8N1", 9600, B9600, 8, CS8, NOPARITY, 0, ONESTOPBIT, false, false},
-    {"57600_8N1", 57600, B57600, 8, CS8, NOPARITY, 0, ONESTOPBIT, false, false},
-    {"115200_8N2", 115200, B115200, 8, CS8, NOPARITY, 0, TWOSTOPBITS, false, false},
-    {"110_8N2", 110, B110, 8, CS8, NOPARITY, 0, TWOSTOPBITS, false, false},
-    {"230400_8N1", 230400, B230400, 8, CS8, NOPARITY, 0, ONESTOPBIT, false, false},
-    {"38400_RtsCts", 38400, B38400, 8, CS8, NOPARITY, 0, ONESTOPBIT, true, false},
-    {"19200_XonXoff", 19200, B19200, 8, CS8, NOPARITY, 0, ONESTOPBIT, false, true},
-    {"1200_Both", 1200, B1200, 8, CS8, NOPARITY, 0, TWOSTOPBITS, true, true},
-};
-
 class LineSettings : public ::testing::TestWithParam<LineCase> {
  protected:
   void SetUp() override { com_.OpenName(line_.Path()); }
@@ -43,12 +31,10 @@ TEST_P(LineSettings, SetStateReachesTheDeviceAndReadsBack) {
   com_.GetState(dcb);
   dcb = WithLine(dcb, c);
   // Fields termios has no place for must come back as they were set.
-  dcb.fDtrControl = DTR_CONTROL_DISABLE;
-  dcb.fNull = 1;
-  dcb.fAbortOnError = 1;
-  dcb.fTXContinueOnXoff = 1;
   dcb.XonLim = 100;
   dcb.XoffLim = 200;
+  dcb.XonChar = 0x05;
+  dcb.XoffChar = 0x06;
   dcb.ErrorChar = '?';
   dcb.EofChar = 0x1A;
   dcb.EvtChar = 0x7E;
@@ -60,19 +46,18 @@ TEST_P(LineSettings, SetStateReachesTheDeviceAndReadsBack) {
   DCB back{};
   com_.GetState(back);
   ExpectDcbFor(back, c);
-  EXPECT_EQ(back.fRtsControl, dcb.fRtsControl);
-  EXPECT_EQ(back.fDtrControl, dcb.fDtrControl);
-  EXPECT_EQ(back.fNull, dcb.fNull);
-  EXPECT_EQ(back.fAbortOnError, dcb.fAbortOnError);
-  EXPECT_EQ(back.fTXContinueOnXoff, dcb.fTXContinueOnXoff);
+  EXPECT_EQ(back.fRtsControl, static_cast<DWORD>(RTS_CONTROL_DISABLE));
+  EXPECT_EQ(back.fDtrControl, static_cast<DWORD>(DTR_CONTROL_DISABLE));
   EXPECT_EQ(back.XonLim, dcb.XonLim);
   EXPECT_EQ(back.XoffLim, dcb.XoffLim);
+  EXPECT_EQ(back.XonChar, dcb.XonChar);
+  EXPECT_EQ(back.XoffChar, dcb.XoffChar);
   EXPECT_EQ(back.ErrorChar, dcb.ErrorChar);
   EXPECT_EQ(back.EofChar, dcb.EofChar);
   EXPECT_EQ(back.EvtChar, dcb.EvtChar);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, LineSettings, ::testing::ValuesIn(kLineCases),
+INSTANTIATE_TEST_SUITE_P(BothSpeeds, LineSettings, ::testing::ValuesIn(kTheLineSetting),
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST(LineSettingsOpen, AFreshlyOpenedLineIsRawAndReportsItsRealState) {
@@ -94,14 +79,15 @@ TEST(LineSettingsOpen, AFreshlyOpenedLineIsRawAndReportsItsRealState) {
   EXPECT_EQ(dcb.fInX, 0u);
 }
 
-// Whatever changed the line behind the port's back, GetState reports what the device holds.
+// Whatever changed the line behind the port's back, GetState reports what the device holds, and
+// SetState does not take that back as it stands: only the one setting puts the line right.
 TEST(LineSettingsOpen, GetStateReadsTheDeviceNotAStoredCopy) {
   PtyLine line;
   CMiniCom com;
   com.OpenName(line.Path());
   DCB dcb{};
   com.GetState(dcb);
-  dcb.BaudRate = 9600;
+  dcb = WithLine(dcb, kTheLineSetting[0]);
   com.SetState(dcb);
 
   termios outside = line.Settings();
@@ -109,6 +95,7 @@ TEST(LineSettingsOpen, GetStateReadsTheDeviceNotAStoredCopy) {
   cfsetospeed(&outside, B4800);
   outside.c_cflag |= CSTOPB | CRTSCTS;
   line.Apply(outside);
+  const termios held = line.Settings();
 
   DCB now{};
   com.GetState(now);
@@ -116,72 +103,67 @@ TEST(LineSettingsOpen, GetStateReadsTheDeviceNotAStoredCopy) {
   EXPECT_EQ(now.StopBits, TWOSTOPBITS);
   EXPECT_EQ(now.fOutxCtsFlow, 1u);
   EXPECT_EQ(now.fRtsControl, static_cast<DWORD>(RTS_CONTROL_HANDSHAKE));
+  EXPECT_THROW(com.SetState(now), EMiniCom);
+  EXPECT_TRUE(SameSettings(held, line.Settings())) << "a refused DCB changed the line";
+
+  com.SetState(dcb);
+  ExpectTermiosFor(line.Settings(), kTheLineSetting[0]);
 }
 
-struct RefusedCase {
-  const char* name;
-  std::function<void(DCB&)> spoil;
+// Every other setting fails with code 4, the system's text and ERROR_INVALID_PARAMETER, and leaves
+// the line exactly as it was: nothing is changed, and nothing is put back either (the line stays at
+// the speed last set, not the one it had at the open).
+class LineSettingsRefused : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    com_.OpenName(line_.Path());
+    com_.GetState(good_);
+    good_ = WithLine(good_, kTheLineSetting[1]);
+    com_.SetState(good_);
+    before_ = line_.Settings();
+    ASSERT_EQ(cfgetospeed(&before_), B57600);
+  }
+
+  void ExpectRefused(DCB bad, const char* name) {
+    try {
+      com_.SetState(bad);
+      ADD_FAILURE() << name << ": accepted";
+    } catch (const EMiniCom& e) {
+      EXPECT_EQ(e.Code, EMiniCom::kSetState) << name;
+      EXPECT_EQ(e.Msg, SystemText(EINVAL)) << name;
+      EXPECT_EQ(e.SysError, ERROR_INVALID_PARAMETER) << name;
+    }
+    EXPECT_TRUE(SameSettings(before_, line_.Settings())) << name;
+    DCB still{};
+    com_.GetState(still);
+    ExpectDcbFor(still, kTheLineSetting[1]);
+    EXPECT_EQ(still.fDtrControl, static_cast<DWORD>(DTR_CONTROL_DISABLE)) << name;
+    EXPECT_EQ(still.fRtsControl, static_cast<DWORD>(RTS_CONTROL_DISABLE)) << name;
+  }
+
+  PtyLine line_;
+  CMiniCom com_;
+  DCB good_{};
+  termios before_{};
 };
 
-TEST(LineSettingsRefused, ThrowsCodeFourWithTheSystemTextAndLeavesTheLineAsItWas) {
-  const RefusedCase cases[] = {
-      {"unknown speed", [](DCB& d) { d.BaudRate = 12345; }},
-      {"speed without a termios rate", [](DCB& d) { d.BaudRate = CBR_14400; }},
-      {"3 data bits", [](DCB& d) { d.ByteSize = 3; }},
-      {"9 data bits", [](DCB& d) { d.ByteSize = 9; }},
-      {"1.5 stop bits", [](DCB& d) { d.StopBits = ONE5STOPBITS; }},
-      {"unknown parity", [](DCB& d) { d.Parity = 5; }},
-      {"XON equal to XOFF",
-       [](DCB& d) {
-         d.fOutX = 1;
-         d.XonChar = d.XoffChar = 0x11;
-       }},
-      // Valid settings the device does not take whole (a pseudo-terminal keeps 8 bits without
-      // parity): the parts it did take must be undone.
-      {"7 data bits on a pty",
-       [](DCB& d) {
-         d.ByteSize = 7;
-         d.BaudRate = 9600;
-       }},
-      {"even parity on a pty",
-       [](DCB& d) {
-         d.Parity = EVENPARITY;
-         d.StopBits = ONESTOPBIT;
-         d.fOutxCtsFlow = 0;
-       }},
-  };
-  PtyLine line;
-  CMiniCom com;
-  com.OpenName(line.Path());
-  DCB good{};
-  com.GetState(good);
-  good.BaudRate = 57600;
-  good.StopBits = TWOSTOPBITS;
-  good.fOutxCtsFlow = 1;
-  com.SetState(good);
-  const termios before = line.Settings();
-
-  for (const RefusedCase& c : cases) {
-    DCB bad = good;
+TEST_F(LineSettingsRefused, EachFieldChangedFromTheOneSetting) {
+  for (const RefusedChange& c : kRefusedChanges) {
+    DCB bad = good_;
     c.spoil(bad);
-    try {
-      com.SetState(bad);
-      ADD_FAILURE() << c.name << ": accepted";
-    } catch (const EMiniCom& e) {
-      EXPECT_EQ(e.Code, EMiniCom::kSetState) << c.name;
-      EXPECT_EQ(e.Msg, SystemText(EINVAL)) << c.name;
-    }
-    const termios after = line.Settings();
-    EXPECT_EQ(after.c_cflag, before.c_cflag) << c.name;
-    EXPECT_EQ(after.c_iflag, before.c_iflag) << c.name;
-    EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&before)) << c.name;
+    ExpectRefused(bad, c.name);
   }
-  DCB still{};
-  com.GetState(still);
-  EXPECT_EQ(still.BaudRate, 57600u);
-  EXPECT_EQ(still.StopBits, TWOSTOPBITS);
-  EXPECT_EQ(still.fOutxCtsFlow, 1u);
 }
+
+class OtherLinesRefused : public LineSettingsRefused,
+                          public ::testing::WithParamInterface<LineCase> {};
+
+TEST_P(OtherLinesRefused, ThrowCodeFourAndLeaveTheLineAsItWas) {
+  ExpectRefused(WithLine(good_, GetParam()), GetParam().name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Framings, OtherLinesRefused, ::testing::ValuesIn(kOtherLines),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST(Timeouts, SetTimeoutsReadsBackUnchanged) {
   PtyLine line;

@@ -1,5 +1,6 @@
 // The POSIX stand-in for the Win32 calls, below the port class: device names, the read time-out
-// rules the register's line does not use, invalid handles, and the system services.
+// rules the register's line does not use, what is refused, invalid handles, and the system
+// services.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/time.h>
@@ -105,37 +106,74 @@ TEST_F(RawPort, ABudgetBeyondTheClockWaitsLikeNoBudget) {
   EXPECT_EQ(r.bytes, reply);
 }
 
-TEST_F(RawPort, MaxIntervalWithZeroTotalsReturnsAtOnceWithWhatIsThere) {
-  SetTimeouts(kMaxDword, 0, 0);
-  Read r = ReadOnce(10);
-  EXPECT_TRUE(r.ok);
-  EXPECT_TRUE(r.bytes.empty());
-  EXPECT_LT(r.ms, 100);
+// MAXDWORD as the read interval selects Windows' special read shapes (return at once with what is
+// there; return with the first bytes), which no caller uses: they are refused, and the time-outs
+// in force stay in force.
+TEST_F(RawPort, MaxIntervalShapesAreRefusedAndTheTimeoutsInForceStay) {
+  SetTimeouts(0, 0, 300);
+  for (COMMTIMEOUTS odd : {COMMTIMEOUTS{kMaxDword, 0, 0, 0, 0},
+                           COMMTIMEOUTS{kMaxDword, kMaxDword, 2000, 0, 0},
+                           COMMTIMEOUTS{kMaxDword, 10, 10, 1, 1}}) {
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_FALSE(SetCommTimeouts(h_, &odd)) << odd.ReadTotalTimeoutMultiplier;
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  }
+  COMMTIMEOUTS now{9, 9, 9, 9, 9};
+  ASSERT_TRUE(GetCommTimeouts(h_, &now));
+  EXPECT_EQ(now.ReadIntervalTimeout, 0u);
+  EXPECT_EQ(now.ReadTotalTimeoutMultiplier, 0u);
+  EXPECT_EQ(now.ReadTotalTimeoutConstant, 300u);
 
-  line_.Send({7, 8});
-  ASSERT_TRUE(line_.WaitInputQueued(1000ms));
-  r = ReadOnce(10);
-  EXPECT_TRUE(r.ok);
-  EXPECT_EQ(r.bytes, (Bytes{7, 8}));
-  EXPECT_LT(r.ms, 100);
-}
-
-// MAXDWORD interval and multiplier with a constant: wait up to the constant for the first bytes,
-// then return with them at once.
-TEST_F(RawPort, MaxIntervalAndMultiplierReturnWithTheFirstBytes) {
-  SetTimeouts(kMaxDword, kMaxDword, 2000);
+  // Neither at once with nothing nor with the first bytes: the read waits out its 300 ms.
   LatePeer peer(line_, 100ms, {9, 9});
-  Read r = ReadOnce(10);
+  const Read r = ReadOnce(10);
   EXPECT_TRUE(r.ok);
   EXPECT_EQ(r.bytes, (Bytes{9, 9}));
-  EXPECT_LT(r.ms, 1500) << "waited for all 10 bytes";
+  EXPECT_GE(r.ms, 290);
+}
 
-  SetTimeouts(kMaxDword, kMaxDword, 200);
-  r = ReadOnce(10);
-  EXPECT_TRUE(r.ok);
-  EXPECT_TRUE(r.bytes.empty());
-  EXPECT_GE(r.ms, 190);
-  EXPECT_LT(r.ms, 1500);
+// CMiniCom opens for reading and writing, exclusively, without overlapped I/O; any other way of
+// opening is refused before the device is touched: the line is as it was and free to open.
+TEST(CreateFile, OtherWaysOfOpeningAreRefusedWithoutTouchingTheDevice) {
+  constexpr DWORD kReadWrite = GENERIC_READ | GENERIC_WRITE;
+  constexpr DWORD kShareRead = 0x1;          // FILE_SHARE_READ
+  constexpr DWORD kCreateAlways = 2;         // CREATE_ALWAYS
+  constexpr DWORD kOverlapped = 0x40000000;  // FILE_FLAG_OVERLAPPED
+  const HANDLE someHandle = reinterpret_cast<HANDLE>(std::intptr_t{0x10});
+  char security[12] = {};
+  const struct {
+    const char* name;
+    DWORD access, share;
+    void* security;
+    DWORD creation, flags;
+    HANDLE templateFile;
+  } cases[] = {
+      {"read only", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr},
+      {"write only", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr},
+      {"shared", kReadWrite, kShareRead, nullptr, OPEN_EXISTING, 0, nullptr},
+      {"security attributes", kReadWrite, 0, security, OPEN_EXISTING, 0, nullptr},
+      {"created", kReadWrite, 0, nullptr, kCreateAlways, 0, nullptr},
+      {"overlapped", kReadWrite, 0, nullptr, OPEN_EXISTING, kOverlapped, nullptr},
+      {"a template", kReadWrite, 0, nullptr, OPEN_EXISTING, 0, someHandle},
+  };
+  PtyLine line;
+  const termios before = line.Settings();
+  for (const auto& c : cases) {
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(CreateFileA(line.Path().c_str(), c.access, c.share, c.security, c.creation, c.flags,
+                          c.templateFile),
+              INVALID_HANDLE_VALUE)
+        << c.name;
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER) << c.name;
+    const termios after = line.Settings();
+    EXPECT_EQ(after.c_lflag, before.c_lflag) << c.name << ": the line was set up";
+  }
+  const HANDLE h = CreateFileA(line.Path().c_str(), kReadWrite, 0, nullptr, OPEN_EXISTING, 0,
+                               nullptr);
+  EXPECT_NE(h, INVALID_HANDLE_VALUE) << "a refused open kept the device";
+  if (h != INVALID_HANDLE_VALUE) {
+    EXPECT_TRUE(CloseHandle(h));
+  }
 }
 
 TEST_F(RawPort, TotalBudgetIsMultiplierTimesCountPlusConstant) {
@@ -161,6 +199,27 @@ TEST_F(RawPort, ReadAndWriteOfNothingSucceedWithoutWaiting) {
   done = 99;
   EXPECT_TRUE(WriteFile(h_, nullptr, 0, &done, nullptr));
   EXPECT_EQ(done, 0u);
+}
+
+// Overlapped I/O is refused: nothing is taken from the line or sent on it.
+TEST_F(RawPort, OverlappedReadsAndWritesAreRefused) {
+  SetTimeouts(0, 0, 100);
+  line_.Send({0x42});
+  ASSERT_TRUE(line_.WaitInputQueued(1000ms));
+  std::uint8_t overlapped[32] = {};  // stands in for an OVERLAPPED record
+  std::uint8_t byte = 0x17;
+  DWORD done = 99;
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_FALSE(ReadFile(h_, &byte, 1, &done, overlapped));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(done, 0u);
+  done = 99;
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_FALSE(WriteFile(h_, &byte, 1, &done, overlapped));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(done, 0u);
+  EXPECT_TRUE(line_.Receive(50ms).empty()) << "the refused write went out";
+  EXPECT_EQ(ReadOnce(1).bytes, (Bytes{0x42})) << "the refused read took the byte";
 }
 
 TEST_F(RawPort, AHungUpLineFailsReadsAndWritesWithTheSystemsError) {

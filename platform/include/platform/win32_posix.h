@@ -1,8 +1,30 @@
-// The Win32 serial and system calls this program uses, provided over POSIX termios.
-// Only what the serial layer relies on is here: the records keep the Win32 field names and the
-// calls keep their Win32 results, so the code above runs unchanged on both systems.
+// The Win32 calls the programs make, over POSIX: CMiniCom's serial calls and the system services
+// it and the command line use. The records keep the Win32 field names and the calls their Win32
+// results, so the code above runs unchanged on both systems.
+//
+// Emulated, as on Windows:
+// - Opening "COMn" or "\\.\COMn" (/dev/ttyS(n-1), platform/DevicePath.h) or any device path for
+//   reading and writing, exclusively (a second open fails with EBUSY, from any process, root's
+//   too), as a raw line. A plain file opens too; its line calls fail with ENOTTY. Closing gives
+//   the line back the settings it had before the open; so does ReleaseAllPorts for every open
+//   port at once (platform/ReleasePorts.h).
+// - One line setting: 9600 or 57600 baud, 8 data bits, no parity, one stop bit, no flow control,
+//   DTR and RTS off. GetCommState reports the line as the device holds it, whatever set it.
+// - Time-outs in plain milliseconds: the read interval and both totals, 0 for none. A time-out is
+//   no failure; a failed read or write still reports the bytes that got through.
+// - Purging either buffer; turning DTR or RTS off.
+// - The calling thread's own last error (errno values), the system's text for it, the tick count,
+//   Sleep.
+//
+// Refused: settings no caller makes. Another speed, 5 to 7 data bits, parity, 1.5 or 2 stop bits,
+// parity checking, CTS/DSR or XON/XOFF flow control, DTR or RTS on or as a handshake, error or
+// null-byte handling, a MAXDWORD read interval (Windows' special read shapes), the other line
+// signals (raising DTR or RTS, a break, XON/XOFF), a shared or one-way open, overlapped I/O. Such
+// a call fails with ERROR_INVALID_PARAMETER before it changes anything: platform/src/Emulated.cpp
+// is the one place that decides.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 
 using BOOL = int;
@@ -32,7 +54,7 @@ using LPSTR = char*;
 #define GENERIC_WRITE 0x40000000u
 #define OPEN_EXISTING 3u
 
-// DCB.fDtrControl / fRtsControl
+// DCB.fDtrControl / fRtsControl: DISABLE is emulated; the others are named to be refused.
 #define DTR_CONTROL_DISABLE 0x00
 #define DTR_CONTROL_ENABLE 0x01
 #define DTR_CONTROL_HANDSHAKE 0x02
@@ -41,31 +63,20 @@ using LPSTR = char*;
 #define RTS_CONTROL_HANDSHAKE 0x02
 #define RTS_CONTROL_TOGGLE 0x03
 
-// DCB.Parity
+// DCB.Parity and DCB.StopBits: NOPARITY and ONESTOPBIT are emulated; GetCommState may report the
+// others for a line set up elsewhere.
 #define NOPARITY 0
 #define ODDPARITY 1
 #define EVENPARITY 2
 #define MARKPARITY 3
 #define SPACEPARITY 4
-
-// DCB.StopBits
 #define ONESTOPBIT 0
 #define ONE5STOPBITS 1
 #define TWOSTOPBITS 2
 
-// Standard line speeds
-#define CBR_110 110
-#define CBR_300 300
-#define CBR_600 600
-#define CBR_1200 1200
-#define CBR_2400 2400
-#define CBR_4800 4800
+// DCB.BaudRate: the two emulated speeds.
 #define CBR_9600 9600
-#define CBR_14400 14400
-#define CBR_19200 19200
-#define CBR_38400 38400
 #define CBR_57600 57600
-#define CBR_115200 115200
 
 // PurgeComm
 #define PURGE_TXABORT 0x0001u
@@ -73,7 +84,7 @@ using LPSTR = char*;
 #define PURGE_TXCLEAR 0x0004u
 #define PURGE_RXCLEAR 0x0008u
 
-// EscapeCommFunction
+// EscapeCommFunction: CLRRTS and CLRDTR are emulated.
 #define SETXOFF 1u
 #define SETXON 2u
 #define SETRTS 3u
@@ -88,8 +99,9 @@ using LPSTR = char*;
 #define FORMAT_MESSAGE_IGNORE_INSERTS 0x00000200u
 #define FORMAT_MESSAGE_FROM_SYSTEM 0x00001000u
 
-// Last-error codes are errno values here; this is the one callers name.
+// Last-error codes are errno values here: a refused call's is EINVAL.
 #define ERROR_SUCCESS 0u
+#define ERROR_INVALID_PARAMETER static_cast<DWORD>(EINVAL)
 
 struct DCB {
   DWORD DCBlength;
@@ -132,19 +144,14 @@ struct COMMTIMEOUTS {
 };
 using LPCOMMTIMEOUTS = COMMTIMEOUTS*;
 
-// "COMn" and "\\.\COMn" name /dev/ttyS(n-1); any other name is the path of the device.
-// Opened read/write, raw, and exclusive: a second open of the same device fails, from any process.
-// CloseHandle gives a terminal back its settings from before the open.
 HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD shareMode, void* security, DWORD creation,
                    DWORD flags, HANDLE templateFile);
 BOOL CloseHandle(HANDLE h);
 // Follows the handle's COMMTIMEOUTS; *done gets what arrived, also when the call then fails.
 BOOL ReadFile(HANDLE h, LPVOID buffer, DWORD count, LPDWORD done, void* overlapped);
 BOOL WriteFile(HANDLE h, LPCVOID data, DWORD count, LPDWORD done, void* overlapped);
-// The settings the device really holds; fields termios has no place for come back as last set.
+// What termios has no place for (DTR mode, limits, characters) comes back as last set.
 BOOL GetCommState(HANDLE h, LPDCB dcb);
-// EINVAL for settings termios cannot express or the device does not take (the line is left as
-// it was).
 BOOL SetCommState(HANDLE h, LPDCB dcb);
 BOOL GetCommTimeouts(HANDLE h, LPCOMMTIMEOUTS timeouts);
 BOOL SetCommTimeouts(HANDLE h, LPCOMMTIMEOUTS timeouts);
@@ -153,7 +160,6 @@ BOOL EscapeCommFunction(HANDLE h, DWORD func);
 
 DWORD GetTickCount();
 void Sleep(DWORD milliseconds);
-// The calling thread's last error: the errno of the last failed call above.
 DWORD GetLastError();
 void SetLastError(DWORD code);
 // The system's text for `messageId` ending in CR LF; 0 and no buffer for a code without a text.

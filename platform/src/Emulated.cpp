@@ -1,0 +1,42 @@
+// The programs set the line up one way only; everything they never ask for is turned away here
+// rather than imitated, so that what this layer does stays what they rely on.
+#include "Emulated.h"
+
+namespace win32posix {
+
+namespace {
+constexpr DWORD kMaxDword = 0xFFFFFFFFu;
+}  // namespace
+
+bool IsEmulatedOpen(DWORD access, DWORD shareMode, void* security, DWORD creation, DWORD flags,
+                    HANDLE templateFile) {
+  return access == (GENERIC_READ | GENERIC_WRITE) && shareMode == 0 && security == nullptr &&
+         creation == OPEN_EXISTING && flags == 0 && templateFile == nullptr;
+}
+
+bool IsEmulatedTransfer(const void* overlapped) { return overlapped == nullptr; }
+
+bool IsEmulatedLine(const DCB& dcb) {
+  const bool speed = dcb.BaudRate == CBR_9600 || dcb.BaudRate == CBR_57600;
+  const bool framing =
+      dcb.ByteSize == 8 && dcb.Parity == NOPARITY && dcb.StopBits == ONESTOPBIT && !dcb.fParity;
+  const bool noFlowControl = !dcb.fOutxCtsFlow && !dcb.fOutxDsrFlow && !dcb.fDsrSensitivity &&
+                             !dcb.fOutX && !dcb.fInX && !dcb.fTXContinueOnXoff;
+  const bool linesOff =
+      dcb.fDtrControl == DTR_CONTROL_DISABLE && dcb.fRtsControl == RTS_CONTROL_DISABLE;
+  // Windows transfers in binary mode only; the rest would change the bytes read.
+  const bool bytesAsTheyCome = dcb.fBinary && !dcb.fErrorChar && !dcb.fNull && !dcb.fAbortOnError;
+  return speed && framing && noFlowControl && linesOff && bytesAsTheyCome;
+}
+
+bool IsEmulatedTimeouts(const COMMTIMEOUTS& timeouts) {
+  return timeouts.ReadIntervalTimeout != kMaxDword;
+}
+
+bool IsEmulatedPurge(DWORD flags) {
+  return (flags & ~(PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR)) == 0;
+}
+
+bool IsEmulatedEscape(DWORD func) { return func == CLRDTR || func == CLRRTS; }
+
+}  // namespace win32posix
