@@ -11,7 +11,7 @@ CHECKS ?= 1000
 SAN_BUILD = build/sanitize
 LINUX_BUILD = build/linux
 
-.PHONY: demo bench test dist deps linux-build linux-tests sanitizer-tests sanitize-build \
+.PHONY: demo bench test format format-check dist deps linux-build linux-tests sanitizer-tests sanitize-build \
         thread-tests windows-build windows-tree-tests windows-tests dialog-tests fuzz soak clean
 
 demo:
@@ -27,7 +27,17 @@ bench:
 
 # The Windows builds first: the Linux tests read their compiled resources; and dist, whose files
 # the Linux tests install and run (tests/dist).
-test: deps windows-build dist linux-tests sanitizer-tests thread-tests windows-tree-tests
+test: deps format-check windows-build dist linux-tests sanitizer-tests thread-tests windows-tree-tests
+
+# One style for every C and C++ file (.clang-format): `make format` applies it, `make format-check`
+# fails on any file that differs from it.
+SOURCES = git ls-files '*.cpp' '*.h' '*.c'
+
+format:
+	$(SOURCES) | xargs clang-format -i
+
+format-check:
+	$(SOURCES) | xargs clang-format --dry-run --Werror
 
 dist: deps
 	tools/make-dist.sh

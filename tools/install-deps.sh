@@ -20,7 +20,7 @@ apt_get() { DEBIAN_FRONTEND=noninteractive $SUDO apt-get -o DPkg::Lock::Timeout=
 say() { echo "install-deps: $*" >&2; }
 
 packages=(
-  cmake make g++ clang llvm-14 libclang-rt-14-dev pkg-config libgtest-dev googletest
+  cmake make g++ clang clang-format llvm-14 libclang-rt-14-dev pkg-config libgtest-dev googletest
   libbenchmark-dev nlohmann-json3-dev
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine64 xvfb xdotool x11-utils imagemagick icoutils python3 file

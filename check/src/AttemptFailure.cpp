@@ -30,7 +30,7 @@ constexpr ProtocolReason kProtocolReasons[] = {
 
 // The port operations behind EMiniCom codes kGetState to kEscape, as a technician would name them.
 const char* const kSettingNames[] = {"its line settings", "its line settings", "its time-outs",
-                                     "its time-outs", "a purge", "a line signal"};
+                                     "its time-outs",     "a purge",           "a line signal"};
 
 // System errors that mean the device itself is gone: unplugged, or its line hung up.
 bool DeviceGone(std::uint32_t error) {
@@ -60,8 +60,8 @@ LinkAttempt PortFailure(const EMiniCom& e, const LineWatch& line) {
     const auto ms = line.SinceRequest().count() / 10 * 10;
     attempt.error = "no answer within " + std::to_string(ms) + " ms";
   } else if (e.Code == EMiniCom::kRead) {
-    attempt.error = "a reply cut short after " + std::to_string(line.BytesSinceRequest()) +
-                    " bytes";
+    attempt.error =
+        "a reply cut short after " + std::to_string(line.BytesSinceRequest()) + " bytes";
   } else if (e.Code == EMiniCom::kWrite) {
     attempt.error = "the request could not be sent in time";
   } else if (e.Code == EMiniCom::kGetState) {

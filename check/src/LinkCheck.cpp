@@ -28,8 +28,8 @@ void ReportCaught(LinkCheckTrace* trace) {
       // A read's or write's own text says nothing of the system's error: it is added.
       std::string text = e.Msg;
       if (e.SysError != 0 && (e.Code == EMiniCom::kRead || e.Code == EMiniCom::kWrite))
-        text += " [system error " + std::to_string(e.SysError) + ": " + SystemMessage(e.SysError) +
-                "]";
+        text +=
+            " [system error " + std::to_string(e.SysError) + ": " + SystemMessage(e.SysError) + "]";
       trace->OnError("EMiniCom", e.Code, text);
     } catch (const std::exception& e) {
       trace->OnError("std::exception", 0, e.what());
@@ -93,11 +93,11 @@ LinkCheckOutcome Run(const std::string& portName, const std::function<void(CMini
   bool identified = false;
 
   LineWatch line;
-  com.SetMonitor([trace = options.trace, &line](bool tx, const std::uint8_t* bytes,
-                                                 std::uint32_t count) {
-    line.Seen(tx, count);
-    if (trace) trace->OnFrame(tx, bytes, count);
-  });
+  com.SetMonitor(
+      [trace = options.trace, &line](bool tx, const std::uint8_t* bytes, std::uint32_t count) {
+        line.Seen(tx, count);
+        if (trace) trace->OnFrame(tx, bytes, count);
+      });
 
   bool opened = false;
   if (open) {
@@ -170,12 +170,13 @@ LinkCheckOutcome RunLinkCheck(int port, const LinkCheckPresenter& present,
     return Run("COM" + std::to_string(port), nullptr, present, options);
   }
   const auto number = static_cast<std::uint8_t>(port);
-  return Run(CMiniCom::DeviceName(number), [number](CMiniCom& com) { com.Open(number); }, present,
-             options);
+  return Run(
+      CMiniCom::DeviceName(number), [number](CMiniCom& com) { com.Open(number); }, present,
+      options);
 }
 
 LinkCheckOutcome RunLinkCheck(const std::string& deviceName, const LinkCheckPresenter& present,
                               const LinkCheckOptions& options) {
-  return Run(deviceName, [&deviceName](CMiniCom& com) { com.OpenName(deviceName); }, present,
-             options);
+  return Run(
+      deviceName, [&deviceName](CMiniCom& com) { com.OpenName(deviceName); }, present, options);
 }

@@ -8,8 +8,7 @@ namespace {
 std::optional<std::string> TakeValue(const std::vector<std::string>& args, std::size_t& i,
                                      const std::string& name) {
   const std::string& arg = args[i];
-  if (arg.size() > name.size() && arg.compare(0, name.size(), name) == 0 &&
-      arg[name.size()] == '=')
+  if (arg.size() > name.size() && arg.compare(0, name.size(), name) == 0 && arg[name.size()] == '=')
     return arg.substr(name.size() + 1);
   if (i + 1 >= args.size()) return std::nullopt;
   return args[++i];
@@ -62,8 +61,7 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     // A negative number is a port, not an option; so is everything after "--".
-    if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-" ||
-        text::ParseDecimalInt(arg)) {
+    if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-" || text::ParseDecimalInt(arg)) {
       ports.push_back(arg);
     } else if (arg == "--") {
       optionsEnded = true;

@@ -15,7 +15,7 @@ struct CliOptions {
   bool trace = false;
   std::optional<std::string> logFile;  // set: the device's event log goes there
   TextEncoding encoding = TextEncoding::Console;
-  std::string port;  // as given on the command line (Check only)
+  std::string port;                // as given on the command line (Check only)
   std::vector<std::string> ports;  // Scan: as given, in order; none: every listed port
 };
 

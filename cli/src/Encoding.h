@@ -6,7 +6,7 @@
 enum class TextEncoding {
   Console,  // the terminal's: the console output code page on Windows, UTF-8 elsewhere
   Utf8,
-  Cp1251,   // the bytes unchanged
+  Cp1251,  // the bytes unchanged
 };
 
 // The Windows-1251 text in `to`, through the system's converter. Zero bytes are kept; a byte

@@ -11,10 +11,13 @@ namespace {
 
 std::string JsonLine(const PortInfo& info) {
   nlohmann::ordered_json object;
-  const std::pair<const char*, const std::string*> fields[] = {
-      {"port", &info.port},         {"driver", &info.driver},   {"vid", &info.vid},
-      {"pid", &info.pid},           {"manufacturer", &info.manufacturer},
-      {"product", &info.product},   {"serial", &info.serial}};
+  const std::pair<const char*, const std::string*> fields[] = {{"port", &info.port},
+                                                               {"driver", &info.driver},
+                                                               {"vid", &info.vid},
+                                                               {"pid", &info.pid},
+                                                               {"manufacturer", &info.manufacturer},
+                                                               {"product", &info.product},
+                                                               {"serial", &info.serial}};
   for (const auto& [name, value] : fields)
     if (!value->empty()) object[name] = *value;
   // What the system reports is not always UTF-8: such bytes come out as U+FFFD, never raw.

@@ -64,7 +64,8 @@ int PrintOutcome(const LinkCheckOutcome& outcome, bool json, TextEncoding encodi
     return err;
   }
   WriteText(stderr, FromCp1251(outcome.text, encoding) + "\nvelbo7t-check: port " +
-                    Printable(ShownText(outcome.port), IsUtf8Output(encoding)) + "\n" + reasons);
+                        Printable(ShownText(outcome.port), IsUtf8Output(encoding)) + "\n" +
+                        reasons);
   return 0;
 }
 

@@ -74,7 +74,8 @@ std::tuple<std::string, long, std::string> SortKey(const std::string& port) {
 
 std::vector<PortInfo> ListPorts() {
   const char* root = std::getenv("VELBO7T_SYSFS");
-  const fs::path ttys = fs::path(root != nullptr && *root != '\0' ? root : "/sys") / "class" / "tty";
+  const fs::path ttys =
+      fs::path(root != nullptr && *root != '\0' ? root : "/sys") / "class" / "tty";
 
   std::vector<PortInfo> ports;
   std::error_code ec;
@@ -100,8 +101,7 @@ std::vector<PortInfo> ListPorts() {
     }
     ports.push_back(std::move(info));
   }
-  std::sort(ports.begin(), ports.end(), [](const PortInfo& a, const PortInfo& b) {
-    return SortKey(a.port) < SortKey(b.port);
-  });
+  std::sort(ports.begin(), ports.end(),
+            [](const PortInfo& a, const PortInfo& b) { return SortKey(a.port) < SortKey(b.port); });
   return ports;
 }

@@ -91,8 +91,9 @@ std::string IdAfter(const std::string& hardwareId, const char* tag) {
   return lower;
 }
 
-// A USB device's serial number is the last part of its instance id (USB\VID_0403&PID_6001\A50285BI);
-// an id with '&' in that place was made up by Windows for a device without one.
+// A USB device's serial number is the last part of its instance id
+// (USB\VID_0403&PID_6001\A50285BI); an id with '&' in that place was made up by Windows for a
+// device without one.
 std::string SerialOf(const std::string& instanceId) {
   if (Upper(instanceId).compare(0, 4, "USB\\") != 0) return {};
   const std::size_t slash = instanceId.rfind('\\');

@@ -17,8 +17,7 @@ std::vector<std::string> ReasonLines(const LinkCheckOutcome& outcome, TextEncodi
       break;
     case LinkCheckOutcome::Identified:
       if (outcome.versionAssumed)
-        lines.push_back("version " + outcome.versionText +
-                        " is assumed: the version query met " +
+        lines.push_back("version " + outcome.versionText + " is assumed: the version query met " +
                         FromCp1251(outcome.versionError, encoding));
       break;
   }

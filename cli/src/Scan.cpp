@@ -25,7 +25,8 @@ ScanRow CheckOne(const std::string& arg, const ScanSettings& settings, std::mute
   if (!port.isNumber) {
     row.outcome = RunLinkCheck(port.deviceName, nullptr, options);
   } else {
-    if (port.outOfRange && settings.trace) trace.Note("port number " + arg + " does not fit an int");
+    if (port.outOfRange && settings.trace)
+      trace.Note("port number " + arg + " does not fit an int");
     row.outcome = RunLinkCheck(port.number, nullptr, options);
     // A number too large for an int is shown as typed, not as the clamped value.
     if (port.outOfRange) row.outcome.port = "COM" + arg;

@@ -91,10 +91,11 @@ int RunScan(const CliOptions& cli) {
   }
   if (cli.trace) {
     for (const ScanRow& row : rows)
-      WriteText(stderr, "velbo7t-check: trace of " + ShownText(row.outcome.port) + "\n" + row.trace);
+      WriteText(stderr,
+                "velbo7t-check: trace of " + ShownText(row.outcome.port) + "\n" + row.trace);
   }
   if (log && !log->Warning().empty())
-    WriteText(stderr, "velbo7t-check: " + Printable(log->Warning(), IsUtf8Output(cli.encoding)) +
-                          "\n");
+    WriteText(stderr,
+              "velbo7t-check: " + Printable(log->Warning(), IsUtf8Output(cli.encoding)) + "\n");
   return ScanExitCode(rows);
 }

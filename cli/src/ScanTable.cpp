@@ -35,8 +35,8 @@ Cell Plain(std::string text) {
 
 std::string ScanTable(const std::vector<ScanRow>& rows, TextEncoding encoding) {
   std::vector<std::vector<Cell>> lines;
-  lines.push_back({Plain("PORT"), Plain("OUTCOME"), Plain("KKM NUMBER"), Plain("VERSION"),
-                   Plain("BAUD")});
+  lines.push_back(
+      {Plain("PORT"), Plain("OUTCOME"), Plain("KKM NUMBER"), Plain("VERSION"), Plain("BAUD")});
   for (const ScanRow& row : rows) {
     const LinkCheckOutcome& o = row.outcome;
     const bool identified = o.kind == LinkCheckOutcome::Identified;

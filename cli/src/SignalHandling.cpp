@@ -20,8 +20,7 @@
 namespace {
 
 std::string StopLine(const char* what) {
-  return std::string("velbo7t-check: stopped by ") + what +
-         "; the port is released\n";
+  return std::string("velbo7t-check: stopped by ") + what + "; the port is released\n";
 }
 
 }  // namespace

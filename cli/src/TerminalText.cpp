@@ -61,7 +61,8 @@ std::string Printable(const std::string& text, bool utf8) {
     const bool c1 = length == 2 && byte == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0;
     if (length == 0 || c1) {
       const std::size_t count = c1 ? 2 : 1;
-      for (std::size_t k = 0; k < count; ++k) AppendEscaped(out, static_cast<unsigned char>(text[i + k]));
+      for (std::size_t k = 0; k < count; ++k)
+        AppendEscaped(out, static_cast<unsigned char>(text[i + k]));
       i += count;
     } else {
       out.append(text, i, length);

@@ -83,8 +83,8 @@ int RunCheck(const CliOptions& cli) {
   }
   // After the outcome, so that stderr's first line stays the outcome's; the log never changes it.
   if (log && !log->Warning().empty())
-    WriteText(stderr, "velbo7t-check: " + Printable(log->Warning(), IsUtf8Output(cli.encoding)) +
-                          "\n");
+    WriteText(stderr,
+              "velbo7t-check: " + Printable(log->Warning(), IsUtf8Output(cli.encoding)) + "\n");
   if (cli.trace) trace.Flush(stderr);
   if (outputError != 0) return OutputFailed(outputError);
   return ExitCodeOf(outcome.kind);

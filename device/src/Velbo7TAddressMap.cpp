@@ -19,6 +19,8 @@ struct Table {
   Cell cells[8];  // kinds 0..7; kind 8 is address 0 everywhere
 };
 
+// One generation a row, as the tables are read.
+// clang-format off
 constexpr Table kTables[] = {
     {"kkm_ver_300", 300, 300,
      {At(5652), None("address"), At(2324), At(5389), At(2383), At(6829), At(0), At(192)}},
@@ -32,6 +34,7 @@ constexpr Table kTables[] = {
      {At(5720), None("address"), At(2324), None("address"), None("ramCodeInput"),
       None("ramSaleBarCode"), At(0), At(192)}},
 };
+// clang-format on
 
 constexpr const char* kPrefix = "TVelbo7T::GetAddr: ";
 // "unnone" (and "Unnone" for a version no table covers) is the protocol's own word in these texts.

@@ -102,13 +102,11 @@ void CMiniCom::SetState(DCB& dcb) {
 }
 
 void CMiniCom::GetTimeouts(COMMTIMEOUTS& timeouts) {
-  Configure(m_hPort, EMiniCom::kGetTimeouts,
-            [&] { return GetCommTimeouts(m_hPort, &timeouts); });
+  Configure(m_hPort, EMiniCom::kGetTimeouts, [&] { return GetCommTimeouts(m_hPort, &timeouts); });
 }
 
 void CMiniCom::SetTimeouts(COMMTIMEOUTS& timeouts) {
-  Configure(m_hPort, EMiniCom::kSetTimeouts,
-            [&] { return SetCommTimeouts(m_hPort, &timeouts); });
+  Configure(m_hPort, EMiniCom::kSetTimeouts, [&] { return SetCommTimeouts(m_hPort, &timeouts); });
 }
 
 void CMiniCom::Purge(std::uint32_t flags) {

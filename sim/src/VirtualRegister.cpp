@@ -63,11 +63,11 @@ struct VirtualRegister::Impl {
   UniqueFd stopRead;
   UniqueFd stopWrite;
   mutable std::mutex mutex;
-  RegisterConfig config;                // guarded by mutex
+  RegisterConfig config;  // guarded by mutex
   const std::size_t history;
   std::deque<ReceivedFrame> requests;  // guarded by mutex; at most `history`, the latest
   std::uint64_t seen = 0;              // guarded by mutex
-  FrameAssembler assembler;             // the serving thread's own
+  FrameAssembler assembler;            // the serving thread's own
   std::thread thread;
 };
 

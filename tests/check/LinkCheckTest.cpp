@@ -149,11 +149,11 @@ TEST(LinkCheck, ANumberReadThatFailsAt9600SendsTheWholeAttemptAgainAt57600) {
   EXPECT_EQ(outcome.text, Cp1251Of("Номер ККМ NEWEST-1\nВерсия ККМ 4"));
   EXPECT_EQ(outcome.baud, 57600);
   EXPECT_EQ(Wire(reg), (std::vector<std::pair<Bytes, unsigned>>{{kProbe, 9600},
-                                                                 {kVersionQuery, 9600},
-                                                                 {kNumberQuery, 9600},
-                                                                 {kProbe, 57600},
-                                                                 {kVersionQuery, 57600},
-                                                                 {kNumberQuery, 57600}}));
+                                                                {kVersionQuery, 9600},
+                                                                {kNumberQuery, 9600},
+                                                                {kProbe, 57600},
+                                                                {kVersionQuery, 57600},
+                                                                {kNumberQuery, 57600}}));
 }
 
 TEST(LinkCheck, EveryTableVersionHasItsResultText) {
@@ -164,11 +164,14 @@ TEST(LinkCheck, EveryTableVersionHasItsResultText) {
     sim::FaultSpec versionFault;
   };
   const Case cases[] = {
-      {{2, 11}, 301, "3.01", {}},        {{3, 2}, 302, "3.02", {}},
-      {{3, 2, 0}, 303, "3.03", {}},      {{3, 10}, 310, "3.1", {}},
-      {{3, 12}, 310, "3.1", {}},         {{3, 4}, 400, "4", {}},
+      {{2, 11}, 301, "3.01", {}},
+      {{3, 2}, 302, "3.02", {}},
+      {{3, 2, 0}, 303, "3.03", {}},
+      {{3, 10}, 310, "3.1", {}},
+      {{3, 12}, 310, "3.1", {}},
+      {{3, 4}, 400, "4", {}},
       {{3, 2}, 300, "3", {sim::Fault::Silence}},  // answers the probe, not the version query
-      {{3, 7}, 300, "3", {}},            // a version without a row
+      {{3, 7}, 300, "3", {}},                     // a version without a row
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -185,7 +188,11 @@ TEST(LinkCheck, EveryTableVersionHasItsResultText) {
 }
 
 TEST(LinkCheck, ZeroBytesOfTheNumberStayInTheTextAndPresentersShowBlanks) {
-  const std::string number("12\0" "45\0" "78", 8);
+  const std::string number(
+      "12\0"
+      "45\0"
+      "78",
+      8);
   sim::VirtualRegister reg(Register({3, 2}, 302, number));
   Presented presented;
   const LinkCheckOutcome outcome = Check(reg.SlavePath(), presented);
@@ -249,8 +256,7 @@ TEST(LinkCheck, AnAssumedVersionIsToldWithTheErrorTheQueryMet) {
   EXPECT_EQ(outcome.versionError, "a reply to another command");
   EXPECT_TRUE(outcome.attempts.empty());
   ASSERT_EQ(errors.seen.size(), 1u);
-  EXPECT_EQ(errors.seen[0].rfind("EVelbo 2 CVelbo::get_version - pack.cmd !=kkm_querysale", 0),
-            0u)
+  EXPECT_EQ(errors.seen[0].rfind("EVelbo 2 CVelbo::get_version - pack.cmd !=kkm_querysale", 0), 0u)
       << errors.seen[0];
 }
 
@@ -296,8 +302,8 @@ TEST(LinkCheck, PortNumbersOutsideTheRangeOpenNothing) {
     LinkCheckOptions options;
     options.trace = &spy;
     int calls = 0;
-    const LinkCheckOutcome outcome =
-        RunLinkCheck(port, [&](const LinkCheckOutcome&) { ++calls; }, options);
+    const LinkCheckOutcome outcome = RunLinkCheck(
+        port, [&](const LinkCheckOutcome&) { ++calls; }, options);
     EXPECT_EQ(outcome.kind, LinkCheckOutcome::OpenFailed);
     EXPECT_EQ(outcome.text, kOpenFailed);
     EXPECT_EQ(calls, 1);
@@ -352,8 +358,8 @@ TEST(LinkCheck, TraceSeesSetupsFramesAndDroppedErrors) {
   options.trace = &recorder;
   Presented presented;
   Check(reg.SlavePath(), presented, options);
-  EXPECT_EQ(recorder.events, (std::vector<std::string>{"setup 9600", "EMiniCom 1", "setup 57600",
-                                                       "EMiniCom 1"}));
+  EXPECT_EQ(recorder.events,
+            (std::vector<std::string>{"setup 9600", "EMiniCom 1", "setup 57600", "EMiniCom 1"}));
   EXPECT_EQ(recorder.sent, (std::vector<Bytes>{kProbe, kProbe}));
 }
 
@@ -379,7 +385,8 @@ TEST(LinkCheck, TheEventLogIsOffUnlessAsked) {
   const std::string record = " DevNum=0, Code=2, Msg=" + Cp1251Of("Ошибка интерфейса") +
                              ", DbgMsg =CVelbo::getPacket: ERROR ks\n";
   size_t count = 0;
-  for (size_t at = all.find(record); at != std::string::npos; at = all.find(record, at + 1)) ++count;
+  for (size_t at = all.find(record); at != std::string::npos; at = all.find(record, at + 1))
+    ++count;
   EXPECT_EQ(count, 2u) << all;  // one for each attempt's probe
 }
 

@@ -7,8 +7,8 @@ namespace {
 
 TEST(ResultText, VersionIsWrittenAsTheStreamWritesADouble) {
   const std::pair<int, const char*> cases[] = {
-      {300, "3"}, {301, "3.01"}, {302, "3.02"}, {303, "3.03"}, {310, "3.1"}, {400, "4"},
-      {0, "0"},   {12345678, "123457"}, {-5, "-0.05"},
+      {300, "3"}, {301, "3.01"}, {302, "3.02"},        {303, "3.03"}, {310, "3.1"},
+      {400, "4"}, {0, "0"},      {12345678, "123457"}, {-5, "-0.05"},
   };
   for (const auto& [version, text] : cases) EXPECT_EQ(VersionText(version), text) << version;
 }

@@ -2,8 +2,8 @@
 
 std::string CheckProgramPath() { return VELBO_CHECK_PROGRAM; }
 
-ProgramRun RunCheckProgram(const std::vector<std::string>& args,
-                           std::chrono::milliseconds timeout, const std::string& workDir) {
+ProgramRun RunCheckProgram(const std::vector<std::string>& args, std::chrono::milliseconds timeout,
+                           const std::string& workDir) {
   ProgramSetup setup;
   setup.timeout = timeout;
   setup.workDir = workDir;

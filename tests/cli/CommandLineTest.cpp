@@ -26,10 +26,8 @@ INSTANTIATE_TEST_SUITE_P(
     CommandLine, UsageError,
     ::testing::Values(std::vector<std::string>{}, std::vector<std::string>{"--json"},
                       std::vector<std::string>{"/dev/ttyS0", "/dev/ttyS1"},
-                      std::vector<std::string>{"3", "-1"},
-                      std::vector<std::string>{"--bogus", "3"},
-                      std::vector<std::string>{"-x", "3"},
-                      std::vector<std::string>{"3", "--log"},
+                      std::vector<std::string>{"3", "-1"}, std::vector<std::string>{"--bogus", "3"},
+                      std::vector<std::string>{"-x", "3"}, std::vector<std::string>{"3", "--log"},
                       std::vector<std::string>{"--log=", "3"},
                       std::vector<std::string>{"--encoding", "koi8-r", "3"},
                       std::vector<std::string>{"3", "--encoding"},
@@ -40,7 +38,8 @@ TEST(CommandLine, HelpGoesToStdoutAndExitsZero) {
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out.rfind("usage: velbo7t-check", 0), 0u) << run.out;
-  for (const char* option : {"--json", "--trace", "--log", "--encoding", "--demo", "--scan", "--list"})
+  for (const char* option :
+       {"--json", "--trace", "--log", "--encoding", "--demo", "--scan", "--list"})
     EXPECT_NE(run.out.find(option), std::string::npos) << option;
 }
 

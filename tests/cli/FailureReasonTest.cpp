@@ -94,7 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "a reply to another command"},
         LinkCase{"cutShort", BothSpeedsWith(0x04, {sim::Fault::Truncate, 0, 3}),
                  "a reply cut short after 3 bytes"},
-        LinkCase{"numberCommandWrong", [] {
+        LinkCase{"numberCommandWrong",
+                 [] {
                    sim::RegisterConfig config = RegisterOf({3, 4}, 400, Bytes("12345678"));
                    config.speeds = {9600, 57600};
                    config.faults[0x15] = sim::FaultSpec{sim::Fault::WrongCommand};
@@ -108,7 +109,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FailureReason, NotASerialDeviceSaysItTakesNoSerialSettings) {
   TempDir dir;
   const std::string file = dir.File("not-a-port");
-  { std::FILE* f = std::fopen(file.c_str(), "w"); std::fclose(f); }
+  {
+    std::FILE* f = std::fopen(file.c_str(), "w");
+    std::fclose(f);
+  }
   for (const std::string& device : {std::string("/dev/null"), file}) {
     SCOPED_TRACE(device);
     const ProgramRun text = RunCheckProgram({device});
@@ -196,7 +200,7 @@ struct AssumedCase {
   const char* name;
   sim::FaultSpec versionFault;
   std::vector<std::uint8_t> version;
-  const char* error;  // a regular expression
+  const char* error;   // a regular expression
   const char* traced;  // what --trace shows of it (a regular expression)
 };
 
@@ -234,16 +238,25 @@ TEST_P(VersionAssumed, TheOutcomeStaysAndTheAssumptionIsTold) {
 INSTANTIATE_TEST_SUITE_P(
     FailureReason, VersionAssumed,
     ::testing::Values(
-        AssumedCase{"silentQuery", {sim::Fault::Silence}, {3, 2},
+        AssumedCase{"silentQuery",
+                    {sim::Fault::Silence},
+                    {3, 2},
                     "no answer within (2[0-9]{2}|3[0-9]{2}) ms",
                     R"(\] error EMiniCom code 1: CMiniCom::Read need read 2, has read 0)"},
-        AssumedCase{"garbledReply", {sim::Fault::BadChecksum}, {3, 2},
+        AssumedCase{"garbledReply",
+                    {sim::Fault::BadChecksum},
+                    {3, 2},
                     "a reply with a bad checksum",
                     R"(\] error EVelbo code 2: CVelbo::getPacket: ERROR ks)"},
-        AssumedCase{"wrongCommand", {sim::Fault::WrongCommand}, {3, 2},
+        AssumedCase{"wrongCommand",
+                    {sim::Fault::WrongCommand},
+                    {3, 2},
                     "a reply to another command",
                     R"(\] error EVelbo code 2: CVelbo::get_version - pack.cmd !=kkm_querysale)"},
-        AssumedCase{"unknownVersion", {}, {3, 5}, "a firmware version with no table",
+        AssumedCase{"unknownVersion",
+                    {},
+                    {3, 5},
+                    "a firmware version with no table",
                     R"(\] error EVelbo code 7: Неизвестная версия ПО ККМ)"}),
     [](const auto& param) { return std::string(param.param.name); });
 
@@ -261,11 +274,11 @@ TEST(FailureReason, NoSuchDeviceNamesTheDeviceTriedForAPortNumberAndThePortsPres
   const ScopedEnv sysfs("VELBO7T_SYSFS", std::string(VELBO_SYSFS_FIXTURES) + "/linux-6.5");
   const ProgramRun run = RunCheckProgram({"200"});
   EXPECT_EQ(run.exitCode, 2);
-  EXPECT_EQ(Lines(run.err),
-            (std::vector<std::string>{kOpenFailedUtf8, kPrefix + "port \\\\.\\COM200",
-                                      kPrefix + "/dev/ttyS199: No such file or directory",
-                                      kPrefix + "hint: the ports present: /dev/ttyACM0, /dev/ttyS0, "
-                                                "/dev/ttyUSB0 (velbo7t-check --list)"}));
+  EXPECT_EQ(Lines(run.err), (std::vector<std::string>{
+                                kOpenFailedUtf8, kPrefix + "port \\\\.\\COM200",
+                                kPrefix + "/dev/ttyS199: No such file or directory",
+                                kPrefix + "hint: the ports present: /dev/ttyACM0, /dev/ttyS0, "
+                                          "/dev/ttyUSB0 (velbo7t-check --list)"}));
   const auto object = OnlyJsonObject(RunCheckProgram({"--json", "200"}));
   EXPECT_EQ(object["system_error"], ENOENT);
   EXPECT_EQ(object["system_message"], "No such file or directory");

@@ -250,8 +250,8 @@ struct StopSignal {
 };
 
 TEST(StopSignals, EndTheCheckWithTheLineAndThePortAsTheyWereFound) {
-  const StopSignal cases[] = {{SIGINT, "SIGINT", 130}, {SIGTERM, "SIGTERM", 143},
-                              {SIGHUP, "SIGHUP", 129}};
+  const StopSignal cases[] = {
+      {SIGINT, "SIGINT", 130}, {SIGTERM, "SIGTERM", 143}, {SIGHUP, "SIGHUP", 129}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     // A register at another speed: the check waits out its time-outs, the port held all along.
@@ -270,8 +270,7 @@ TEST(StopSignals, EndTheCheckWithTheLineAndThePortAsTheyWereFound) {
     ASSERT_TRUE(signalled) << "the check never held the port";
     EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
     EXPECT_EQ(run.err,
-              std::string("velbo7t-check: stopped by ") + c.name +
-                  "; the port is released\n");
+              std::string("velbo7t-check: stopped by ") + c.name + "; the port is released\n");
     EXPECT_EQ(watch.Exclusive(), 0);
     EXPECT_TRUE(SameSettings(before, watch.Settings()));
     EXPECT_TRUE(LockFree(reg.SlavePath()));
@@ -331,21 +330,23 @@ TEST(ResultOutput, AWriteThatFailsIsAnErrorWithExit74) {
 // ---- control characters and undecodable bytes
 
 TEST(ControlCharacters, InThePortNameAreShownEscaped) {
-  const std::string port = "/nonexistent/\x1b]0;owned\x07\x9b" "2J\xff";
+  const std::string port =
+      "/nonexistent/\x1b]0;owned\x07\x9b"
+      "2J\xff";
   const ProgramRun run = RunCheckProgram({port});
   EXPECT_EQ(run.exitCode, 2);
   EXPECT_FALSE(HasRawControl(run.err)) << run.err;
-  EXPECT_EQ(
-      Lines(run.err).at(1), "velbo7t-check: port /nonexistent/\\x1B]0;owned\\x07\\x9B2J\\xFF");
+  EXPECT_EQ(Lines(run.err).at(1),
+            "velbo7t-check: port /nonexistent/\\x1B]0;owned\\x07\\x9B2J\\xFF");
   const ProgramRun cp1251 = RunCheckProgram({"--encoding", "cp1251", port});
   // Windows-1251 output keeps its high bytes; only the control characters are escaped.
   EXPECT_EQ(Lines(cp1251.err).at(1),
-            "velbo7t-check: port /nonexistent/\\x1B]0;owned\\x07\x9b" "2J\xff");
+            "velbo7t-check: port /nonexistent/\\x1B]0;owned\\x07\x9b"
+            "2J\xff");
 }
 
 TEST(ControlCharacters, InTheRegistersNumberAreShownEscapedAndZeroBytesStayBlanks) {
-  sim::VirtualRegister reg(
-      RegisterOf({3, 2}, 302, {'1', 0x1B, '[', '2', 'J', 0x00, 0x07, '9'}));
+  sim::VirtualRegister reg(RegisterOf({3, 2}, 302, {'1', 0x1B, '[', '2', 'J', 0x00, 0x07, '9'}));
   for (const char* encoding : {"utf-8", "cp1251"}) {
     SCOPED_TRACE(encoding);
     const ProgramRun run = RunCheckProgram({"--encoding", encoding, reg.SlavePath()});

@@ -40,13 +40,13 @@ TEST(JsonOutput, IdentifiedCarriesNumberVersionAndSpeedInTheirOrder) {
   const ProgramRun run = RunCheckProgram({"--json", reg.SlavePath()});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(PrintedKeys(run),
-            (std::vector<std::string>{"outcome", "port", "message", "kkm_number",
-                                      "kkm_number_hex", "table_version", "version", "baud",
-                                      "attempts", "version_assumed"}));
+            (std::vector<std::string>{"outcome", "port", "message", "kkm_number", "kkm_number_hex",
+                                      "table_version", "version", "baud", "attempts",
+                                      "version_assumed"}));
   const json object = OnlyObject(run);
-  EXPECT_EQ(object, json::parse(R"({"outcome":"identified","port":)" +
-                                json(reg.SlavePath()).dump() +
-                                R"(,"message":"Номер ККМ 12345678\nВерсия ККМ 3.02",
+  EXPECT_EQ(object,
+            json::parse(R"({"outcome":"identified","port":)" + json(reg.SlavePath()).dump() +
+                        R"(,"message":"Номер ККМ 12345678\nВерсия ККМ 3.02",
                                    "kkm_number":"12345678","kkm_number_hex":"3132333435363738",
                                    "table_version":302,"version":"3.02","baud":9600,
                                    "attempts":[],"version_assumed":false})"));
@@ -103,7 +103,10 @@ TEST(JsonOutput, ZeroBytesOfTheNumberAreEscapedAndKeptInTheHex) {
   // Escaped, not raw: a zero byte would end the line for many readers.
   EXPECT_EQ(run.out.find('\0'), std::string::npos);
   const json object = OnlyObject(run);
-  EXPECT_EQ(object["kkm_number"], std::string("12\0" "4\0\0" "78", 8));
+  EXPECT_EQ(object["kkm_number"], std::string("12\0"
+                                              "4\0\0"
+                                              "78",
+                                              8));
   EXPECT_EQ(object["kkm_number_hex"], "3132003400003738");
 }
 
@@ -115,7 +118,9 @@ TEST(JsonOutput, QuotesBackslashesControlAndCyrillicBytesSurvive) {
   const ProgramRun run = RunCheckProgram({"--json", reg.SlavePath()});
   EXPECT_EQ(run.exitCode, 0);
   const json object = OnlyObject(run);
-  EXPECT_EQ(object["kkm_number"], "\"\\\x01\x1F" "Ая\xEF\xBF\xBD\n");
+  EXPECT_EQ(object["kkm_number"],
+            "\"\\\x01\x1F"
+            "Ая\xEF\xBF\xBD\n");
   EXPECT_EQ(object["kkm_number_hex"], "225c011fc0ff980a");
   EXPECT_EQ(object["table_version"], 400);
   EXPECT_EQ(object["version"], "4");

@@ -28,12 +28,21 @@ TEST_P(ListOnTree, JsonHasThePortsWithHardwareAndWhatTheSystemKnows) {
   const std::vector<std::string> lines = Lines(run.out);
   ASSERT_EQ(lines.size(), 3u) << run.out;
   const json expected[] = {
-      {{"port", "/dev/ttyACM0"}, {"driver", "cdc_acm"}, {"vid", "2341"}, {"pid", "0043"},
-       {"manufacturer", "Arduino (www.arduino.cc)"}, {"product", "Arduino Uno"},
+      {{"port", "/dev/ttyACM0"},
+       {"driver", "cdc_acm"},
+       {"vid", "2341"},
+       {"pid", "0043"},
+       {"manufacturer", "Arduino (www.arduino.cc)"},
+       {"product", "Arduino Uno"},
        {"serial", "75830303934351E0A1B2"}},
       {{"port", "/dev/ttyS0"}, {"driver", "serial"}},
-      {{"port", "/dev/ttyUSB0"}, {"driver", "ftdi_sio"}, {"vid", "0403"}, {"pid", "6001"},
-       {"manufacturer", "FTDI"}, {"product", "FT232R USB UART"}, {"serial", "A50285BI"}},
+      {{"port", "/dev/ttyUSB0"},
+       {"driver", "ftdi_sio"},
+       {"vid", "0403"},
+       {"pid", "6001"},
+       {"manufacturer", "FTDI"},
+       {"product", "FT232R USB UART"},
+       {"serial", "A50285BI"}},
   };
   for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(json::parse(lines[i]), expected[i]);
   // The fields in the documented order.
@@ -79,8 +88,8 @@ TEST(PortList, OrdersByNameThenNumberAndSkipsOnlyPlatformTtyS) {
   const ScopedEnv sysfs("VELBO7T_SYSFS", tree.Path());
   const ProgramRun run = RunCheckProgram({"--list"});
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(Lines(run.out), (std::vector<std::string>{"/dev/ttyACM1", "/dev/ttyAMA0",
-                                                      "/dev/ttyS2", "/dev/ttyS10"}));
+  EXPECT_EQ(Lines(run.out), (std::vector<std::string>{"/dev/ttyACM1", "/dev/ttyAMA0", "/dev/ttyS2",
+                                                      "/dev/ttyS10"}));
 }
 
 // A maker's name in Latin-1, as cheap adapters have: valid JSON all the same, the byte replaced.
@@ -96,18 +105,18 @@ TEST(PortList, TextThatIsNotUtf8StaysValidJson) {
   const ProgramRun run = RunCheckProgram({"--list", "--json"});
   EXPECT_EQ(run.exitCode, 0);
   ASSERT_TRUE(json::accept(run.out)) << run.out;
-  EXPECT_EQ(json::parse(run.out),
-            (json{{"port", "/dev/ttyACM3"}, {"vid", "1a86"}, {"pid", "7523"},
-                  {"manufacturer", "Soci\uFFFDt\uFFFD"}}));
+  EXPECT_EQ(json::parse(run.out), (json{{"port", "/dev/ttyACM3"},
+                                        {"vid", "1a86"},
+                                        {"pid", "7523"},
+                                        {"manufacturer", "Soci\uFFFDt\uFFFD"}}));
 }
 
 TEST(PortList, NoPortsIsNoErrorButSaysSo) {
   TempDir empty;
   for (const bool asJson : {false, true}) {
     const ScopedEnv sysfs("VELBO7T_SYSFS", empty.Path());
-    const ProgramRun run =
-        RunCheckProgram(asJson ? std::vector<std::string>{"--list", "--json"}
-                               : std::vector<std::string>{"--list"});
+    const ProgramRun run = RunCheckProgram(asJson ? std::vector<std::string>{"--list", "--json"}
+                                                  : std::vector<std::string>{"--list"});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "velbo7t-check: no serial ports found\n");

@@ -74,17 +74,22 @@ TEST(OutcomeObject, EachOutcomeHasItsKeysInTheirOrder) {
     LinkCheckOutcome outcome;
     Lines keys;
   } cases[] = {
-      {"identified", Identified("3", "12345678", 302, 9600),
+      {"identified",
+       Identified("3", "12345678", 302, 9600),
        {"outcome", "port", "message", "kkm_number", "kkm_number_hex", "table_version", "version",
         "baud", "attempts", "version_assumed"}},
-      {"assumed version", Assumed(),
+      {"assumed version",
+       Assumed(),
        {"outcome", "port", "message", "kkm_number", "kkm_number_hex", "table_version", "version",
         "baud", "attempts", "version_assumed", "version_error"}},
-      {"link failed", LinkFailed("/dev/ttyUSB0", kTwoFailures),
+      {"link failed",
+       LinkFailed("/dev/ttyUSB0", kTwoFailures),
        {"outcome", "port", "message", "attempts"}},
-      {"open failed", OpenFailed("/dev/ttyS9", ENOENT, "No such file or directory"),
+      {"open failed",
+       OpenFailed("/dev/ttyS9", ENOENT, "No such file or directory"),
        {"outcome", "port", "message", "system_error", "system_message"}},
-      {"name not UTF-8", OpenFailed("/dev/tty\xff", ENOENT, "No such file or directory"),
+      {"name not UTF-8",
+       OpenFailed("/dev/tty\xff", ENOENT, "No such file or directory"),
        {"outcome", "port", "message", "system_error", "system_message", "port_hex"}},
   };
   for (const auto& c : cases) {
@@ -94,9 +99,15 @@ TEST(OutcomeObject, EachOutcomeHasItsKeysInTheirOrder) {
 }
 
 TEST(OutcomeObject, ValuesAreUtf8AndTheNumbersBytesAreInHex) {
-  const auto identified = OutcomeObject(Identified("COM3", std::string("12\0" "45", 5), 400, 57600));
+  const auto identified = OutcomeObject(Identified("COM3",
+                                                   std::string("12\0"
+                                                               "45",
+                                                               5),
+                                                   400, 57600));
   EXPECT_EQ(identified["outcome"], "identified");
-  EXPECT_EQ(identified["kkm_number"], std::string("12\0" "45", 5));
+  EXPECT_EQ(identified["kkm_number"], std::string("12\0"
+                                                  "45",
+                                                  5));
   EXPECT_EQ(identified["kkm_number_hex"], "3132003435");
   EXPECT_EQ(identified["table_version"], 400);
   EXPECT_EQ(identified["version"], "4");
@@ -121,8 +132,8 @@ TEST(OutcomeObject, ValuesAreUtf8AndTheNumbersBytesAreInHex) {
 
 TEST(OutcomeJson, OneLineThatParsesBackEvenForANameThatIsNotUtf8) {
   for (const LinkCheckOutcome& o :
-       {Identified("3", "12345678", 302, 9600), Assumed(),
-        LinkFailed("/dev/ttyUSB0", kTwoFailures), OpenFailed("/dev/tty\xff", ENOENT, "x")}) {
+       {Identified("3", "12345678", 302, 9600), Assumed(), LinkFailed("/dev/ttyUSB0", kTwoFailures),
+        OpenFailed("/dev/tty\xff", ENOENT, "x")}) {
     const std::string line = OutcomeJson(o);
     EXPECT_EQ(line.find('\n'), std::string::npos) << line;
     const auto parsed = nlohmann::ordered_json::parse(line);
@@ -139,12 +150,15 @@ TEST(ReasonLines, WhyEachOutcomeEndedAsItDid) {
     Lines lines;
   } cases[] = {
       {"identified", Identified("3", "12345678", 302, 9600), {}},
-      {"assumed version", Assumed(),
+      {"assumed version",
+       Assumed(),
        {"version 3 is assumed: the version query met a reply to another command"}},
-      {"link failed", LinkFailed("/dev/ttyUSB0", kTwoFailures),
+      {"link failed",
+       LinkFailed("/dev/ttyUSB0", kTwoFailures),
        {"at 9600 baud: no answer within 200 ms",
         "at 57600 baud: the device went away (I/O error)"}},
-      {"open failed, no system error", OpenFailed("COM300", 0, "no port has that number"),
+      {"open failed, no system error",
+       OpenFailed("COM300", 0, "no port has that number"),
        {"COM300: no port has that number"}},
       {"open failed, no rights, device gone",
        OpenFailed("/dev/velbo7t-no-such-device", EACCES, "Permission denied"),
@@ -168,8 +182,12 @@ TEST(ExitCodes, TheSingleCheckAndTheScan) {
     std::vector<ScanRow> rows;
     int code;
   } cases[] = {
-      {{closed, silent, found}, 0}, {{found}, 0},  {{closed, silent}, 1},
-      {{silent}, 1},                {{closed}, 2}, {{}, 2},
+      {{closed, silent, found}, 0},
+      {{found}, 0},
+      {{closed, silent}, 1},
+      {{silent}, 1},
+      {{closed}, 2},
+      {{}, 2},
   };
   for (const auto& c : cases) EXPECT_EQ(ScanExitCode(c.rows), c.code) << c.rows.size();
 }
@@ -193,11 +211,13 @@ TEST(ScanTable, ANumberIsAsWideAsItsBytesWhateverItsEncodingMakesOfThem) {
   const std::string number = Cp1251Of("КК345678901");
   const std::vector<ScanRow> rows{{Identified("1", number, 302, 9600), ""}};
   const std::string table = ScanTable(rows, TextEncoding::Utf8);
-  EXPECT_EQ(table, "PORT  OUTCOME     KKM NUMBER   VERSION  BAUD\n"
-                   "1     identified  КК345678901  3.02     9600\n");
+  EXPECT_EQ(table,
+            "PORT  OUTCOME     KKM NUMBER   VERSION  BAUD\n"
+            "1     identified  КК345678901  3.02     9600\n");
   EXPECT_EQ(ScanTable(rows, TextEncoding::Cp1251),
             "PORT  OUTCOME     KKM NUMBER   VERSION  BAUD\n"
-            "1     identified  " + number + "  3.02     9600\n");
+            "1     identified  " +
+                number + "  3.02     9600\n");
 }
 
 TEST(TracePrinter, OneStampedLineForEachSetupFrameErrorAndNote) {

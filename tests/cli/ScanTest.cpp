@@ -20,16 +20,14 @@ using nlohmann::json;
 
 const std::string kMissing = "/dev/velbo7t-no-such-port";
 
-sim::RegisterConfig FastRegister() {
-  return RegisterOf({3, 10}, 310, Bytes("57600057"), {57600});
-}
+sim::RegisterConfig FastRegister() { return RegisterOf({3, 10}, 310, Bytes("57600057"), {57600}); }
 
 TEST(Scan, TableHasOneRowAPortInTheOrderGiven) {
   sim::VirtualRegister plain(PlainRegister());
   sim::VirtualRegister fast(FastRegister());
   PtyLine silent;
-  const ProgramRun run = RunCheckProgram(
-      {"--scan", silent.Path(), fast.SlavePath(), kMissing, plain.SlavePath()});
+  const ProgramRun run =
+      RunCheckProgram({"--scan", silent.Path(), fast.SlavePath(), kMissing, plain.SlavePath()});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.err, "");
   const std::vector<std::string> lines = Lines(run.out);
@@ -70,7 +68,7 @@ TEST(Scan, JsonRowsAreTheSingleChecksObjects) {
   sim::VirtualRegister fast(FastRegister());
   PtyLine silent;
   const std::vector<std::string> ports = {plain.SlavePath(), kMissing, silent.Path(),
-                                          fast.SlavePath(), "0", "99999999999"};
+                                          fast.SlavePath(),  "0",      "99999999999"};
   std::vector<std::string> args = {"--scan", "--json"};
   args.insert(args.end(), ports.begin(), ports.end());
   const ProgramRun scan = RunCheckProgram(args);
@@ -125,11 +123,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(Scan, UsageErrors) {
-  for (const auto& args : {std::vector<std::string>{"--scan", "--demo"},
-                           std::vector<std::string>{"--scan", "--list"},
-                           std::vector<std::string>{"--list", "3"},
-                           std::vector<std::string>{"--list", "--trace"},
-                           std::vector<std::string>{"--scan", "--log"}}) {
+  for (const auto& args :
+       {std::vector<std::string>{"--scan", "--demo"}, std::vector<std::string>{"--scan", "--list"},
+        std::vector<std::string>{"--list", "3"}, std::vector<std::string>{"--list", "--trace"},
+        std::vector<std::string>{"--scan", "--log"}}) {
     const ProgramRun run = RunCheckProgram(args);
     EXPECT_EQ(run.exitCode, 64) << args[1];
     EXPECT_EQ(run.out, "");
@@ -184,7 +181,8 @@ TEST(Scan, ThirtyTwoPortsFindTheThreeRegisters) {
   const std::vector<std::string> rows = Lines(run.out);
   ASSERT_EQ(rows.size(), 32u) << run.out;
   const std::map<std::size_t, std::tuple<std::string, std::string, int>> expected = {
-      {4, {"00000404", "3.02", 9600}}, {17, {"57600057", "3.1", 57600}},
+      {4, {"00000404", "3.02", 9600}},
+      {17, {"57600057", "3.1", 57600}},
       {30, {"40000030", "4", 9600}}};
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const json row = json::parse(rows[i]);
@@ -265,9 +263,9 @@ TEST(Scan, LogKeepsEveryRecordWhole) {
   EXPECT_EQ(run.exitCode, 1);
   const std::vector<std::string> lines = Lines(ReadWholeFile(log));
   EXPECT_EQ(lines.size(), 24u);  // one at each speed on every port
-  const std::regex record(R"(\d{4}:\d{1,2}:\d{1,2} \d{1,2}:\d{1,2}:\d{1,2} DevNum=0, Code=2, Msg=)" +
-                          Cp1251Of("Ошибка интерфейса") +
-                          R"(, DbgMsg =CVelbo::getPacket: ERROR ks)");
+  const std::regex record(
+      R"(\d{4}:\d{1,2}:\d{1,2} \d{1,2}:\d{1,2}:\d{1,2} DevNum=0, Code=2, Msg=)" +
+      Cp1251Of("Ошибка интерфейса") + R"(, DbgMsg =CVelbo::getPacket: ERROR ks)");
   for (const std::string& line : lines) EXPECT_TRUE(std::regex_match(line, record)) << line;
 }
 

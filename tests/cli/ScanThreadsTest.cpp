@@ -30,8 +30,7 @@ TEST(ScanThreads, EveryPortKeepsItsOwnOutcomeAndTrace) {
       continue;
     }
     const std::string number = std::to_string(10000000 + i);
-    sim::RegisterConfig config =
-        RegisterOf({3, 2}, 302, Bytes(number), {i % 2 ? 57600u : 9600u});
+    sim::RegisterConfig config = RegisterOf({3, 2}, 302, Bytes(number), {i % 2 ? 57600u : 9600u});
     if (i % 4 == 0) {  // a spoilt first probe: found again at 57600, with a line in the log
       config.speeds = {9600, 57600};
       config.faults[0x04] = sim::FaultSpec{sim::Fault::BadChecksum, 0, 0, -1, 1};

@@ -13,15 +13,19 @@ TEST(Printable, EscapesWhatATerminalWouldActOnAndKeepsTheRest) {
   } cases[] = {
       {"COM1 /dev/ttyUSB0", true, "COM1 /dev/ttyUSB0"},
       {"\x1b[2J\x07\x7f\t\r\n", true, "\\x1B[2J\\x07\\x7F\\x09\\x0D\\x0A"},
-      {"Номер ККМ", true, "Номер ККМ"},                        // two-byte letters
+      {"Номер ККМ", true, "Номер ККМ"},                                          // two-byte letters
       {"\xe2\x82\xac \xf0\x9f\x98\x80", true, "\xe2\x82\xac \xf0\x9f\x98\x80"},  // 3 and 4 bytes
-      {"\xc2\x9b" "31m", true, "\\xC2\\x9B31m"},              // C1 CSI, as UTF-8
-      {"\x9b" "31m", true, "\\x9B31m"},                        // C1 CSI, as one raw byte
-      {"\xff\xfe", true, "\\xFF\\xFE"},                        // never UTF-8
-      {"\xc0\xaf", true, "\\xC0\\xAF"},                        // an overlong '/'
-      {"\xed\xa0\x80", true, "\\xED\\xA0\\x80"},               // a surrogate
-      {"\xf4\x90\x80\x80", true, "\\xF4\\x90\\x80\\x80"},      // beyond U+10FFFF
-      {"\xe2\x82", true, "\\xE2\\x82"},                        // cut short at the end
+      {"\xc2\x9b"
+       "31m",
+       true, "\\xC2\\x9B31m"},  // C1 CSI, as UTF-8
+      {"\x9b"
+       "31m",
+       true, "\\x9B31m"},                                  // C1 CSI, as one raw byte
+      {"\xff\xfe", true, "\\xFF\\xFE"},                    // never UTF-8
+      {"\xc0\xaf", true, "\\xC0\\xAF"},                    // an overlong '/'
+      {"\xed\xa0\x80", true, "\\xED\\xA0\\x80"},           // a surrogate
+      {"\xf4\x90\x80\x80", true, "\\xF4\\x90\\x80\\x80"},  // beyond U+10FFFF
+      {"\xe2\x82", true, "\\xE2\\x82"},                    // cut short at the end
       {"\xd0\x9d\x1b", true, "\xd0\x9d\\x1B"},
       // Windows-1251 bytes stay as they are; only C0 and DEL are escaped.
       {"\xcd\xee\xec\xe5\xf0\x9b\x1b", false, "\xcd\xee\xec\xe5\xf0\x9b\\x1B"},

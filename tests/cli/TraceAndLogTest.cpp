@@ -80,8 +80,7 @@ TEST(Trace, ProtocolErrorsShowTheirCodeAndTextInTheOutputEncoding) {
   config.speeds = {9600, 57600};
   config.faults[0x04] = sim::FaultSpec{sim::Fault::BadChecksum};
   sim::VirtualRegister reg(config);
-  const std::string error =
-      "error EVelbo code 2: CVelbo::getPacket: ERROR ks (Ошибка интерфейса)";
+  const std::string error = "error EVelbo code 2: CVelbo::getPacket: ERROR ks (Ошибка интерфейса)";
 
   const ProgramRun run = RunCheckProgram({"--trace", reg.SlavePath()});
   EXPECT_EQ(run.exitCode, 1);

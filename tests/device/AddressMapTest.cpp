@@ -33,6 +33,8 @@ std::vector<Row> Rows() {
     int version;
     Row cells[11];
   };
+  // One generation a row, as the tables are read.
+  // clang-format off
   const Gen gens[] = {
       {300,
        {{0, -1, 0, k300Addr}, {0, 0, 5652, ""}, {0, 1, 0, k300Addr}, {0, 2, 2324, ""},
@@ -55,6 +57,7 @@ std::vector<Row> Rows() {
         {0, 3, 0, k310Addr}, {0, 4, 0, k310Code}, {0, 5, 0, k310Bar}, {0, 6, 0, ""}, {0, 7, 192, ""},
         {0, 8, 0, ""}, {0, 9, 0, k310Addr}}},
   };
+  // clang-format on
   for (const Gen& g : gens)
     for (Row r : g.cells) {
       r.version = g.version;

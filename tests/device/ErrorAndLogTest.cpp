@@ -127,10 +127,11 @@ TEST_F(EventLogFile, RecordIsByteExactAndTimeStampedNow) {
   const std::time_t after = std::time(nullptr);
 
   const std::string line = ReadWholeFile(path);
-  const std::string record =
-      "DevNum=0, Code=2, Msg=" + Cp1251Of("Ошибка интерфейса") + ", DbgMsg =CVelbo::getPacket: ERROR ks\n";
+  const std::string record = "DevNum=0, Code=2, Msg=" + Cp1251Of("Ошибка интерфейса") +
+                             ", DbgMsg =CVelbo::getPacket: ERROR ks\n";
   std::smatch m;
-  ASSERT_TRUE(std::regex_match(line, m, std::regex(R"((\d+):(\d+):(\d+) (\d+):(\d+):(\d+) ([^]*))")))
+  ASSERT_TRUE(
+      std::regex_match(line, m, std::regex(R"((\d+):(\d+):(\d+) (\d+):(\d+):(\d+) ([^]*))")))
       << line;
   EXPECT_EQ(m[7].str(), record);
   std::tm t{};

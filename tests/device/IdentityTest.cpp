@@ -32,15 +32,15 @@ TEST(DetectVersion, EachFirmwareAnswerMapsToItsTableVersion) {
     int table;
   };
   const Case cases[] = {
-      {{2, 11}, true, 301},    {{3, 2}, true, 302},     {{3, 2, 0}, true, 303},
-      {{3, 2, 1}, true, 300},  {{3, 2, 1}, false, 0},   {{3, 3, 0}, true, 300},
-      {{3, 3, 0}, false, 0},   {{3, 4}, true, 400},     {{3, 10}, true, 310},
-      {{3, 12}, true, 310},    {{3, 10, 5, 7}, true, 310}, {{3, 5}, true, 300},
-      {{3, 5}, false, 0},      {{3, 3}, true, 303},     {{2, 12}, true, 300},
+      {{2, 11}, true, 301},   {{3, 2}, true, 302},        {{3, 2, 0}, true, 303},
+      {{3, 2, 1}, true, 300}, {{3, 2, 1}, false, 0},      {{3, 3, 0}, true, 300},
+      {{3, 3, 0}, false, 0},  {{3, 4}, true, 400},        {{3, 10}, true, 310},
+      {{3, 12}, true, 310},   {{3, 10, 5, 7}, true, 310}, {{3, 5}, true, 300},
+      {{3, 5}, false, 0},     {{3, 3}, true, 303},        {{2, 12}, true, 300},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << ::testing::PrintToString(c.version) << " strict "
-                                      << c.strict);
+    SCOPED_TRACE(::testing::Message()
+                 << ::testing::PrintToString(c.version) << " strict " << c.strict);
     RegisterBench bench(WithVersion(c.version));
     EXPECT_EQ(bench.device.DetectVersion(c.strict), c.table);
     EXPECT_EQ(bench.device.m_Version, 0) << "detection does not store its result";
@@ -162,7 +162,8 @@ TEST(DetectVersion, AStrictMissIsLoggedEvenThoughItIsAbsorbed) {
 }
 
 // The event log's sink fails as the error of the version query is made: a lost log line is no
-// reason to doubt the version, but exhausted memory must not pass for a register of the oldest kind.
+// reason to doubt the version, but exhausted memory must not pass for a register of the oldest
+// kind.
 TEST(DetectVersion, ExhaustedMemoryIsNoAssumedVersion) {
   class FailingSink : public CVelboLogSink {
    public:
@@ -215,7 +216,8 @@ TEST(GetKKMNum, ReadsEightBytesWhereEachGenerationKeepsThem) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.table);
-    const Bytes number{'0', '0', '1', '2', '3', '4', '5', static_cast<std::uint8_t>('0' + c.table % 10)};
+    const Bytes number{'0', '0', '1', '2',
+                       '3', '4', '5', static_cast<std::uint8_t>('0' + c.table % 10)};
     sim::RegisterConfig config;
     sim::VirtualRegister::PutKkmNumber(config, c.table, number);
     RegisterBench bench(config);
@@ -291,8 +293,8 @@ TEST(ReadEprom, SendsAddressHighByteFirstThenTheCount) {
   bench.device.m_Version = 300;
   // 6829 = 0x1AAD; 197 bytes make the largest reply a register may send
   EXPECT_EQ(bench.device.readEprom(ramSaleBarCode, 197).size(), 197u);
-  const Bytes expected{0x00, 0x06, 0x00, 0x04, 0x1A, 0xAD, 0xC5,
-                       static_cast<std::uint8_t>(0x04 + 0x1A + 0xAD + 0xC5)};
+  const Bytes expected{0x00, 0x06, 0x00, 0x04,
+                       0x1A, 0xAD, 0xC5, static_cast<std::uint8_t>(0x04 + 0x1A + 0xAD + 0xC5)};
   EXPECT_EQ(bench.Sent(), std::vector<Bytes>{expected});
 }
 

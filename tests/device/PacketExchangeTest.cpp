@@ -1,5 +1,6 @@
 // Frames on the wire, reply checks in their order, line set-up and time-outs, through a real
-// pseudo-terminal: a bare one where the test writes the reply bytes itself, and the virtual register.
+// pseudo-terminal: a bare one where the test writes the reply bytes itself, and the virtual
+// register.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -133,17 +134,33 @@ TEST_F(RawLine, BrokenRepliesRaiseTheFirstFailedCheckAndReadNoFurther) {
   const int frame = EVelbo::kInterface;
   const int net = EVelbo::kNetNumber;
   const Case cases[] = {
-      {"bad start", {0x01, 0x05, 0x00, 0xB4, 0x03, 0x02, 0xB9}, 0, frame,
-       "CVelbo::getPacket: ctrlbuf[0]!=0", 5},
+      {"bad start",
+       {0x01, 0x05, 0x00, 0xB4, 0x03, 0x02, 0xB9},
+       0,
+       frame,
+       "CVelbo::getPacket: ctrlbuf[0]!=0",
+       5},
       {"size 201", oversize, 0, frame, "CVelbo::getPacket: size packet>200", 201},
       {"size 0", {0x00, 0x00, 0x42, 0x42}, 0, frame, "CVelbo::getPacket: size packet<3", 2},
       {"size 1", {0x00, 0x01, 0x42}, 0, frame, "CVelbo::getPacket: size packet<3", 1},
       {"size 2", {0x00, 0x02, 0x00, 0x84}, 0, frame, "CVelbo::getPacket: size packet<3", 2},
-      {"checksum", {0x00, 0x05, 0x00, 0xB4, 0x03, 0x02, 0xBA}, 0, frame,
-       "CVelbo::getPacket: ERROR ks", 0},
-      {"checksum before net", {0x00, 0x03, 0x07, 0x84, 0x00}, 5, frame,
-       "CVelbo::getPacket: ERROR ks", 0},
-      {"net number", {0x00, 0x03, 0x00, 0x84, 0x84}, 5, net, "CVelbo::getPacket: ERROR m_NetNum",
+      {"checksum",
+       {0x00, 0x05, 0x00, 0xB4, 0x03, 0x02, 0xBA},
+       0,
+       frame,
+       "CVelbo::getPacket: ERROR ks",
+       0},
+      {"checksum before net",
+       {0x00, 0x03, 0x07, 0x84, 0x00},
+       5,
+       frame,
+       "CVelbo::getPacket: ERROR ks",
+       0},
+      {"net number",
+       {0x00, 0x03, 0x00, 0x84, 0x84},
+       5,
+       net,
+       "CVelbo::getPacket: ERROR m_NetNum",
        0},
   };
   for (const Case& c : cases) {

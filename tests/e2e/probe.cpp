@@ -94,9 +94,8 @@ int PrintControls(HWND dialog, int widthDlu, int heightDlu) {
 }
 
 void PrintWindow(const char* kind, HWND window) {
-  Line(std::string(kind) + " class=" + Utf8(ClassName(window)) +
-       " style=" + Hex32(Style(window)) + " exstyle=" + Hex32(ExStyle(window)) +
-       " caption=" + Quoted(Text(window)));
+  Line(std::string(kind) + " class=" + Utf8(ClassName(window)) + " style=" + Hex32(Style(window)) +
+       " exstyle=" + Hex32(ExStyle(window)) + " caption=" + Quoted(Text(window)));
 }
 
 int PrintBox(HWND box) {

@@ -27,18 +27,21 @@ TEST(TickExtender, FollowsTheThirtyTwoBitCount) {
       {"a wrap carries into the upper half",
        {0xFFFFFF00u, 0x00000100u, 0x00000200u},
        {0xFFFFFF00u, kWrap + 0x100u, kWrap + 0x200u}},
-      {"two wraps", {0xF0000000u, 0x10000000u, 0xF0000000u, 0x10000000u},
+      {"two wraps",
+       {0xF0000000u, 0x10000000u, 0xF0000000u, 0x10000000u},
        {0xF0000000u, kWrap + 0x10000000u, kWrap + 0xF0000000u, 2 * kWrap + 0x10000000u}},
       // A step of more than half the range is still a step forward: a program may sit for weeks
       // between two waits.
       {"forty days without a reading", {5000, 5000 + 40 * kDayMs}, {5000, 5000 + 40 * kDayMs}},
-      {"forty days across a wrap", {0xFFFF0000u, 0xFFFF0000u + 40 * kDayMs},
+      {"forty days across a wrap",
+       {0xFFFF0000u, 0xFFFF0000u + 40 * kDayMs},
        {0xFFFF0000u, std::uint64_t{0xFFFF0000u} + 40 * kDayMs}},
       // Another thread's later reading got in first: the count does not go back and does not
       // take the late one for a wrap.
       {"a late reading", {20000, 19990, 20005}, {20000, 20000, 20005}},
       {"a late reading just after a wrap", {0x00000010u, 0xFFFFFFF0u}, {0x10u, 0x10u}},
-      {"a late reading after a wrap", {0xFFFFFFF0u, 0x00000010u, 0xFFFFFFF8u, 0x00000020u},
+      {"a late reading after a wrap",
+       {0xFFFFFFF0u, 0x00000010u, 0xFFFFFFF8u, 0x00000020u},
        {0xFFFFFFF0u, kWrap + 0x10u, kWrap + 0x10u, kWrap + 0x20u}},
   };
   for (const Case& c : cases) {

@@ -12,8 +12,8 @@
 namespace restest {
 
 struct PeImport {
-    std::string dll;       // as the image names it, e.g. "KERNEL32.dll"
-    std::string function;  // the name, or "#N" for an import by ordinal N
+  std::string dll;       // as the image names it, e.g. "KERNEL32.dll"
+  std::string function;  // the name, or "#N" for an import by ordinal N
 };
 
 std::vector<PeImport> readPeImports(const PeImage& pe);

@@ -12,18 +12,18 @@ namespace restest {
 
 // Resource type numbers of Windows.
 enum ResType : uint16_t {
-    kRtIcon = 3,
-    kRtDialog = 5,
-    kRtString = 6,
-    kRtGroupIcon = 14,
-    kRtVersion = 16,
+  kRtIcon = 3,
+  kRtDialog = 5,
+  kRtString = 6,
+  kRtGroupIcon = 14,
+  kRtVersion = 16,
 };
 
 struct ResourceEntry {
-    SzOrOrd type;
-    SzOrOrd name;
-    uint16_t language = 0;
-    std::vector<uint8_t> data;
+  SzOrOrd type;
+  SzOrOrd name;
+  uint16_t language = 0;
+  std::vector<uint8_t> data;
 };
 
 // A .res file: a run of RESOURCEHEADER records, each followed by its data, all DWORD-aligned;

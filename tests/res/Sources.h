@@ -11,9 +11,9 @@
 namespace restest {
 
 struct ResourceSource {
-    std::string label;     // "i686 .res", "x86_64 Velbo7TInfo.exe", ...
-    std::string buildDir;  // the cross build's directory
-    bool program = false;  // read from the linked program instead of the .res file
+  std::string label;     // "i686 .res", "x86_64 Velbo7TInfo.exe", ...
+  std::string buildDir;  // the cross build's directory
+  bool program = false;  // read from the linked program instead of the .res file
 };
 
 std::vector<ResourceSource> resourceSources();
@@ -22,9 +22,9 @@ std::vector<ResourceSource> resourceSources();
 void PrintTo(const ResourceSource& source, std::ostream* os);
 
 struct LoadedResources {
-    std::vector<ResourceEntry> entries;
-    std::string skipReason;  // set when there is no such build (yet) to read
-    std::string path;
+  std::vector<ResourceEntry> entries;
+  std::string skipReason;  // set when there is no such build (yet) to read
+  std::string path;
 };
 
 // Throws when the build exists but lacks the file, or the file is malformed.

@@ -13,6 +13,8 @@ using StringBlock = std::array<std::u16string, 16>;
 
 StringBlock parseStringBlock(const std::vector<uint8_t>& data);
 
-inline uint16_t stringBlockId(uint16_t stringId) { return static_cast<uint16_t>(stringId / 16 + 1); }
+inline uint16_t stringBlockId(uint16_t stringId) {
+  return static_cast<uint16_t>(stringId / 16 + 1);
+}
 
 }  // namespace restest

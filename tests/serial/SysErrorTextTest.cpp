@@ -38,9 +38,9 @@ TEST(EMiniCom, EachOperationHasItsPublishedCode) {
     std::int32_t named;
     std::int32_t published;
   } codes[] = {
-      {EMiniCom::kOpen, 0},        {EMiniCom::kRead, 1},        {EMiniCom::kWrite, 2},
-      {EMiniCom::kGetState, 3},    {EMiniCom::kSetState, 4},    {EMiniCom::kGetTimeouts, 5},
-      {EMiniCom::kSetTimeouts, 6}, {EMiniCom::kPurge, 7},       {EMiniCom::kEscape, 8},
+      {EMiniCom::kOpen, 0},        {EMiniCom::kRead, 1},     {EMiniCom::kWrite, 2},
+      {EMiniCom::kGetState, 3},    {EMiniCom::kSetState, 4}, {EMiniCom::kGetTimeouts, 5},
+      {EMiniCom::kSetTimeouts, 6}, {EMiniCom::kPurge, 7},    {EMiniCom::kEscape, 8},
   };
   for (const auto& c : codes) EXPECT_EQ(c.published, c.named);
 }

@@ -111,9 +111,9 @@ TEST_F(RawPort, ABudgetBeyondTheClockWaitsLikeNoBudget) {
 // in force stay in force.
 TEST_F(RawPort, MaxIntervalShapesAreRefusedAndTheTimeoutsInForceStay) {
   SetTimeouts(0, 0, 300);
-  for (COMMTIMEOUTS odd : {COMMTIMEOUTS{kMaxDword, 0, 0, 0, 0},
-                           COMMTIMEOUTS{kMaxDword, kMaxDword, 2000, 0, 0},
-                           COMMTIMEOUTS{kMaxDword, 10, 10, 1, 1}}) {
+  for (COMMTIMEOUTS odd :
+       {COMMTIMEOUTS{kMaxDword, 0, 0, 0, 0}, COMMTIMEOUTS{kMaxDword, kMaxDword, 2000, 0, 0},
+        COMMTIMEOUTS{kMaxDword, 10, 10, 1, 1}}) {
     SetLastError(ERROR_SUCCESS);
     EXPECT_FALSE(SetCommTimeouts(h_, &odd)) << odd.ReadTotalTimeoutMultiplier;
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
@@ -168,8 +168,8 @@ TEST(CreateFile, OtherWaysOfOpeningAreRefusedWithoutTouchingTheDevice) {
     const termios after = line.Settings();
     EXPECT_EQ(after.c_lflag, before.c_lflag) << c.name << ": the line was set up";
   }
-  const HANDLE h = CreateFileA(line.Path().c_str(), kReadWrite, 0, nullptr, OPEN_EXISTING, 0,
-                               nullptr);
+  const HANDLE h =
+      CreateFileA(line.Path().c_str(), kReadWrite, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   EXPECT_NE(h, INVALID_HANDLE_VALUE) << "a refused open kept the device";
   if (h != INVALID_HANDLE_VALUE) {
     EXPECT_TRUE(CloseHandle(h));

@@ -27,8 +27,7 @@ const std::string kVersion302 = "00 05 00 B4 03 02 B9";
 // The program with its standard streams on pipes; killed if a test leaves it running.
 class SimProcess {
  public:
-  explicit SimProcess(const std::vector<std::string>& args)
-      : child_(ArgvOf(args), StdinPipe()) {}
+  explicit SimProcess(const std::vector<std::string>& args) : child_(ArgvOf(args), StdinPipe()) {}
 
   // The first line of standard output, without its line feed; empty if none comes in time.
   std::string FirstLine(milliseconds limit = milliseconds(5000)) {

@@ -18,7 +18,7 @@ TEST(RequestLog, WritesWhatWasTakenAndCountsWhatTheRegisterCouldNotKeep) {
   {
     simapp::RequestLog log(path);
     log.Catch({{Frame(0x34, true)}, 1});
-    log.Catch({{}, 1});                                   // nothing new
+    log.Catch({{}, 1});                                       // nothing new
     log.Catch({{Frame(0x15, false), Frame(0x04, true)}, 6});  // 3 dropped before these two
     log.Catch({{Frame(0x34, true)}, 7});
   }

@@ -50,9 +50,8 @@ void Print(const char* when, const Usage& u) {
 std::vector<sim::FaultSpec> Faults() {
   using sim::Fault;
   return {
-      {Fault::BadChecksum}, {Fault::WrongCommand}, {Fault::BadStart},
-      {Fault::Oversize},    {Fault::JunkBefore, 0, 3},
-      {Fault::Truncate, 0, 3},
+      {Fault::BadChecksum}, {Fault::WrongCommand},     {Fault::BadStart},
+      {Fault::Oversize},    {Fault::JunkBefore, 0, 3}, {Fault::Truncate, 0, 3},
   };
 }
 
@@ -102,8 +101,9 @@ int main(int argc, char** argv) {
   for (int i = warmUp; i < checks; ++i) run(i);
   const Usage end = Measure();
   Print("end", end);
-  std::printf("%d checks: %d identified, %d failed, %d not as expected; %lu bytes, %lu errors seen\n",
-              checks, identified, failed, wrong, trace.bytes, trace.errors);
+  std::printf(
+      "%d checks: %d identified, %d failed, %d not as expected; %lu bytes, %lu errors seen\n",
+      checks, identified, failed, wrong, trace.bytes, trace.errors);
 
   // Flat: the same descriptors and threads, and no more than a little heap noise.
   const bool flat = end.descriptors == start.descriptors && end.threads == start.threads &&

@@ -14,8 +14,8 @@
 #include "TextLines.h"
 
 struct ProgramRun {
-  std::string out;  // stdout, byte for byte
-  std::string err;  // stderr, byte for byte
+  std::string out;    // stdout, byte for byte
+  std::string err;    // stderr, byte for byte
   int exitCode = -1;  // -1 when it did not exit by itself
   bool timedOut = false;
   std::chrono::milliseconds elapsed{0};

@@ -3,8 +3,7 @@
 std::vector<std::uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
 sim::RegisterConfig RegisterOf(std::vector<std::uint8_t> version, int tableVersion,
-                               const std::vector<std::uint8_t>& number,
-                               std::set<unsigned> speeds) {
+                               const std::vector<std::uint8_t>& number, std::set<unsigned> speeds) {
   sim::RegisterConfig config;
   config.version = std::move(version);
   config.speeds = std::move(speeds);

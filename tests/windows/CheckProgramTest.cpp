@@ -109,7 +109,8 @@ TEST(SilentLine_CheckProgram, LinkFailureAfterBothSpeeds) {
   const auto lines = Lines(run.err);
   ASSERT_EQ(lines.size(), 4u) << run.err;
   EXPECT_EQ(lines[1], "velbo7t-check: port " + DeviceName());
-  const std::regex noAnswer("velbo7t-check: at (9600|57600) baud: no answer within [23][0-9]{2} ms");
+  const std::regex noAnswer(
+      "velbo7t-check: at (9600|57600) baud: no answer within [23][0-9]{2} ms");
   std::smatch m;
   EXPECT_TRUE(std::regex_match(lines[2], m, noAnswer) && m[1] == "9600") << lines[2];
   EXPECT_TRUE(std::regex_match(lines[3], m, noAnswer) && m[1] == "57600") << lines[3];
@@ -127,8 +128,7 @@ TEST(SilentLine_CheckProgram, TraceShowsBothSpeedsAndTheEmptyReads) {
   EXPECT_EQ(count("setup 9600 baud"), 1) << run.err;
   EXPECT_EQ(count("setup 57600 baud"), 1) << run.err;
   EXPECT_GE(count("TX 00 06 00 04 00 00 01 05"), 1) << run.err;
-  EXPECT_EQ(count("error EMiniCom code 1: CMiniCom::Read need read 2, has read 0.*"), 2)
-      << run.err;
+  EXPECT_EQ(count("error EMiniCom code 1: CMiniCom::Read need read 2, has read 0.*"), 2) << run.err;
 }
 
 // Protocol errors go to the event log, in Windows-1251 with CR LF line ends.
@@ -152,7 +152,8 @@ TEST(MemoryChecksum_CheckProgram, LogNamingADirectoryIsReportedAfterTheOutcome) 
   RemoveDirectoryA((work.Path() + "\\logdir").c_str());
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.FirstErrLine(), kLinkFailed);
-  EXPECT_TRUE(std::regex_search(run.err, std::regex("(^|\n)velbo7t-check: cannot open the log logdir: ")))
+  EXPECT_TRUE(
+      std::regex_search(run.err, std::regex("(^|\n)velbo7t-check: cannot open the log logdir: ")))
       << run.err;
 }
 
@@ -172,8 +173,9 @@ TEST(AssumedVersion_CheckProgram, AnAssumedVersionIsToldOnStderrAndInJson) {
   const auto run = RunCheckProgram({"--encoding", "utf-8", Port()});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_TRUE(Contains("\n" + run.out, u8"\nВерсия ККМ 3\n")) << run.out;
-  EXPECT_EQ(run.err,
-            "velbo7t-check: version 3 is assumed: the version query met a reply to another command\n");
+  EXPECT_EQ(
+      run.err,
+      "velbo7t-check: version 3 is assumed: the version query met a reply to another command\n");
 
   const auto json = RunCheckProgram({"--json", Port()});
   EXPECT_EQ(json.exitCode, 0);
@@ -192,8 +194,9 @@ TEST(DirectoryPort_CheckProgram, AccessDeniedWithTheSystemsErrorAndAHint) {
   const auto lines = Lines(run.err);
   ASSERT_GE(lines.size(), 1u);
   EXPECT_EQ(lines[0], kOpenFailed);
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "velbo7t-check: " + DeviceName() + ": Access denied."),
-            lines.end())
+  EXPECT_NE(
+      std::find(lines.begin(), lines.end(), "velbo7t-check: " + DeviceName() + ": Access denied."),
+      lines.end())
       << run.err;
   EXPECT_NE(std::find(lines.begin(), lines.end(),
                       "velbo7t-check: hint: the port is open in another program: close it there, "
@@ -243,10 +246,11 @@ TEST(NoPeer_CheckProgram, NoSuchPortGivesTheSystemsErrorAndAHint) {
   EXPECT_EQ(run.exitCode, 2);
   const auto lines = Lines(run.err);
   ASSERT_EQ(lines.size(), 5u) << run.err;
-  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 4),
-            (std::vector<std::string>{kOpenFailed, "velbo7t-check: port " + DeviceName(),
-                                      "velbo7t-check: " + DeviceName() + ": File not found.",
-                                      "velbo7t-check: hint: this machine has no port of that name"}));
+  EXPECT_EQ(
+      std::vector<std::string>(lines.begin(), lines.begin() + 4),
+      (std::vector<std::string>{kOpenFailed, "velbo7t-check: port " + DeviceName(),
+                                "velbo7t-check: " + DeviceName() + ": File not found.",
+                                "velbo7t-check: hint: this machine has no port of that name"}));
   // Then what may be tried instead: the ports the registry lists (whatever this prefix has).
   EXPECT_TRUE(std::regex_match(lines[4], std::regex("velbo7t-check: hint: (the ports present: .*|"
                                                     "this machine has no serial ports) "

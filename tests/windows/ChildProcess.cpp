@@ -111,9 +111,8 @@ ProgramRun RunCheckProgram(const std::vector<std::string>& args, const std::stri
   startup.hStdError = err.ChildEnd();
   PROCESS_INFORMATION child{};
   const DWORD start = GetTickCount();
-  if (!CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                      DETACHED_PROCESS, nullptr, workDir.empty() ? nullptr : workDir.c_str(),
-                      &startup, &child))
+  if (!CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS,
+                      nullptr, workDir.empty() ? nullptr : workDir.c_str(), &startup, &child))
     throw std::runtime_error("cannot start " + program + ": error " +
                              std::to_string(GetLastError()));
   Handle process(child.hProcess), thread(child.hThread);

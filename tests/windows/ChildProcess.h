@@ -10,9 +10,9 @@
 namespace wintest {
 
 struct ProgramRun {
-  std::string out;        // stdout, byte for byte
-  std::string err;        // stderr, byte for byte
-  long exitCode = -1;     // -1 when it did not end by itself
+  std::string out;         // stdout, byte for byte
+  std::string err;         // stderr, byte for byte
+  long exitCode = -1;      // -1 when it did not end by itself
   unsigned elapsedMs = 0;  // from its start to its end
 
   // The first line of stderr, without its line end.

@@ -25,9 +25,9 @@ bool AnyLineMatches(const std::string& text, const std::string& pattern) {
 }
 
 TEST(Scan_CheckProgram, JsonHasARowAPortInTheOrderGiven) {
-  const auto run = RunCheckProgram({"--scan", "--json", PortOf("SilentLine"), "COM" + PortOf("Fast312"),
-                                    "COM" + PortOf("NoPeer"), PortOf("HighPort"),
-                                    PortOf("MemoryChecksum")});
+  const auto run =
+      RunCheckProgram({"--scan", "--json", PortOf("SilentLine"), "COM" + PortOf("Fast312"),
+                       "COM" + PortOf("NoPeer"), PortOf("HighPort"), PortOf("MemoryChecksum")});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.err, "");
   const auto lines = Lines(run.out);
@@ -139,9 +139,9 @@ class RegistryPorts {
   static void Set(HKEY root, const std::string& path, const char* name, const std::string& value,
                   DWORD type = REG_SZ) {
     HKEY key;
-    ASSERT_EQ(RegCreateKeyExA(root, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
-                              nullptr),
-              ERROR_SUCCESS)
+    ASSERT_EQ(
+        RegCreateKeyExA(root, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
+        ERROR_SUCCESS)
         << path;
     const std::string data = type == REG_SZ ? value + '\0' : value;
     EXPECT_EQ(RegSetValueExA(key, name, 0, type, reinterpret_cast<const BYTE*>(data.data()),
@@ -161,8 +161,9 @@ TEST(NoPeer_PortList, JsonFromTheRegistryAndSetupApi) {
   auto has = [&lines](const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
   };
-  EXPECT_TRUE(has(R"({"port":"COM45","driver":"FTDIBUS","vid":"0403","pid":"6001",)"
-                  R"j("manufacturer":"FTDI","product":"USB Serial Port (COM45)","serial":"A50285BI"})j"))
+  EXPECT_TRUE(
+      has(R"({"port":"COM45","driver":"FTDIBUS","vid":"0403","pid":"6001",)"
+          R"j("manufacturer":"FTDI","product":"USB Serial Port (COM45)","serial":"A50285BI"})j"))
       << run.out;
   EXPECT_TRUE(has(R"({"port":"COM46","driver":"\\Device\\Serial46"})")) << run.out;
   EXPECT_NE(run.out.find("\"COM100\""), std::string::npos) << run.out;

@@ -8,8 +8,8 @@ namespace {
 // The text through FormatMessageA into a buffer of our own: the same system table by another way.
 std::string ReferenceText(DWORD code) {
   char buffer[1024];
-  const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                 code, 0, buffer, sizeof buffer, nullptr);
+  const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                 nullptr, code, 0, buffer, sizeof buffer, nullptr);
   return std::string(buffer, n);
 }
 
@@ -18,8 +18,8 @@ bool EndsWithCrLf(const std::string& text) {
 }
 
 TEST(NoPeer_SysErrorText, KnownCodesGiveTheWholeSystemTextWithItsLineBreak) {
-  for (DWORD code : {ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED, ERROR_INVALID_PARAMETER,
-                     ERROR_NOT_SUPPORTED}) {
+  for (DWORD code :
+       {ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED, ERROR_INVALID_PARAMETER, ERROR_NOT_SUPPORTED}) {
     SCOPED_TRACE(code);
     const std::string text = SysErrorText(code);
     EXPECT_EQ(text, ReferenceText(code));

@@ -40,8 +40,9 @@ class RequestLog {
   std::size_t Settled() const;
   // The lines after the first `from`, once the log has at least `count` of them and has settled
   // (so that a request too many shows too), or once `wait` has passed.
-  std::vector<std::string> Since(std::size_t from, std::size_t count,
-                                 std::chrono::milliseconds wait = std::chrono::milliseconds(3000)) const;
+  std::vector<std::string> Since(
+      std::size_t from, std::size_t count,
+      std::chrono::milliseconds wait = std::chrono::milliseconds(3000)) const;
 
  private:
   std::vector<std::string> Lines() const;

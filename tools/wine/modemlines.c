@@ -54,10 +54,14 @@ static int tracing(void) {
 
 static const char* request_name(unsigned long request) {
   switch (request) {
-    case TIOCMGET: return "TIOCMGET";
-    case TIOCMSET: return "TIOCMSET";
-    case TIOCMBIS: return "TIOCMBIS";
-    default: return "TIOCMBIC";
+    case TIOCMGET:
+      return "TIOCMGET";
+    case TIOCMSET:
+      return "TIOCMSET";
+    case TIOCMBIS:
+      return "TIOCMBIS";
+    default:
+      return "TIOCMBIC";
   }
 }
 
@@ -77,10 +81,18 @@ static int emulate(int fd, unsigned long request, int* arg) {
     l->bits = LINES_AT_OPEN;
   }
   switch (request) {
-    case TIOCMGET: *arg = l->bits; break;
-    case TIOCMSET: l->bits = *arg & OUTPUT_LINES; break;
-    case TIOCMBIS: l->bits |= *arg & OUTPUT_LINES; break;
-    case TIOCMBIC: l->bits &= ~*arg; break;
+    case TIOCMGET:
+      *arg = l->bits;
+      break;
+    case TIOCMSET:
+      l->bits = *arg & OUTPUT_LINES;
+      break;
+    case TIOCMBIS:
+      l->bits |= *arg & OUTPUT_LINES;
+      break;
+    case TIOCMBIC:
+      l->bits &= ~*arg;
+      break;
   }
   int now = l->bits;
   pthread_mutex_unlock(&table_lock);

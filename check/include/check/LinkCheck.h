@@ -34,13 +34,14 @@ struct LinkCheckOutcome {
   int baud = 0;             // the line speed of the attempt that succeeded (Identified only)
 
   // Why, for a technician; the dialog shows none of it.
-  std::string device;              // the device the system was asked to open (/dev/ttyS2 for COM3)
-  std::uint32_t systemError = 0;   // OpenFailed: the system's error number; 0 when there is none
-  std::string systemMessage;       // OpenFailed: the system's text for it, or what kept the port
-                                   // closed when the system was not asked; no line end
-  std::vector<LinkAttempt> attempts;  // every attempt that failed, in order (LinkFailed, Identified)
-  bool versionAssumed = false;     // Identified: table version 300 taken, the version query failed
-  std::string versionError;        // what the version query met (versionAssumed only)
+  std::string device;             // the device the system was asked to open (/dev/ttyS2 for COM3)
+  std::uint32_t systemError = 0;  // OpenFailed: the system's error number; 0 when there is none
+  std::string systemMessage;      // OpenFailed: the system's text for it, or what kept the port
+                                  // closed when the system was not asked; no line end
+  std::vector<LinkAttempt>
+      attempts;                 // every attempt that failed, in order (LinkFailed, Identified)
+  bool versionAssumed = false;  // Identified: table version 300 taken, the version query failed
+  std::string versionError;     // what the version query met (versionAssumed only)
 };
 
 // Sees what a check does, for a technician's diagnostics. Frames come from the port's monitor.
@@ -52,11 +53,11 @@ class LinkCheckTrace : public CVelboObserver {
 };
 
 struct LinkCheckOptions {
-  bool log = false;           // the device object's event log
-  std::string logFile;        // empty: the device's own default file
+  bool log = false;                  // the device object's event log
+  std::string logFile;               // empty: the device's own default file
   CVelboLogSink* logSink = nullptr;  // not owned; set: the log's lines go there, not to a file
-  LinkCheckTrace* trace = nullptr;  // not owned
-  std::mutex* logGuard = nullptr;   // not owned; set when checks on other threads log to one file
+  LinkCheckTrace* trace = nullptr;   // not owned
+  std::mutex* logGuard = nullptr;    // not owned; set when checks on other threads log to one file
 };
 
 using LinkCheckPresenter = std::function<void(const LinkCheckOutcome&)>;

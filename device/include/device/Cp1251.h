@@ -23,9 +23,9 @@ namespace detail {
 constexpr int Byte(unsigned cp) {
   if (cp < 0x80) return static_cast<int>(cp);
   if (cp >= 0x0410 && cp <= 0x044F) return static_cast<int>(cp - 0x0410 + 0xC0);  // А..я
-  if (cp == 0x0401) return 0xA8;                                                // Ё
-  if (cp == 0x0451) return 0xB8;                                                // ё
-  if (cp == 0x2116) return 0xB9;                                                // №
+  if (cp == 0x0401) return 0xA8;                                                  // Ё
+  if (cp == 0x0451) return 0xB8;                                                  // ё
+  if (cp == 0x2116) return 0xB9;                                                  // №
   return -1;
 }
 struct UnknownCharacter {};  // thrown only while compiling: a character without a byte above

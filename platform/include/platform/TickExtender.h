@@ -9,7 +9,7 @@
 namespace win32posix {
 
 class TickExtender {
-public:
+ public:
   constexpr TickExtender() noexcept = default;
   TickExtender(const TickExtender&) = delete;
   TickExtender& operator=(const TickExtender&) = delete;
@@ -24,7 +24,7 @@ public:
   // clock and calling here, far less than a wrap.
   static constexpr std::uint32_t kLateReadingMs = 60'000;
 
-private:
+ private:
   std::atomic<std::uint64_t> last_{0};  // 0: nothing read yet
 };
 

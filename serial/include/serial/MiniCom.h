@@ -41,7 +41,8 @@ std::string LastErrorText();
 
 class CMiniCom {
  public:
-  // Sees every byte that crosses the port: tx true for a write, false for a read (also a short one).
+  // Sees every byte that crosses the port: tx true for a write, false for a read (also a short
+  // one).
   using Monitor = std::function<void(bool tx, const std::uint8_t* bytes, std::uint32_t count)>;
 
   CMiniCom();
