@@ -15,6 +15,7 @@ LINUX_BUILD = build/linux
         thread-tests windows-build windows-tree-tests windows-tests dialog-tests fuzz soak clean
 
 demo:
+	tools/install-deps.sh --demo
 	cmake -S . -B $(DEMO_BUILD) -DCMAKE_BUILD_TYPE=Release -DVELBO_TESTS=OFF
 	cmake --build $(DEMO_BUILD) -j$(JOBS) --target velbo7t-check
 	$(DEMO_BUILD)/cli/velbo7t-check --demo

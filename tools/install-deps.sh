@@ -8,7 +8,10 @@
 set -euo pipefail
 
 force=0
+demo=0
 [[ "${1:-}" == "--force" ]] && force=1
+# --demo: only what `make demo` builds with (the command-line tool), nothing of the test set-up.
+[[ "${1:-}" == "--demo" ]] && demo=1
 
 if [[ $(id -u) -ne 0 ]]; then
   SUDO=sudo
@@ -35,6 +38,18 @@ backports_packages=(qemu-user)
 qemu_min_major=10
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+
+if [[ $demo -eq 1 ]]; then
+  demo_packages=(cmake make g++ nlohmann-json3-dev)
+  missing=()
+  for p in "${demo_packages[@]}"; do installed "$p" || missing+=("$p"); done
+  if [[ ${#missing[@]} -gt 0 ]]; then
+    say "installing ${missing[*]}"
+    apt_get update
+    apt_get install -y --no-install-recommends "${missing[@]}"
+  fi
+  exit 0
+fi
 
 # --- bookworm-backports, from the machine's own Debian source entry ------------------------------
 sources=/etc/apt/sources.list.d/debian.sources
