@@ -44,7 +44,7 @@ int RunList(const CliOptions& cli) {
   const std::vector<PortInfo> ports = ListPorts();
   std::string lines;
   for (const PortInfo& info : ports) lines += (cli.json ? JsonLine(info) : TextLine(info)) + "\n";
-  WriteText(stdout, lines);
+  if (const int err = WriteText(stdout, lines)) return OutputFailed(err);
   if (ports.empty()) WriteText(stderr, "velbo7t-check: no serial ports found\n");
   return 0;
 }

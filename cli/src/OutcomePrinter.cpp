@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "JsonOutput.h"
@@ -49,6 +50,12 @@ int WriteText(std::FILE* out, const std::string& text) {
   const int err = errno != 0 ? errno : EIO;
   std::clearerr(out);
   return err;
+}
+
+int OutputFailed(int err) {
+  WriteText(stderr, "velbo7t-check: cannot write the result: " +
+                        std::generic_category().message(err) + "\n");
+  return 74;
 }
 
 int PrintOutcome(const LinkCheckOutcome& outcome, bool json, TextEncoding encoding) {

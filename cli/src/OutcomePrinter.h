@@ -20,5 +20,9 @@ int PrintOutcome(const LinkCheckOutcome& outcome, bool json, TextEncoding encodi
 // system's error number when it could not.
 int WriteText(std::FILE* out, const std::string& text);
 
+// A result nobody received is no result: says so on stderr and gives the exit code for it (74),
+// so that the caller does not take the exit status for one. `err` is WriteText's error number.
+int OutputFailed(int err);
+
 // 0 identified, 1 no link to the register, 2 the port cannot be opened.
 int ExitCodeOf(LinkCheckOutcome::Kind kind);

@@ -82,13 +82,13 @@ int RunScan(const CliOptions& cli) {
   const std::vector<ScanRow> rows = ScanPorts(ports, settings, onProgress);
   progress.Clear();
 
+  std::string table;
   if (cli.json) {
-    std::string lines;
-    for (const ScanRow& row : rows) lines += OutcomeJson(row.outcome) + "\n";
-    WriteText(stdout, lines);
+    for (const ScanRow& row : rows) table += OutcomeJson(row.outcome) + "\n";
   } else {
-    WriteText(stdout, ScanTable(rows, cli.encoding));
+    table = ScanTable(rows, cli.encoding);
   }
+  const int outputError = WriteText(stdout, table);
   if (cli.trace) {
     for (const ScanRow& row : rows)
       WriteText(stderr,
@@ -97,5 +97,6 @@ int RunScan(const CliOptions& cli) {
   if (log && !log->Warning().empty())
     WriteText(stderr,
               "velbo7t-check: " + Printable(log->Warning(), IsUtf8Output(cli.encoding)) + "\n");
+  if (outputError != 0) return OutputFailed(outputError);
   return ScanExitCode(rows);
 }

@@ -3,7 +3,6 @@
 #include <exception>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #ifdef _WIN32
@@ -26,14 +25,6 @@ namespace {
 
 constexpr int kUsageError = 64;
 constexpr int kInternalError = 70;
-constexpr int kOutputError = 74;
-
-// A result nobody received is no result: the caller must not take the exit status for one.
-int OutputFailed(int err) {
-  WriteText(stderr, "velbo7t-check: cannot write the result: " +
-                        std::generic_category().message(err) + "\n");
-  return kOutputError;
-}
 
 int RunCheck(const CliOptions& cli) {
   TracePrinter trace(cli.encoding);

@@ -20,6 +20,7 @@
 #include "CheckProgram.h"
 #include "Cp1251Reference.h"
 #include "Deadline.h"
+#include "EnvVar.h"
 #include "PtyLine.h"
 #include "RegisterSetups.h"
 #include "TempDir.h"
@@ -303,22 +304,36 @@ TEST(LineAfterCheck, HasItsSettingsFromBeforeWhateverSpeedTheCheckEndedAt) {
 // ---- stdout that cannot take the result
 
 TEST(ResultOutput, AWriteThatFailsIsAnErrorWithExit74) {
+  // --list reads a fixture tree with ports in it, so that it has something to write.
+  const ScopedEnv sysfs("VELBO7T_SYSFS", std::string(VELBO_SYSFS_FIXTURES) + "/linux-6.5");
   const struct {
     const char* what;
     std::vector<std::string> options;
+    bool takesPort;
     std::string stdoutFile;
     const char* reason;
   } cases[] = {
-      {"--json into a full device", {"--json"}, "/dev/full", "No space left on device"},
-      {"text into a full device", {}, "/dev/full", "No space left on device"},
-      {"--json with stdout closed", {"--json"}, "", "Bad file descriptor"},
-      {"--version into a full device", {"--version"}, "/dev/full", "No space left on device"},
+      {"--json into a full device", {"--json"}, true, "/dev/full", "No space left on device"},
+      {"text into a full device", {}, true, "/dev/full", "No space left on device"},
+      {"--json with stdout closed", {"--json"}, true, "", "Bad file descriptor"},
+      {"--version into a full device",
+       {"--version"},
+       false,
+       "/dev/full",
+       "No space left on device"},
+      {"a scan's table into a full device",
+       {"--scan"},
+       true,
+       "/dev/full",
+       "No space left on device"},
+      {"a scan's --json with stdout closed", {"--scan", "--json"}, true, "", "Bad file descriptor"},
+      {"--list into a full device", {"--list"}, false, "/dev/full", "No space left on device"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     sim::VirtualRegister reg(PlainRegister());
     std::vector<std::string> args = c.options;
-    if (c.options.empty() || c.options.front() != "--version") args.push_back(reg.SlavePath());
+    if (c.takesPort) args.push_back(reg.SlavePath());
     ProgramSetup setup;
     setup.stdoutFile = c.stdoutFile;
     const ProgramRun run = RunCheckProgram(args, setup);
