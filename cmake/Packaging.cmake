@@ -23,16 +23,46 @@ endforeach()
 add_custom_target(velbo_man_pages ALL DEPENDS ${VELBO_MAN_OUTPUTS})
 install(FILES ${VELBO_MAN_OUTPUTS} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
+# Debian's policy files: the copyright and, for a native package, changelog.gz. The changelog's
+# date is the last commit's (SOURCE_DATE_EPOCH when set), so the same tree makes the same package.
+set(VELBO_DEB_MAINTAINER "Velbo7TInfo <maintainers@users.noreply.c-seed-e59125df.example>")
+set(VELBO_DEB_DOC ${CMAKE_INSTALL_DATADIR}/doc/velbo7t-check)
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(VELBO_DEB_EPOCH $ENV{SOURCE_DATE_EPOCH})
+else()
+  execute_process(COMMAND git -C ${PROJECT_SOURCE_DIR} log -1 --format=%ct
+                  OUTPUT_VARIABLE VELBO_DEB_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  if(NOT VELBO_DEB_EPOCH)
+    set(VELBO_DEB_EPOCH 0)
+  endif()
+endif()
+execute_process(COMMAND date -u -R -d @${VELBO_DEB_EPOCH}
+                OUTPUT_VARIABLE VELBO_DEB_DATE OUTPUT_STRIP_TRAILING_WHITESPACE)
+set(MAINTAINER ${VELBO_DEB_MAINTAINER})
+set(DATE ${VELBO_DEB_DATE})
+configure_file(${PROJECT_SOURCE_DIR}/tools/deb/changelog.in ${PROJECT_BINARY_DIR}/deb/changelog
+               @ONLY)
+add_custom_command(
+  OUTPUT ${PROJECT_BINARY_DIR}/deb/changelog.gz
+  COMMAND ${VELBO_GZIP} -9nf -k ${PROJECT_BINARY_DIR}/deb/changelog
+  DEPENDS ${PROJECT_BINARY_DIR}/deb/changelog
+  COMMENT "Compressing the package's changelog"
+  VERBATIM)
+add_custom_target(velbo_deb_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/deb/changelog.gz)
+install(FILES ${PROJECT_BINARY_DIR}/deb/changelog.gz ${PROJECT_SOURCE_DIR}/tools/deb/copyright
+        DESTINATION ${VELBO_DEB_DOC})
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME velbo7t-check)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_PACKAGE_CONTACT "Velbo7TInfo <velbo7tinfo@localhost>")
+set(CPACK_PACKAGE_CONTACT ${VELBO_DEB_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "check the serial link to a Velbo-7T fiscal cash register")
 set(CPACK_PACKAGE_DESCRIPTION
-    "velbo7t-check opens a serial port, makes sure a Velbo-7T register answers, and prints its\n"
-    "KKM number and firmware version, or why the link failed. velbo7t-sim is a virtual\n"
-    "Velbo-7T on a pseudo-terminal for trying it without a register.")
+    "velbo7t-check opens a serial port, makes sure a Velbo-7T register answers,\n"
+    "and prints its KKM number and firmware version, or why the link failed.\n"
+    "velbo7t-sim is a virtual Velbo-7T on a pseudo-terminal for trying it\n"
+    "without a register.")
 string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # velbo7t-check_<version>_amd64.deb
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)

@@ -41,8 +41,26 @@ man1="$root/usr/share/man/man1"
 for f in "$check" "$sim" "$man1/velbo7t-check.1.gz" "$man1/velbo7t-sim.1.gz"; do
   [[ -f "$f" ]] || fail "not installed: ${f#"$root"}"
 done
-unexpected=$(cd "$root" && find . -type f | grep -v -E '^\./usr/(bin|share/man/man1)/')
-[[ -z "$unexpected" ]] || fail "installs outside /usr/bin and the man pages: $unexpected"
+for f in copyright changelog.gz; do
+  [[ -f "$root/usr/share/doc/velbo7t-check/$f" ]] || fail "not installed: /usr/share/doc/velbo7t-check/$f"
+done
+unexpected=$(cd "$root" && find . -type f |
+  grep -v -E '^\./usr/(bin|share/man/man1)/|^\./usr/share/doc/velbo7t-check/(copyright|changelog\.gz)$')
+[[ -z "$unexpected" ]] || fail "installs outside /usr/bin, the man pages and its doc folder: $unexpected"
+zcat "$root/usr/share/doc/velbo7t-check/changelog.gz" | head -1 |
+  grep -qF "velbo7t-check ($version) " || fail "changelog.gz does not start with version $version"
+
+# Debian's own package checker: no error and no warning (its informational notes are allowed).
+if ! command -v lintian >/dev/null; then
+  fail "lintian is not installed (tools/install-deps.sh installs it)"
+else
+  findings=$(lintian --tag-display-limit 0 "$deb" 2>&1 | grep -E '^[EW]: ')
+  if [[ -z "$findings" ]]; then
+    ok "lintian: no error, no warning"
+  else
+    fail "lintian: $findings"
+  fi
+fi
 
 out=$("$check" --version 2>&1)
 rc=$?
