@@ -11,9 +11,9 @@ namespace win32posix {
 std::optional<long> LockFilePid(const std::string& lockPath);
 
 struct LockTaken {
-  int error = 0;      // EBUSY: a living process holds the lock
-  long owner = 0;     // that process
-  std::string path;   // the lock file now this process's; "" when none could be made
+  int error = 0;     // EBUSY: a living process holds the lock
+  long owner = 0;    // that process
+  std::string path;  // the lock file now this process's; "" when none could be made
 };
 
 // Takes the lock file of the device at `path` for this process. A lock whose process is gone, or
