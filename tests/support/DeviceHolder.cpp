@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -14,6 +16,8 @@ DeviceHolder::DeviceHolder(const std::string& path, bool exclusive) {
   int ready[2];
   if (pipe2(ready, O_CLOEXEC) != 0) return;
   child_ = std::make_unique<ChildProcess>([&] {
+    // Never outlives the test, even one that dies.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
     ::close(ready[0]);
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (fd < 0 || (exclusive && ioctl(fd, TIOCEXCL) != 0)) return 1;
