@@ -20,11 +20,12 @@ std::string JsonLine(const PortInfo& info) {
                                                                {"serial", &info.serial}};
   for (const auto& [name, value] : fields)
     if (!value->empty()) object[name] = *value;
+  if (info.busy) object["busy"] = {{"pid", info.busy->pid}, {"name", info.busy->name}};
   // What the system reports is not always UTF-8: such bytes come out as U+FFFD, never raw.
   return object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-// "/dev/ttyUSB0  ftdi_sio  0403:6001  FTDI  FT232R USB UART  serial A50285BI"
+// "/dev/ttyUSB0  ftdi_sio  0403:6001  FTDI  FT232R USB UART  serial A50285BI  busy 812 minicom"
 std::string TextLine(const PortInfo& info) {
   std::string line = info.port;
   const auto add = [&line](const std::string& part) {
@@ -35,13 +36,15 @@ std::string TextLine(const PortInfo& info) {
   add(info.manufacturer);
   add(info.product);
   if (!info.serial.empty()) add("serial " + info.serial);
+  if (info.busy) add("busy " + std::to_string(info.busy->pid) + " " + info.busy->name);
   return line;
 }
 
 }  // namespace
 
 int RunList(const CliOptions& cli) {
-  const std::vector<PortInfo> ports = ListPorts();
+  std::vector<PortInfo> ports = ListPorts();
+  MarkBusyPorts(ports);
   std::string lines;
   for (const PortInfo& info : ports) lines += (cli.json ? JsonLine(info) : TextLine(info)) + "\n";
   if (const int err = WriteText(stdout, lines)) return OutputFailed(err);

@@ -5,16 +5,15 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include <dirent.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <fstream>
-#include <memory>
+#include <optional>
+
+#include "platform/PortHolders.h"
 #endif
 
 namespace {
@@ -44,52 +43,28 @@ std::vector<std::string> SystemHints(const LinkCheckOutcome& outcome) {
 
 #else
 
-struct CloseDir {
-  void operator()(DIR* dir) const { closedir(dir); }
-};
-using Dir = std::unique_ptr<DIR, CloseDir>;
-
-std::string Canonical(const std::string& path) {
-  std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr), &std::free);
-  return real ? std::string(real.get()) : path;
+std::string Named(const win32posix::PortHolder& holder) {
+  return "process " + std::to_string(holder.pid) + " (" + holder.name + ")";
 }
 
-std::string LinkTarget(const std::string& link) {
-  char target[PATH_MAX];
-  const ssize_t n = readlink(link.c_str(), target, sizeof target);
-  return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string();
-}
-
-bool IsPid(const char* name) {
-  if (*name == '\0') return false;
-  for (; *name != '\0'; ++name)
-    if (*name < '0' || *name > '9') return false;
-  return true;
-}
-
-// Every other process with the device open, as "process PID (NAME)": only those whose /proc
-// entries this user may read are seen.
-std::vector<std::string> Holders(const std::string& device) {
-  std::vector<std::string> holders;
-  const std::string wanted = Canonical(device);
-  const std::string self = std::to_string(getpid());
-  const Dir proc(opendir("/proc"));
-  if (!proc) return holders;
-  while (const dirent* entry = readdir(proc.get())) {
-    if (!IsPid(entry->d_name) || self == entry->d_name) continue;
-    const std::string fdDir = std::string("/proc/") + entry->d_name + "/fd";
-    const Dir fds(opendir(fdDir.c_str()));
-    if (!fds) continue;
-    while (const dirent* fd = readdir(fds.get())) {
-      if (fd->d_name[0] == '.' || LinkTarget(fdDir + "/" + fd->d_name) != wanted) continue;
-      std::string name;
-      std::ifstream comm(std::string("/proc/") + entry->d_name + "/comm");
-      std::getline(comm, name);
-      holders.push_back("process " + std::string(entry->d_name) + " (" + name + ")");
-      break;
-    }
-  }
-  return holders;
+// Who has the device: the processes holding it open, and a living lock file's owner.
+std::vector<std::string> BusyHints(const std::string& device) {
+  std::vector<std::string> hints;
+  const std::vector<win32posix::PortHolder> holders = win32posix::OpenHolders(device);
+  for (const win32posix::PortHolder& holder : holders)
+    hints.push_back(device + " is held by " + Named(holder));
+  const std::optional<win32posix::PortHolder> owner = win32posix::LockOwner(device);
+  const bool listed = owner && std::any_of(holders.begin(), holders.end(),
+                                           [&](const auto& h) { return h.pid == owner->pid; });
+  if (owner && !listed)
+    hints.push_back(device + " is in use by another program: " + Named(*owner) +
+                    " holds its lock file " + win32posix::LockFilePath(device));
+  if (!hints.empty()) return hints;
+  if (geteuid() == 0)
+    return {device + " is in use by another program, which took it for exclusive use; no " +
+            "process shows it open now (fuser " + device + " may tell more)"};
+  return {"another program holds " + device + " (which one this user cannot see; try fuser " +
+          device + " as root)"};
 }
 
 std::vector<std::string> SystemHints(const LinkCheckOutcome& outcome) {
@@ -109,15 +84,8 @@ std::vector<std::string> SystemHints(const LinkCheckOutcome& outcome) {
               " may use: add the user to that group (usermod -aG " + name +
               " USER) and log in again"};
     }
-    case EBUSY: {
-      std::vector<std::string> hints;
-      for (const std::string& holder : Holders(device))
-        hints.push_back(device + " is held by " + holder);
-      if (hints.empty())
-        hints.push_back("another program holds " + device +
-                        " (which one this user cannot see; try fuser " + device + " as root)");
-      return hints;
-    }
+    case EBUSY:
+      return BusyHints(device);
     default:
       return {};
   }

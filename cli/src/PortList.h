@@ -2,8 +2,15 @@
 // system: PortListSysfs.cpp (Linux) and PortListWindows.cpp (the registry and SetupAPI).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
+
+// A process that holds a port.
+struct PortUser {
+  long pid = 0;
+  std::string name;  // its command name; "" when the system does not say
+};
 
 struct PortInfo {
   std::string port;  // the name to open: /dev/ttyUSB0, COM3
@@ -14,8 +21,15 @@ struct PortInfo {
   std::string manufacturer;
   std::string product;
   std::string serial;
+  std::optional<PortUser> busy;  // held by another process (the first one found): MarkBusyPorts
 };
 
 // The ports present, ordered by name (ttyS2 before ttyS10). On Linux read from the sysfs under
 // $VELBO7T_SYSFS (default /sys); nothing is opened.
 std::vector<PortInfo> ListPorts();
+
+// Fills `busy` for the ports another process holds open or names in a living lock file, found
+// without opening them. On Linux the device nodes are looked up under $VELBO7T_DEV (default /dev;
+// none when only VELBO7T_SYSFS is set, whose tree has no devices of its own); on Windows nothing
+// is found.
+void MarkBusyPorts(std::vector<PortInfo>& ports);

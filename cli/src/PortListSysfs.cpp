@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "PortList.h"
+#include "platform/PortHolders.h"
 
 namespace fs = std::filesystem;
 
@@ -104,4 +105,20 @@ std::vector<PortInfo> ListPorts() {
   std::sort(ports.begin(), ports.end(),
             [](const PortInfo& a, const PortInfo& b) { return SortKey(a.port) < SortKey(b.port); });
   return ports;
+}
+
+void MarkBusyPorts(std::vector<PortInfo>& ports) {
+  const char* devices = std::getenv("VELBO7T_DEV");
+  const char* sysfs = std::getenv("VELBO7T_SYSFS");
+  std::string root = "/dev";
+  if (devices != nullptr && *devices != '\0') {
+    root = devices;
+  } else if (sysfs != nullptr && *sysfs != '\0') {
+    return;
+  }
+  for (PortInfo& info : ports) {
+    const std::string name = fs::path(info.port).filename().string();
+    const std::vector<win32posix::PortHolder> holders = win32posix::PortHolders(root + "/" + name);
+    if (!holders.empty()) info.busy = PortUser{holders.front().pid, holders.front().name};
+  }
 }

@@ -162,3 +162,6 @@ std::vector<PortInfo> ListPorts() {
   });
   return ports;
 }
+
+// Windows tells who holds a port only to the one that opens it.
+void MarkBusyPorts(std::vector<PortInfo>& /*ports*/) {}

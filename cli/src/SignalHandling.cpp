@@ -4,6 +4,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "serial/KeptLines.h"
 #else
 #include <poll.h>
 #include <signal.h>
@@ -29,8 +31,8 @@ std::string StopLine(const char* what) {
 
 namespace {
 
-// Runs on a thread of its own that the system starts; ExitProcess closes every handle, and with
-// them the ports' exclusive use.
+// Runs on a thread of its own that the system starts. Every port's settings from before its open
+// go back first; ExitProcess then closes every handle, and with them the ports' exclusive use.
 BOOL WINAPI OnConsoleEvent(DWORD event) {
   const char* what = nullptr;
   int status = 0;
@@ -50,6 +52,7 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
     default:
       return FALSE;
   }
+  RestoreAllLineSettings();
   const std::string line = StopLine(what);
   DWORD written = 0;
   WriteFile(GetStdHandle(STD_ERROR_HANDLE), line.data(), static_cast<DWORD>(line.size()), &written,

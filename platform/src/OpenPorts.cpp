@@ -3,6 +3,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <vector>
@@ -38,10 +39,16 @@ void LineChange::Untrack(PortRecord* port) {
 
 void PutLineBack(const PortRecord& port) {
   if (!port.terminal) return;
-  tcsetattr(port.fd, TCSANOW, &port.found);
+  if (port.lineChanged) tcsetattr(port.fd, TCSANOW, &port.found);
   // The exclusive flag belongs to the terminal, not to this descriptor: another open descriptor
   // would keep it set after this one is gone.
-  ioctl(port.fd, TIOCNXCL);
+  if (port.exclusiveOurs) ioctl(port.fd, TIOCNXCL);
+}
+
+void DropLockFile(PortRecord& port) {
+  if (port.lockFile.empty()) return;
+  unlink(port.lockFile.c_str());
+  port.lockFile.clear();
 }
 
 void ReleaseAllPorts() {
@@ -51,6 +58,7 @@ void ReleaseAllPorts() {
   for (PortRecord* port : registry.ports) {
     PutLineBack(*port);
     flock(port->fd, LOCK_UN);
+    DropLockFile(*port);
   }
 }
 

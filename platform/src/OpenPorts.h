@@ -22,8 +22,10 @@ class LineChange {
   bool allowed_;
 };
 
-// What CloseHandle and ReleaseAllPorts do to a line: its settings from before the open back, and
-// exclusive use cleared.
+// What CloseHandle and ReleaseAllPorts do to a line: its settings from before the open back where
+// they were changed, and the exclusive flag cleared where this process set it (another's stays).
 void PutLineBack(const PortRecord& port);
+// Removes the port's lock file, if this process holds one.
+void DropLockFile(PortRecord& port);
 
 }  // namespace win32posix

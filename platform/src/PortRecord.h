@@ -3,6 +3,8 @@
 
 #include <termios.h>
 
+#include <string>
+
 #include "platform/win32_posix.h"
 
 namespace win32posix {
@@ -12,8 +14,11 @@ namespace win32posix {
 // without a termios counterpart GetCommState hands back unchanged.
 struct PortRecord {
   int fd = -1;
-  bool terminal = false;  // a plain file is opened too, and reads to its end
-  termios found{};        // a terminal's settings before the open, given back at the close
+  bool terminal = false;       // a plain file is opened too, and reads to its end
+  termios found{};             // a terminal's settings before the open, given back at the close
+  bool lineChanged = false;    // the settings were changed since: `found` is to be put back
+  bool exclusiveOurs = false;  // this process set the terminal's exclusive flag
+  std::string lockFile;        // the UUCP lock file this process holds for it; "" for none
   COMMTIMEOUTS timeouts{};
   DCB kept{};
 };

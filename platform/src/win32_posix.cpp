@@ -14,6 +14,7 @@
 
 #include "Emulated.h"
 #include "OpenPorts.h"
+#include "PortClaim.h"
 #include "PortRecord.h"
 #include "platform/DevicePath.h"
 
@@ -82,6 +83,21 @@ DCB InitialSettings() {
   return dcb;
 }
 
+// Lets go of a claimed port unless the open got through: every early return below undoes it.
+class ClaimGuard {
+ public:
+  explicit ClaimGuard(PortRecord* port) : port_(port) {}
+  ~ClaimGuard() {
+    if (port_ != nullptr) win32posix::UnclaimPort(*port_);
+  }
+  ClaimGuard(const ClaimGuard&) = delete;
+  ClaimGuard& operator=(const ClaimGuard&) = delete;
+  void Keep() { port_ = nullptr; }
+
+ private:
+  PortRecord* port_;
+};
+
 HANDLE FailOpen(int err) {
   Fail(err);
   return INVALID_HANDLE_VALUE;
@@ -101,8 +117,8 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD shareMode, void* security, D
   FdGuard fd(::open(path->c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) return FailOpen(errno);
 
-  // The lock holds against every other open, root's too and from any process; TIOCEXCL below
-  // only turns away non-root openers, but does so before they can touch the line.
+  // The lock holds against every other open, root's too and from any process that takes it;
+  // TIOCEXCL below only turns away non-root openers, but does so before they can touch the line.
   if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
     return FailOpen(errno == EWOULDBLOCK ? EBUSY : errno);
 
@@ -112,11 +128,15 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD shareMode, void* security, D
   // Anything but a terminal (a plain file) opens as a file: its comm calls fail with ENOTTY.
 
   auto port = std::make_unique<PortRecord>();
+  port->fd = fd.get();
   port->terminal = terminal;
   port->found = found;
   port->kept = InitialSettings();
   if (terminal) {
-    // Set up and tracked in one step: a process ending on a signal puts back every line it changed.
+    if (const int err = win32posix::ClaimPort(*port, *path)) return FailOpen(err);
+    ClaimGuard claim(port.get());
+    // Only now that the port is this process's is anything on it changed, in one step with its
+    // record: a process ending on a signal puts back every line it changed.
     win32posix::LineChange change;
     if (!change.Allowed()) return FailOpen(ECANCELED);
     termios tio = found;
@@ -126,16 +146,16 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD shareMode, void* security, D
     tio.c_cc[VMIN] = 1;
     tio.c_cc[VTIME] = 0;
     if (tcsetattr(fd.get(), TCSANOW, &tio) != 0) return FailOpen(errno);
+    port->lineChanged = true;
     if (ioctl(fd.get(), TIOCEXCL) != 0) {
       const int err = errno;
       tcsetattr(fd.get(), TCSANOW, &found);
       return FailOpen(err);
     }
-    port->fd = fd.release();
-    change.Track(port.get());
-  } else {
-    port->fd = fd.release();
+    port->exclusiveOurs = true;
+    claim.Keep();
   }
+  fd.release();
   // The handle is the record's address: ownership goes out through this C-style interface here
   // and comes back into a unique_ptr in CloseHandle.
   return port.release();
@@ -151,6 +171,8 @@ BOOL CloseHandle(HANDLE h) {
     if (change.Allowed()) win32posix::PutLineBack(*port);
   }
   ::close(port->fd);  // also drops the lock
+  // The lock file goes last: until the device is closed it is still held.
+  win32posix::DropLockFile(*port);
   return TRUE;
 }
 

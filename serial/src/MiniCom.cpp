@@ -3,7 +3,9 @@
 #include <string>
 #include <utility>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include "serial/KeptLines.h"
+#else
 #include "platform/DevicePath.h"
 #endif
 
@@ -32,8 +34,21 @@ void Configure(HANDLE port, std::int32_t code, Call call) {
 
 CMiniCom::CMiniCom() : m_hPort(INVALID_HANDLE_VALUE), m_PortNum(0) {}
 
+namespace {
+
+// Closes an open port. Windows keeps a port's settings after its close: the ones it had at the
+// open go back first (on Linux CloseHandle itself does so).
+void ClosePort(HANDLE port) {
+#ifdef _WIN32
+  RestoreLineSettings(port);
+#endif
+  CloseHandle(port);
+}
+
+}  // namespace
+
 CMiniCom::~CMiniCom() {
-  if (m_hPort != INVALID_HANDLE_VALUE) CloseHandle(m_hPort);
+  if (m_hPort != INVALID_HANDLE_VALUE) ClosePort(m_hPort);
   m_hPort = INVALID_HANDLE_VALUE;
 }
 
@@ -61,9 +76,12 @@ void CMiniCom::OpenName(const std::string& deviceName) { OpenDevice(deviceName.c
 
 void CMiniCom::OpenDevice(const char* name) {
   // A second Open would otherwise leak the first handle and keep its port locked.
-  if (m_hPort != INVALID_HANDLE_VALUE) CloseHandle(m_hPort);
+  if (m_hPort != INVALID_HANDLE_VALUE) ClosePort(m_hPort);
   m_hPort = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   if (m_hPort == INVALID_HANDLE_VALUE) throw SystemFailure(EMiniCom::kOpen);
+#ifdef _WIN32
+  KeepLineSettings(m_hPort);
+#endif
 }
 
 void CMiniCom::Read(void* buffer, std::uint32_t count) {

@@ -21,6 +21,7 @@
 #include "Cp1251Reference.h"
 #include "Deadline.h"
 #include "EnvVar.h"
+#include "LineWatch.h"
 #include "PtyLine.h"
 #include "RegisterSetups.h"
 #include "TempDir.h"
@@ -41,46 +42,6 @@ void WriteFile(const std::string& path, const std::string& text, mode_t mode = 0
   ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
   ::close(fd);
   ::chmod(path.c_str(), mode);
-}
-
-// A descriptor on a register's terminal that sees its settings and flags from outside.
-class LineWatch {
- public:
-  explicit LineWatch(const std::string& path)
-      : fd_(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)) {}
-  ~LineWatch() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  LineWatch(const LineWatch&) = delete;
-  LineWatch& operator=(const LineWatch&) = delete;
-
-  termios Settings() const {
-    termios tio{};
-    tcgetattr(fd_, &tio);
-    return tio;
-  }
-  int Exclusive() const {
-    int flag = -1;
-    return ioctl(fd_, TIOCGEXCL, &flag) == 0 ? flag : -1;
-  }
-  bool Valid() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
-
-bool SameSettings(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-         a.c_lflag == b.c_lflag && cfgetospeed(&a) == cfgetospeed(&b) &&
-         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
-}
-
-bool LockFree(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
-  ::close(fd);
-  return free;
 }
 
 int Count(const std::string& text, const std::string& part) {

@@ -18,6 +18,7 @@
 
 #include "ChildProcess.h"
 #include "LineCase.h"
+#include "LineWatch.h"
 #include "PtyLine.h"
 #include "device/Velbo.h"
 #include "platform/ReleasePorts.h"
@@ -28,23 +29,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 // The terminal's exclusive-use flag, as the kernel keeps it.
-int ExclusiveFlag(const PtyLine& line) {
-  const int fd = ::open(line.Path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return -1;
-  int flag = -1;
-  if (ioctl(fd, TIOCGEXCL, &flag) != 0) flag = -1;
-  ::close(fd);
-  return flag;
-}
-
-// Whether another open description could take the port's lock now.
-bool LockFree(const PtyLine& line) {
-  const int fd = ::open(line.Path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
-  ::close(fd);
-  return free;
-}
+int ExclusiveFlag(const PtyLine& line) { return LineWatch(line.Path()).Exclusive(); }
 
 // The line as a check leaves it in the middle: raw at 57600 baud.
 void SetUpAsTheCheckDoes(CMiniCom& com) {
@@ -67,7 +52,7 @@ TEST(PortClose, GivesTheLineBackItsSettingsAndExclusiveUse) {
   }
   EXPECT_TRUE(SameSettings(before, line.Settings()));
   EXPECT_EQ(ExclusiveFlag(line), 0);
-  EXPECT_TRUE(LockFree(line));
+  EXPECT_TRUE(LockFree(line.Path()));
 }
 
 TEST(PortClose, ARefusedSecondOpenLeavesTheOwnersLineAlone) {
@@ -94,13 +79,13 @@ TEST(ReleaseAllPorts, PutsBackEveryOpenLineAndRefusesAnyChangeAfter) {
     b.OpenName(second.Path());
     SetUpAsTheCheckDoes(a);
     SetUpAsTheCheckDoes(b);
-    if (ExclusiveFlag(first) != 1 || LockFree(second)) return 10;
+    if (ExclusiveFlag(first) != 1 || LockFree(second.Path())) return 10;
     win32posix::ReleaseAllPorts();
     int failures = 0;
     if (!SameSettings(before1, first.Settings())) failures |= 1;
     if (!SameSettings(before2, second.Settings())) failures |= 2;
     if (ExclusiveFlag(first) != 0 || ExclusiveFlag(second) != 0) failures |= 4;
-    if (!LockFree(first) || !LockFree(second)) failures |= 8;
+    if (!LockFree(first.Path()) || !LockFree(second.Path())) failures |= 8;
     // A line set up after the release would stay changed when the process ends.
     try {
       SetUpAsTheCheckDoes(a);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ostream>
 
+#include "LineWatch.h"
 #include "winapi.h"
 
 struct LineCase {
@@ -85,13 +86,6 @@ const RefusedChange kRefusedChanges[] = {
     {"abort on error", [](DCB& d) { d.fAbortOnError = 1; }},
     {"not binary", [](DCB& d) { d.fBinary = 0; }},
 };
-
-// Whether two terminal settings are the same in every flag, speed and control character.
-inline bool SameSettings(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-         a.c_lflag == b.c_lflag && cfgetispeed(&a) == cfgetispeed(&b) &&
-         cfgetospeed(&a) == cfgetospeed(&b) && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
-}
 
 // gtest names a failing row by its name instead of its bytes.
 inline void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }

@@ -4,10 +4,11 @@
 namespace win32posix {
 
 // Puts every port this process has open back as it found it (the line's settings as they were
-// before the open, exclusive use cleared, the lock dropped) and from then on refuses to open or
-// set up any port, so that no other thread can change a line before the process ends. It waits
-// for a line change under way on another thread: call it from an ordinary thread, never from a
-// signal handler. Any number of ports, on any threads.
+// before the open, the exclusive flag cleared where this process set it, the lock dropped and the
+// lock file removed) and from then on refuses to open or set up any port, so that no other thread
+// can change a line before the process ends. It waits for a line change under way on another
+// thread: call it from an ordinary thread, never from a signal handler. Any number of ports, on
+// any threads.
 void ReleaseAllPorts();
 
 }  // namespace win32posix

@@ -4,10 +4,16 @@
 //
 // Emulated, as on Windows:
 // - Opening "COMn" or "\\.\COMn" (/dev/ttyS(n-1), platform/DevicePath.h) or any device path for
-//   reading and writing, exclusively (a second open fails with EBUSY, from any process, root's
-//   too), as a raw line. A plain file opens too; its line calls fail with ENOTTY. Closing gives
-//   the line back the settings it had before the open; so does ReleaseAllPorts for every open
-//   port at once (platform/ReleasePorts.h).
+//   reading and writing, exclusively, as a raw line. A port someone else has fails with EBUSY,
+//   root or not, before anything on it changes: another open of ours or of any program that takes
+//   the flock, a terminal whose exclusive flag another program set, a UUCP lock file naming a
+//   living process ($VELBO7T_LOCKDIR, default /var/lock; a stale one is removed), and a serial
+//   device another process has open (pseudo-terminals excepted: platform/PortHolders.h). Then
+//   the port's lock file is taken (where the directory can be written), the line set up raw and
+//   the exclusive flag set. A plain file opens too; its line calls fail with ENOTTY. Closing
+//   puts back exactly what was found: the line's settings, the exclusive flag cleared only where
+//   this open set it, the lock file removed; so does ReleaseAllPorts for every open port at once
+//   (platform/ReleasePorts.h).
 // - One line setting: 9600 or 57600 baud, 8 data bits, no parity, one stop bit, no flow control,
 //   DTR and RTS off. GetCommState reports the line as the device holds it, whatever set it.
 // - Time-outs in plain milliseconds: the read interval and both totals, 0 for none. A time-out is

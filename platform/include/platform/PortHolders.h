@@ -1,0 +1,33 @@
+// Who else has a serial device, found without opening it: the processes that hold it open and the
+// owner of its UUCP lock file. One finder for the open itself, the hints after a refused open and
+// the list of ports.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace win32posix {
+
+struct PortHolder {
+  long pid = 0;
+  std::string name;  // the process's command name (/proc/PID/comm); "" when it cannot be read
+};
+
+// The other processes that have the character device at `path` open (any name for it: matched by
+// device number through /proc/PID/fd), as far as this user may look into them. This process is
+// left out; none for a path that is no character device.
+std::vector<PortHolder> OpenHolders(const std::string& path);
+
+// The living process, other than this one, whose UUCP lock file names the device at `path`.
+std::optional<PortHolder> LockOwner(const std::string& path);
+
+// The lock file's owner first, then the processes holding the device open, each process once.
+std::vector<PortHolder> PortHolders(const std::string& path);
+
+// The UUCP lock file for the device at `path`: LCK..NAME in $VELBO7T_LOCKDIR (default /var/lock),
+// NAME being the device's path below /dev, links resolved, with every '/' made '_' (LCK..ttyUSB0,
+// LCK..pts_7).
+std::string LockFilePath(const std::string& path);
+
+}  // namespace win32posix

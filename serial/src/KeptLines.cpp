@@ -1,0 +1,61 @@
+#include "serial/KeptLines.h"
+
+#include <map>
+#include <mutex>
+
+namespace {
+
+struct Kept {
+  DCB dcb;
+  COMMTIMEOUTS timeouts;
+};
+
+// Process-wide by nature: the console's stop event comes on a thread of its own and must reach
+// the ports of every thread.
+struct Registry {
+  std::mutex mutex;
+  std::map<HANDLE, Kept> ports;  // guarded by mutex
+};
+
+Registry& TheRegistry() {
+  static Registry registry;
+  return registry;
+}
+
+void PutBack(HANDLE port, Kept& kept) {
+  SetCommState(port, &kept.dcb);
+  SetCommTimeouts(port, &kept.timeouts);
+}
+
+}  // namespace
+
+void KeepLineSettings(HANDLE port) {
+  Kept kept{};
+  kept.dcb.DCBlength = sizeof(DCB);
+  // The last error is the caller's to keep: the open succeeded, and a port that cannot say its
+  // settings is simply not restored.
+  const DWORD error = GetLastError();
+  const bool read = GetCommState(port, &kept.dcb) && GetCommTimeouts(port, &kept.timeouts);
+  SetLastError(error);
+  if (!read) return;
+  Registry& registry = TheRegistry();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  registry.ports[port] = kept;
+}
+
+void RestoreLineSettings(HANDLE port) {
+  Registry& registry = TheRegistry();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  const auto it = registry.ports.find(port);
+  if (it == registry.ports.end()) return;
+  const DWORD error = GetLastError();
+  PutBack(port, it->second);
+  SetLastError(error);
+  registry.ports.erase(it);
+}
+
+void RestoreAllLineSettings() {
+  Registry& registry = TheRegistry();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  for (auto& [port, kept] : registry.ports) PutBack(port, kept);
+}
