@@ -44,7 +44,7 @@ void PutLineBack(const PortRecord& port) {
   ioctl(port.fd, TIOCNXCL);
 }
 
-void ReleaseAllPorts() {
+std::size_t ReleaseAllPorts() {
   Registry& registry = TheRegistry();
   std::lock_guard<std::mutex> lock(registry.mutex);
   registry.released = true;
@@ -52,6 +52,7 @@ void ReleaseAllPorts() {
     PutLineBack(*port);
     flock(port->fd, LOCK_UN);
   }
+  return registry.ports.size();
 }
 
 }  // namespace win32posix

@@ -18,8 +18,8 @@ const std::string kFixtures = VELBO_SYSFS_FIXTURES;
 
 class ListOnTree : public ::testing::TestWithParam<const char*> {};
 
-// The adapters with everything their USB device says, the PNP port with its driver, and none of
-// the platform ttyS ports, virtual consoles or ptmx.
+// The adapters with everything their USB device says, the PNP port with its driver and as the
+// kernel's console, and none of the platform ttyS ports, virtual consoles or ptmx.
 TEST_P(ListOnTree, JsonHasThePortsWithHardwareAndWhatTheSystemKnows) {
   const ScopedEnv sysfs("VELBO7T_SYSFS", kFixtures + "/" + GetParam());
   const ProgramRun run = RunCheckProgram({"--list", "--json"});
@@ -35,7 +35,7 @@ TEST_P(ListOnTree, JsonHasThePortsWithHardwareAndWhatTheSystemKnows) {
        {"manufacturer", "Arduino (www.arduino.cc)"},
        {"product", "Arduino Uno"},
        {"serial", "75830303934351E0A1B2"}},
-      {{"port", "/dev/ttyS0"}, {"driver", "serial"}},
+      {{"port", "/dev/ttyS0"}, {"driver", "serial"}, {"console", true}},
       {{"port", "/dev/ttyUSB0"},
        {"driver", "ftdi_sio"},
        {"vid", "0403"},
@@ -57,7 +57,7 @@ TEST_P(ListOnTree, TextHasOneLineAPortStartingWithItsName) {
   EXPECT_EQ(Lines(run.out),
             (std::vector<std::string>{"/dev/ttyACM0  cdc_acm  2341:0043  Arduino (www.arduino.cc)"
                                       "  Arduino Uno  serial 75830303934351E0A1B2",
-                                      "/dev/ttyS0  serial",
+                                      "/dev/ttyS0  serial  console",
                                       "/dev/ttyUSB0  ftdi_sio  0403:6001  FTDI  FT232R USB UART"
                                       "  serial A50285BI"}));
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <regex>
@@ -32,20 +33,25 @@ TEST(Scan, TableHasOneRowAPortInTheOrderGiven) {
   EXPECT_EQ(run.err, "");
   const std::vector<std::string> lines = Lines(run.out);
   ASSERT_EQ(lines.size(), 5u) << run.out;
-  const std::regex header(R"(PORT +OUTCOME +KKM NUMBER +VERSION +BAUD)");
+  const std::regex header(R"(PORT +OUTCOME +KKM NUMBER +VERSION +BAUD +REASON)");
   EXPECT_TRUE(std::regex_match(lines[0], header)) << lines[0];
+  // A failed row says why in a few words: what ended its first attempt, or the system's reason.
   const std::vector<std::string> cells[] = {
-      {silent.Path(), "no link", "-", "-", "-"},
-      {fast.SlavePath(), "identified", "57600057", "3.1", "57600"},
-      {kMissing, "cannot open", "-", "-", "-"},
-      {plain.SlavePath(), "identified", "12345678", "3.02", "9600"},
+      {silent.Path(), "no link", "-", "-", "-", "no answer within "},
+      {fast.SlavePath(), "identified", "57600057", "3.1", "57600", "-"},
+      {kMissing, "cannot open", "-", "-", "-", "No such file or directory"},
+      {plain.SlavePath(), "identified", "12345678", "3.02", "9600", "-"},
   };
   // The columns line up: every cell starts where its header does.
-  const std::size_t starts[] = {0, lines[0].find("OUTCOME"), lines[0].find("KKM NUMBER"),
-                                lines[0].find("VERSION"), lines[0].find("BAUD")};
+  const std::size_t starts[] = {0,
+                                lines[0].find("OUTCOME"),
+                                lines[0].find("KKM NUMBER"),
+                                lines[0].find("VERSION"),
+                                lines[0].find("BAUD"),
+                                lines[0].find("REASON")};
   for (std::size_t r = 0; r < 4; ++r) {
     const std::string& line = lines[r + 1];
-    for (std::size_t c = 0; c < 5; ++c) {
+    for (std::size_t c = 0; c < 6; ++c) {
       EXPECT_EQ(line.compare(starts[c], cells[r][c].size(), cells[r][c]), 0)
           << "row " << r << " column " << c << ": " << line;
       if (c > 0) {
@@ -263,10 +269,19 @@ TEST(Scan, LogKeepsEveryRecordWhole) {
   EXPECT_EQ(run.exitCode, 1);
   const std::vector<std::string> lines = Lines(ReadWholeFile(log));
   EXPECT_EQ(lines.size(), 24u);  // one at each speed on every port
+  // Each record after the name of its port; the record itself as a single check writes it.
   const std::regex record(
-      R"(\d{4}:\d{1,2}:\d{1,2} \d{1,2}:\d{1,2}:\d{1,2} DevNum=0, Code=2, Msg=)" +
+      R"(([^:]+): \d{4}:\d{1,2}:\d{1,2} \d{1,2}:\d{1,2}:\d{1,2} DevNum=0, Code=2, Msg=)" +
       Cp1251Of("Ошибка интерфейса") + R"(, DbgMsg =CVelbo::getPacket: ERROR ks)");
-  for (const std::string& line : lines) EXPECT_TRUE(std::regex_match(line, record)) << line;
+  std::map<std::string, int> perPort;
+  for (const std::string& line : lines) {
+    std::smatch m;
+    EXPECT_TRUE(std::regex_match(line, m, record)) << line;
+    if (!m.empty()) ++perPort[m[1]];
+  }
+  std::map<std::string, int> expected;
+  for (const auto& reg : registers) expected[reg->SlavePath()] = 2;
+  EXPECT_EQ(perPort, expected);
 }
 
 // Without PORT the scan takes the listed ports.
