@@ -7,9 +7,9 @@
 #include <string>
 
 struct DeviceRights {
-  unsigned mode = 0;   // the permission bits (07777)
-  std::string owner;   // user name, or the number when the system has no name for it
-  std::string group;   // group name, likewise
+  unsigned mode = 0;    // the permission bits (07777)
+  std::string owner;    // user name, or the number when the system has no name for it
+  std::string group;    // group name, likewise
   bool listed = false;  // the user is in that group per the group database (/etc/group)
   bool member = false;  // the user is in that group in this login (the process's groups)
 };

@@ -60,13 +60,9 @@ std::string TextOutput::Escaped(const std::vector<std::string>& lines) const {
   return text;
 }
 
-int TextOutput::Out(const std::vector<std::string>& lines) {
-  return Write(stdout, Escaped(lines));
-}
+int TextOutput::Out(const std::vector<std::string>& lines) { return Write(stdout, Escaped(lines)); }
 
-int TextOutput::Err(const std::vector<std::string>& lines) {
-  return Write(stderr, Escaped(lines));
-}
+int TextOutput::Err(const std::vector<std::string>& lines) { return Write(stderr, Escaped(lines)); }
 
 int TextOutput::OutJson(const std::vector<std::string>& lines) {
   std::string text;

@@ -8,6 +8,7 @@
 
 #include "CheckProgram.h"
 #include "EnvVar.h"
+#include "SysfsTree.h"
 #include "TempDir.h"
 
 namespace {
@@ -64,20 +65,7 @@ TEST_P(ListOnTree, TextHasOneLineAPortStartingWithItsName) {
 
 INSTANTIATE_TEST_SUITE_P(PortList, ListOnTree, ::testing::Values("linux-6.1", "linux-6.5"));
 
-// A tree with only the given ttys, each on a device of the bus `subsystem` (a ttyS2 on a PNP
-// device, a ttyS10 on the platform bus…), so that order and skipping can be seen alone.
-void AddTty(const std::string& root, const std::string& name, const std::string& subsystem) {
-  namespace fs = std::filesystem;
-  const fs::path device = fs::path(root) / "devices" / ("dev-" + name);
-  fs::create_directories(device / "tty" / name);
-  fs::create_directories(fs::path(root) / "bus" / subsystem);
-  fs::create_directory_symlink("../../bus/" + subsystem, device / "subsystem");
-  fs::create_directory_symlink("../../../dev-" + name, device / "tty" / name / "device");
-  fs::create_directories(fs::path(root) / "class" / "tty");
-  fs::create_directory_symlink("../../devices/dev-" + name + "/tty/" + name,
-                               fs::path(root) / "class" / "tty" / name);
-}
-
+// Trees with only the given ttys (SysfsTree.h), so that order and skipping can be seen alone.
 TEST(PortList, OrdersByNameThenNumberAndSkipsOnlyPlatformTtyS) {
   TempDir tree;
   AddTty(tree.Path(), "ttyS10", "pnp");

@@ -13,6 +13,7 @@
 #include "EnvVar.h"
 #include "PtyLine.h"
 #include "RegisterSetups.h"
+#include "SysfsTree.h"
 #include "TempDir.h"
 
 namespace {
@@ -228,7 +229,7 @@ TEST(Scan, ProgressLineOnlyOnATerminalAndClearedAtTheEnd) {
   const ProgramRun toPipe = RunCheckProgram(args);
   EXPECT_EQ(toPipe.exitCode, 0);
   EXPECT_EQ(toPipe.err, "");
-  EXPECT_EQ(toPipe.out, onTerminal.out);
+  EXPECT_EQ(WithoutMeasuredWait(toPipe.out), WithoutMeasuredWait(onTerminal.out));
 }
 
 TEST(Scan, TraceComesAfterTheTableUnderEachPortsName) {
@@ -314,6 +315,46 @@ TEST(Scan, WithoutPortsScansTheListedOnes) {
   EXPECT_EQ(nothing.exitCode, 2);
   EXPECT_EQ(nothing.out, "");
   EXPECT_EQ(nothing.err, "velbo7t-check: no serial ports found\n");
+}
+
+// The kernel's console in a tree whose ports no host has (so that nothing real could be opened
+// whatever the scan did): a scan of every port leaves it alone with a row that says so; named on
+// the command line it is checked as asked.
+TEST(Scan, TheSystemConsoleIsLeftAloneUnlessNamed) {
+  TempDir tree;
+  AddTty(tree.Path(), "ttyUSB97", "usb");
+  AddTty(tree.Path(), "ttyUSB98", "usb");
+  SetConsoles(tree.Path(), "tty0 ttyUSB98");
+  ASSERT_FALSE(std::filesystem::exists("/dev/ttyUSB97"));
+  ASSERT_FALSE(std::filesystem::exists("/dev/ttyUSB98"));
+  const ScopedEnv sysfs("VELBO7T_SYSFS", tree.Path());
+
+  const ProgramRun list = RunCheckProgram({"--list"});
+  EXPECT_EQ(Lines(list.out), (std::vector<std::string>{"/dev/ttyUSB97", "/dev/ttyUSB98  console"}));
+
+  const ProgramRun asJson = RunCheckProgram({"--scan", "--json"});
+  EXPECT_EQ(asJson.exitCode, 2);  // a port left alone counts as not opened
+  const std::vector<std::string> rows = Lines(asJson.out);
+  ASSERT_EQ(rows.size(), 2u) << asJson.out;
+  EXPECT_EQ(nlohmann::json::parse(rows[0])["outcome"], "open_failed");
+  EXPECT_EQ(rows[1], R"j({"outcome":"skipped","port":"/dev/ttyUSB98",)j"
+                     R"j("reason":"the system console (checked only when named)"})j");
+
+  const ProgramRun table = RunCheckProgram({"--scan"});
+  EXPECT_EQ(table.exitCode, 2);
+  const std::vector<std::string> lines = Lines(table.out);
+  ASSERT_EQ(lines.size(), 3u) << table.out;
+  EXPECT_TRUE(std::regex_match(
+      lines[2],
+      std::regex(
+          R"re(/dev/ttyUSB98 +skipped +- +- +- +the system console \(checked only when named\))re")))
+      << lines[2];
+
+  // Named, it is checked: the system is asked to open it, and says there is no such device.
+  const ProgramRun named = RunCheckProgram({"--scan", "--json", "/dev/ttyUSB98"});
+  EXPECT_EQ(named.exitCode, 2);
+  EXPECT_EQ(nlohmann::json::parse(named.out)["outcome"], "open_failed") << named.out;
+  EXPECT_EQ(nlohmann::json::parse(named.out)["system_message"], "No such file or directory");
 }
 
 }  // namespace
