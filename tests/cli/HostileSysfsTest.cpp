@@ -94,8 +94,7 @@ const auto kUsbEntry = [](std::vector<json>& e) -> json& { return e[2]; };
 INSTANTIATE_TEST_SUITE_P(
     Sysfs, HostileEntry,
     ::testing::Values(
-        HostileCase{"loop_as_a_tty_entry",
-                    [](const fs::path& r) { Loop(r / "class/tty/ttyLOOP"); },
+        HostileCase{"loop_as_a_tty_entry", [](const fs::path& r) { Loop(r / "class/tty/ttyLOOP"); },
                     [](std::vector<json>&) {}},
         HostileCase{"dangling_tty_entry",
                     [](const fs::path& r) {
@@ -128,11 +127,10 @@ INSTANTIATE_TEST_SUITE_P(
                               [](const fs::path& p) { fs::create_directory(p); });
                     },
                     [](std::vector<json>& e) { kUsbEntry(e).erase("pid"); }},
-        HostileCase{"fifo_as_the_console_list",
-                    [](const fs::path& r) {
-                      Replace(r / "devices/virtual/tty/console/active", Fifo);
-                    },
-                    [](std::vector<json>& e) { e[1].erase("console"); }}),
+        HostileCase{
+            "fifo_as_the_console_list",
+            [](const fs::path& r) { Replace(r / "devices/virtual/tty/console/active", Fifo); },
+            [](std::vector<json>& e) { e[1].erase("console"); }}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // All of them at once around a port no host has: the list, a scan of every port and the single
