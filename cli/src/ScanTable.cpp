@@ -49,16 +49,17 @@ struct Cell {
 
 class CellMaker {
  public:
-  explicit CellMaker(TextEncoding encoding) : utf8_(IsUtf8Output(encoding)) {}
+  explicit CellMaker(TextEncoding encoding) : encoding_(encoding), utf8_(IsUtf8Output(encoding)) {}
   // `text` in the output encoding.
   Cell operator()(const std::string& text) const {
-    Cell cell{Printable(text, utf8_), 0};
+    Cell cell{PrintableIn(text, encoding_), 0};
     for (const char c : cell.text)
       if (!utf8_ || (static_cast<unsigned char>(c) & 0xC0) != 0x80) ++cell.width;
     return cell;
   }
 
  private:
+  TextEncoding encoding_;
   bool utf8_;
 };
 

@@ -32,8 +32,8 @@ void WriteRaw(const std::string& text) {
 #endif
 }
 
-}  // namespace
-
+// Writes all of `text` and flushes, so that the order of stdout and stderr is kept: 0, or the
+// system's error number when it could not.
 int WriteText(std::FILE* out, const std::string& text) {
   errno = 0;
   const std::size_t written = std::fwrite(text.data(), 1, text.size(), out);
@@ -42,6 +42,8 @@ int WriteText(std::FILE* out, const std::string& text) {
   std::clearerr(out);
   return err;
 }
+
+}  // namespace
 
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
@@ -56,7 +58,7 @@ TextOutput::TextOutput(TextEncoding encoding) : encoding_(encoding) {}
 
 std::string TextOutput::Escaped(const std::vector<std::string>& lines) const {
   std::string text;
-  for (const std::string& line : lines) text += Printable(line, IsUtf8Output(encoding_)) + "\n";
+  for (const std::string& line : lines) text += PrintableIn(line, encoding_) + "\n";
   return text;
 }
 
@@ -77,7 +79,7 @@ int TextOutput::Write(std::FILE* out, const std::string& text) {
 
 void TextOutput::ShowProgress(const std::string& line) {
   const std::lock_guard<std::timed_mutex> lock(mutex_);
-  std::string text = Printable(line, IsUtf8Output(encoding_));
+  std::string text = PrintableIn(line, encoding_);
   const std::size_t length = text.size();
   const std::size_t shown = progressShown_;
   if (length < shown) text.append(shown - length, ' ');
@@ -98,7 +100,7 @@ void TextOutput::Stop(const std::string& line) {
   std::string text;
   const std::size_t shown = progressShown_;
   if (shown != 0) text = "\r" + std::string(shown, ' ') + "\r";
-  text += Printable(line, IsUtf8Output(encoding_)) + "\n";
+  text += PrintableIn(line, encoding_) + "\n";
   WriteRaw(text);
   // Whoever comes next finds nothing on the progress line: the stop line ended it.
   progressShown_ = 0;

@@ -47,11 +47,6 @@ class TextOutput {
   std::atomic<std::size_t> progressShown_{0};
 };
 
-// Writes all of `text` and flushes, so that the order of stdout and stderr is kept: 0, or the
-// system's error number when it could not. Only for TextOutput and for the program's own fixed
-// texts before there is one.
-int WriteText(std::FILE* out, const std::string& text);
-
 // `text` cut at its line feeds, for a text of the program's own that has lines of its own (the
 // help, a trace whose lines were made one by one). A final line feed ends the last line.
 std::vector<std::string> SplitLines(const std::string& text);

@@ -26,8 +26,9 @@ const std::string kHostile = "\x1b]0;owned\x07\n\xff\xc2\x9b";
 const std::string kHostileShown = "\\x1B]0;owned\\x07\\x0A\\xFF\\xC2\\x9B";
 // A register's number with ESC, BEL, a line feed and 0x98, which Windows-1251 has no letter for.
 const std::vector<std::uint8_t> kNumber = {'1', 0x1B, '[', 'J', 0x07, '\n', 0x98, '9'};
-const std::string kNumberShown = "1\\x1B[J\\x07\\x0A\xEF\xBF\xBD"
-                                 "9";
+const std::string kNumberShown =
+    "1\\x1B[J\\x07\\x0A\xEF\xBF\xBD"
+    "9";
 
 // Nothing a terminal acts on but the line feeds that end lines, and well-formed UTF-8 without
 // the C1 controls.
@@ -58,7 +59,9 @@ class HostileName {
     fs::create_symlink(target, path_);
   }
   const std::string& Path() const { return path_; }
-  std::string Shown() const { return path_.substr(0, path_.size() - kHostile.size()) + kHostileShown; }
+  std::string Shown() const {
+    return path_.substr(0, path_.size() - kHostile.size()) + kHostileShown;
+  }
 
  private:
   std::string path_;
@@ -140,8 +143,8 @@ TEST(PrintedText, TheListAsTextAndAsJson) {
   const ProgramRun text = RunCheckProgram({"--list"});
   EXPECT_EQ(text.exitCode, 0);
   EXPECT_TRUE(Clean(text.out));
-  EXPECT_EQ(text.out, "/dev/ttyACM" + kHostileShown +
-                          "  1a86:7523  Evil\\x1B[2J\\x07  A\\xC2\\x9B31mB\n");
+  EXPECT_EQ(text.out,
+            "/dev/ttyACM" + kHostileShown + "  1a86:7523  Evil\\x1B[2J\\x07  A\\xC2\\x9B31mB\n");
 
   const ProgramRun asJson = RunCheckProgram({"--list", "--json"});
   EXPECT_EQ(asJson.exitCode, 0);
