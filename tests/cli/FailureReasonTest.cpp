@@ -233,6 +233,17 @@ TEST_P(VersionAssumed, TheOutcomeStaysAndTheAssumptionIsTold) {
 
   const ProgramRun trace = RunCheckProgram({"--trace", reg.SlavePath()});
   EXPECT_TRUE(std::regex_search(trace.err, std::regex(c.traced))) << trace.err;
+
+  // A scan's row marks the version, and the table says below what the mark means.
+  const ProgramRun scan = RunCheckProgram({"--scan", reg.SlavePath()});
+  EXPECT_EQ(scan.exitCode, 0);
+  const auto rows = Lines(scan.out);
+  ASSERT_EQ(rows.size(), 3u) << scan.out;
+  EXPECT_TRUE(std::regex_match(rows[1], std::regex(".*  identified  30000300 +3\\* +9600  -")))
+      << rows[1];
+  EXPECT_EQ(rows[2],
+            "* assumed: the register did not tell its version (its version query failed), and "
+            "table version 300 is taken");
 }
 
 INSTANTIATE_TEST_SUITE_P(
