@@ -24,8 +24,10 @@ const std::string kFixtures = VELBO_SYSFS_FIXTURES;
 // Every run here ends in well under a second; a hang is caught long before the child is killed.
 constexpr auto kBound = std::chrono::milliseconds(3000);
 
-// In the linux-6.5 tree: the FTDI adapter's USB device and its tty's device link.
+// In the linux-6.5 tree: the FTDI adapter's USB device, the CDC-ACM interface and the FTDI tty's
+// device link.
 const char kUsb[] = "devices/pci0000:00/0000:00:14.0/usb1/1-1";
+const char kAcmInterface[] = "devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0";
 const char kUsbTtyDevice[] =
     "devices/pci0000:00/0000:00:14.0/usb1/1-1/1-1:1.0/ttyUSB0/tty/ttyUSB0/device";
 
@@ -109,6 +111,10 @@ INSTANTIATE_TEST_SUITE_P(
                     [](std::vector<json>& e) {
                       e[2] = {{"port", "/dev/ttyUSB0"}, {"driver", "ftdi_sio"}};
                     }},
+        // An ACM interface is looked at for idVendor before its USB device is.
+        HostileCase{"loop_as_idVendor_beside_an_interface",
+                    [](const fs::path& r) { Loop(r / kAcmInterface / "idVendor"); },
+                    [](std::vector<json>&) {}},
         HostileCase{"fifo_as_manufacturer",
                     [](const fs::path& r) { Replace(r / kUsb / "manufacturer", Fifo); },
                     [](std::vector<json>& e) { kUsbEntry(e).erase("manufacturer"); }},

@@ -152,10 +152,10 @@ TEST(PrintedText, TheListAsTextAndAsJson) {
   ASSERT_EQ(Lines(asJson.out).size(), 1u) << asJson.out;
   EXPECT_NE(asJson.out.find(R"("product":"A\u009b31mB")"), std::string::npos) << asJson.out;
   const json object = json::parse(asJson.out);
-  EXPECT_EQ(object["manufacturer"], "Evil\x1b[2J\x07");
+  EXPECT_EQ(object.value("manufacturer", ""), "Evil\x1b[2J\x07");
   // The byte that is no UTF-8 replaced; the name's own bytes are in port_hex.
-  EXPECT_EQ(object["port"], "/dev/ttyACM\x1b]0;owned\x07\n\xef\xbf\xbd\xc2\x9b");
-  EXPECT_EQ(object["port_hex"], "2f6465762f74747941434d1b5d303b6f776e6564070affc29b");
+  EXPECT_EQ(object.value("port", ""), "/dev/ttyACM\x1b]0;owned\x07\n\xef\xbf\xbd\xc2\x9b");
+  EXPECT_EQ(object.value("port_hex", ""), "2f6465762f74747941434d1b5d303b6f776e6564070affc29b");
 }
 
 TEST(PrintedText, TheHintOfThePortsPresent) {
