@@ -70,10 +70,35 @@ Json OutcomeObject(const LinkCheckOutcome& outcome) {
     json["version_assumed"] = outcome.versionAssumed;
     if (outcome.versionAssumed) json["version_error"] = Utf8(outcome.versionError);
   }
-  if (!IsUtf8(outcome.port)) json["port_hex"] = Hex(outcome.port);
+  AddPortHex(json, outcome.port);
   return json;
 }
 
 std::string OutcomeJson(const LinkCheckOutcome& outcome) {
-  return OutcomeObject(outcome).dump(-1, ' ', false, Json::error_handler_t::replace);
+  return JsonText(OutcomeObject(outcome));
+}
+
+void AddPortHex(Json& object, const std::string& port) {
+  if (!IsUtf8(port)) object["port_hex"] = Hex(port);
+}
+
+std::string JsonText(const Json& object) {
+  const std::string text = object.dump(-1, ' ', false, Json::error_handler_t::replace);
+  // The dump holds valid UTF-8 only, so C2 80..C2 9F are always whole C1 characters.
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+    if (lead == 0xC2 && next >= 0x80 && next <= 0x9F) {
+      static const char kHex[] = "0123456789abcdef";
+      out += "\\u00";
+      out += kHex[next >> 4];
+      out += kHex[next & 0x0F];
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
 }

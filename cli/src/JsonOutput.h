@@ -15,3 +15,10 @@ nlohmann::ordered_json OutcomeObject(const LinkCheckOutcome& outcome);
 // OutcomeObject as one line of text, no line feed at the end; a name that is not UTF-8 comes out
 // with replacement characters (its bytes are in port_hex).
 std::string OutcomeJson(const LinkCheckOutcome& outcome);
+
+// Any object as one line of text as OutcomeJson writes it: bytes that are not UTF-8 replaced, and
+// the C1 controls (U+0080 to U+009F, which a terminal may act on) as \u escapes.
+std::string JsonText(const nlohmann::ordered_json& object);
+
+// Adds "port_hex", the name's bytes in hex, when `port` is not UTF-8 (JSON cannot hold it).
+void AddPortHex(nlohmann::ordered_json& object, const std::string& port);

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "JsonOutput.h"
 #include "OutcomePrinter.h"
 #include "PortCommands.h"
 #include "PortList.h"
@@ -21,8 +22,11 @@ std::string JsonLine(const PortInfo& info) {
   for (const auto& [name, value] : fields)
     if (!value->empty()) object[name] = *value;
   if (info.busy) object["busy"] = {{"pid", info.busy->pid}, {"name", info.busy->name}};
-  // What the system reports is not always UTF-8: such bytes come out as U+FFFD, never raw.
-  return object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  if (info.console) object["console"] = true;
+  // What the system reports is not always UTF-8: such bytes come out as U+FFFD, never raw; the
+  // name's own bytes are kept in port_hex, so that a script can still open it.
+  AddPortHex(object, info.port);
+  return JsonText(object);
 }
 
 // "/dev/ttyUSB0  ftdi_sio  0403:6001  FTDI  FT232R USB UART  serial A50285BI  busy 812 minicom"
@@ -36,18 +40,19 @@ std::string TextLine(const PortInfo& info) {
   add(info.manufacturer);
   add(info.product);
   if (!info.serial.empty()) add("serial " + info.serial);
+  if (info.console) add("console");
   if (info.busy) add("busy " + std::to_string(info.busy->pid) + " " + info.busy->name);
   return line;
 }
 
 }  // namespace
 
-int RunList(const CliOptions& cli) {
+int RunList(const CliOptions& cli, TextOutput& out) {
   std::vector<PortInfo> ports = ListPorts();
   MarkBusyPorts(ports);
-  std::string lines;
-  for (const PortInfo& info : ports) lines += (cli.json ? JsonLine(info) : TextLine(info)) + "\n";
-  if (const int err = WriteText(stdout, lines)) return OutputFailed(err);
-  if (ports.empty()) WriteText(stderr, "velbo7t-check: no serial ports found\n");
+  std::vector<std::string> lines;
+  for (const PortInfo& info : ports) lines.push_back(cli.json ? JsonLine(info) : TextLine(info));
+  if (const int err = cli.json ? out.OutJson(lines) : out.Out(lines)) return OutputFailed(out, err);
+  if (ports.empty()) out.Err({"velbo7t-check: no serial ports found"});
   return 0;
 }

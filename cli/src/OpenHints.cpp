@@ -6,6 +6,7 @@
 #include <windows.h>
 #else
 #include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <optional>
 
+#include "RightsHint.h"
 #include "platform/PortHolders.h"
 #endif
 
@@ -52,7 +54,7 @@ std::vector<std::string> BusyHints(const std::string& device) {
   std::vector<std::string> hints;
   const std::vector<win32posix::PortHolder> holders = win32posix::OpenHolders(device);
   for (const win32posix::PortHolder& holder : holders)
-    hints.push_back(device + " is held by " + Named(holder));
+    hints.push_back(device + " is in use by another program: " + Named(holder) + " has it open");
   const std::optional<win32posix::PortHolder> owner = win32posix::LockOwner(device);
   const bool listed = owner && std::any_of(holders.begin(), holders.end(),
                                            [&](const auto& h) { return h.pid == owner->pid; });
@@ -67,6 +69,42 @@ std::vector<std::string> BusyHints(const std::string& device) {
           device + " as root)"};
 }
 
+// Whether `gid` is among `count` groups.
+bool Among(const gid_t* groups, int count, gid_t gid) {
+  for (int i = 0; i < count; ++i)
+    if (groups[i] == gid) return true;
+  return false;
+}
+
+// The device's mode, owner and group, and where this process's user stands with that group: in
+// it per the group database, and in it in this login.
+DeviceRights RightsOf(const struct stat& info) {
+  DeviceRights rights;
+  rights.mode = static_cast<unsigned>(info.st_mode) & 07777u;
+  const passwd* owner = getpwuid(info.st_uid);
+  rights.owner = owner ? owner->pw_name : std::to_string(info.st_uid);
+  const group* grp = getgrgid(info.st_gid);
+  rights.group = grp ? grp->gr_name : std::to_string(info.st_gid);
+
+  const int count = getgroups(0, nullptr);
+  std::vector<gid_t> now(count > 0 ? static_cast<std::size_t>(count) : 0);
+  const int got = count > 0 ? getgroups(count, now.data()) : 0;
+  rights.member = getegid() == info.st_gid || Among(now.data(), got, info.st_gid);
+
+  if (const passwd* user = getpwuid(geteuid())) {
+    const std::string name = user->pw_name;
+    const gid_t base = user->pw_gid;
+    int listed = 16;
+    std::vector<gid_t> groups(static_cast<std::size_t>(listed));
+    while (getgrouplist(name.c_str(), base, groups.data(), &listed) < 0 &&
+           static_cast<std::size_t>(listed) > groups.size())
+      groups.resize(static_cast<std::size_t>(listed));
+    rights.listed =
+        Among(groups.data(), std::min<int>(listed, static_cast<int>(groups.size())), info.st_gid);
+  }
+  return rights;
+}
+
 std::vector<std::string> SystemHints(const LinkCheckOutcome& outcome) {
   const std::string& device = outcome.device;
   switch (outcome.systemError) {
@@ -78,11 +116,9 @@ std::vector<std::string> SystemHints(const LinkCheckOutcome& outcome) {
     case EPERM: {
       struct stat info {};
       if (stat(device.c_str(), &info) != 0) return {};
-      const group* owner = getgrgid(info.st_gid);
-      const std::string name = owner ? owner->gr_name : std::to_string(info.st_gid);
-      return {"the user has no rights to " + device + ", which group " + name +
-              " may use: add the user to that group (usermod -aG " + name +
-              " USER) and log in again"};
+      const std::optional<std::string> hint = RightsHint(device, RightsOf(info));
+      if (!hint) return {};
+      return {*hint};
     }
     case EBUSY:
       return BusyHints(device);

@@ -1,7 +1,5 @@
 #include "OutcomePrinter.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -32,47 +30,38 @@ void HoldStandardStreams() {
 
 namespace {
 
-// The program's name before each line, so that the lines stand out from the specified texts. The
-// lines quote the system and the register: their control characters are shown, not sent.
-std::string Prefixed(const std::vector<std::string>& lines, TextEncoding encoding) {
-  std::string text;
-  for (const std::string& line : lines)
-    text += "velbo7t-check: " + Printable(line, IsUtf8Output(encoding)) + "\n";
-  return text;
+// The program's name before each line, so that the lines stand out from the specified texts.
+std::vector<std::string> Prefixed(const std::vector<std::string>& lines) {
+  std::vector<std::string> prefixed;
+  for (const std::string& line : lines) prefixed.push_back("velbo7t-check: " + line);
+  return prefixed;
 }
 
 }  // namespace
 
-int WriteText(std::FILE* out, const std::string& text) {
-  errno = 0;
-  const std::size_t written = std::fwrite(text.data(), 1, text.size(), out);
-  if (std::fflush(out) == 0 && written == text.size()) return 0;
-  const int err = errno != 0 ? errno : EIO;
-  std::clearerr(out);
-  return err;
-}
-
-int OutputFailed(int err) {
-  WriteText(stderr, "velbo7t-check: cannot write the result: " +
-                        std::generic_category().message(err) + "\n");
+int OutputFailed(TextOutput& out, int err) {
+  out.Err({"velbo7t-check: cannot write the result: " + std::generic_category().message(err)});
   return 74;
 }
 
-int PrintOutcome(const LinkCheckOutcome& outcome, bool json, TextEncoding encoding) {
-  if (json) return WriteText(stdout, OutcomeJson(outcome) + "\n");
-  const std::string reasons = Prefixed(ReasonLines(outcome, encoding), encoding);
+int PrintOutcome(const LinkCheckOutcome& outcome, bool json, TextOutput& out) {
+  if (json) return out.OutJson({OutcomeJson(outcome)});
+  const std::vector<std::string> reasons = Prefixed(ReasonLines(outcome, out.Encoding()));
   if (outcome.kind == LinkCheckOutcome::Identified) {
     // A zero byte in the number would end the text for a terminal or the next program: blanks.
-    // The register's other bytes may be anything: its control characters are shown, not sent.
+    // The register's other bytes may be anything: escaped before they join the two-line text, so
+    // that a line feed of theirs cannot make a third line.
     const std::string number = Printable(ShownText(outcome.number), false);
     const int err =
-        WriteText(stdout, FromCp1251(ResultText(number, outcome.tableVersion), encoding) + "\n");
-    if (!reasons.empty()) WriteText(stderr, reasons);
+        out.Out(SplitLines(FromCp1251(ResultText(number, outcome.tableVersion), out.Encoding())));
+    if (!reasons.empty()) out.Err(reasons);
     return err;
   }
-  WriteText(stderr, FromCp1251(outcome.text, encoding) + "\nvelbo7t-check: port " +
-                        Printable(ShownText(outcome.port), IsUtf8Output(encoding)) + "\n" +
-                        reasons);
+  std::vector<std::string> lines = SplitLines(FromCp1251(outcome.text, out.Encoding()));
+  if (lines.empty()) lines.emplace_back();
+  lines.push_back("velbo7t-check: port " + ShownText(outcome.port));
+  lines.insert(lines.end(), reasons.begin(), reasons.end());
+  out.Err(lines);
   return 0;
 }
 

@@ -2,10 +2,7 @@
 // stderr, or one JSON object on stdout for every outcome.
 #pragma once
 
-#include <cstdio>
-#include <string>
-
-#include "Encoding.h"
+#include "TextOutput.h"
 #include "check/LinkCheck.h"
 
 // Keeps stdin, stdout and stderr taken, so that no file opened later gets their numbers. First
@@ -14,15 +11,12 @@ void HoldStandardStreams();
 
 // 0, or the system's error number when stdout could not take the result (stderr's failures have
 // nobody to be told to).
-int PrintOutcome(const LinkCheckOutcome& outcome, bool json, TextEncoding encoding);
-
-// Writes all of `text` and flushes, so that the order of stdout and stderr is kept: 0, or the
-// system's error number when it could not.
-int WriteText(std::FILE* out, const std::string& text);
+int PrintOutcome(const LinkCheckOutcome& outcome, bool json, TextOutput& out);
 
 // A result nobody received is no result: says so on stderr and gives the exit code for it (74),
-// so that the caller does not take the exit status for one. `err` is WriteText's error number.
-int OutputFailed(int err);
+// so that the caller does not take the exit status for one. `err` is the failed write's error
+// number.
+int OutputFailed(TextOutput& out, int err);
 
 // 0 identified, 1 no link to the register, 2 the port cannot be opened.
 int ExitCodeOf(LinkCheckOutcome::Kind kind);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Args.h"
+#include "TextOutput.h"
 
-int RunScan(const CliOptions& cli);
-int RunList(const CliOptions& cli);
+int RunScan(const CliOptions& cli, TextOutput& out);
+int RunList(const CliOptions& cli, TextOutput& out);

@@ -21,11 +21,12 @@ struct PortInfo {
   std::string manufacturer;
   std::string product;
   std::string serial;
+  bool console = false;  // the kernel's active console: a scan of every port leaves it alone
   std::optional<PortUser> busy;  // held by another process (the first one found): MarkBusyPorts
 };
 
 // The ports present, ordered by name (ttyS2 before ttyS10). On Linux read from the sysfs under
-// $VELBO7T_SYSFS (default /sys); nothing is opened.
+// $VELBO7T_SYSFS (default /sys), the consoles from its class/tty/console/active; no port is opened.
 std::vector<PortInfo> ListPorts();
 
 // Fills `busy` for the ports another process holds open or names in a living lock file, found

@@ -1,11 +1,19 @@
 // Linux: the serial ports from sysfs. Every tty has an entry in class/tty; those with hardware
 // behind them have a `device` link, and the hardware's own attributes are found by walking up the
 // device tree from there as the kernel lays it out.
+//
+// The tree is read as found, and what is found may be odd (a link loop, a FIFO, a device node, an
+// endless file): such an entry costs its own field or entry, never the list. No call here throws
+// for the filesystem, no attribute is opened unless it is a regular file, none is read past 4 KiB.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 #include <system_error>
 #include <tuple>
 
@@ -16,6 +24,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The kernel's attributes are a page at most; anything longer is no attribute.
+constexpr std::size_t kMaxAttribute = 4096;
+
+fs::path SysfsRoot() {
+  const char* root = std::getenv("VELBO7T_SYSFS");
+  return fs::path(root != nullptr && *root != '\0' ? root : "/sys");
+}
+
 // The last part of what a link points to ("ftdi_sio" for …/drivers/ftdi_sio); "" without one.
 std::string LinkName(const fs::path& link) {
   std::error_code ec;
@@ -25,13 +41,48 @@ std::string LinkName(const fs::path& link) {
 
 std::string Subsystem(const fs::path& device) { return LinkName(device / "subsystem"); }
 
+// The whole of a small regular file, or "" for anything else: a FIFO or a device is never opened
+// (opening one may block or act), a link in the last place is not followed, and a file that turns
+// into something else between the look and the open is refused.
+std::string SmallFile(const fs::path& path) {
+  struct stat seen {};
+  if (::lstat(path.c_str(), &seen) != 0 || !S_ISREG(seen.st_mode)) return {};
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return {};
+  struct stat opened {};
+  std::string text;
+  if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_ino == seen.st_ino &&
+      opened.st_dev == seen.st_dev) {
+    char buffer[kMaxAttribute + 1];
+    std::size_t got = 0;
+    while (got < sizeof buffer) {
+      const ssize_t n = ::read(fd, buffer + got, sizeof buffer - got);
+      if (n > 0) {
+        got += static_cast<std::size_t>(n);
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else {
+        if (n < 0) got = sizeof buffer;  // a read error: no value
+        break;
+      }
+    }
+    if (got <= kMaxAttribute) text.assign(buffer, got);
+  }
+  ::close(fd);
+  return text;
+}
+
 // An attribute's first line, without the line feed the kernel puts after it.
 std::string Attribute(const fs::path& device, const char* name) {
-  std::ifstream file(device / name);
-  std::string line;
-  std::getline(file, line);
+  std::string line = SmallFile(device / name);
+  line = line.substr(0, line.find('\n'));
   while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
   return line;
+}
+
+bool Exists(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(path, ec);
 }
 
 // The USB device (the one with idVendor) that an adapter's tty hangs under, or an empty path.
@@ -42,10 +93,9 @@ fs::path UsbDeviceOf(const fs::path& hardware, const std::string& subsystem) {
   if (subsystem == "usb-serial") {
     candidate = hardware.parent_path().parent_path();
   } else if (subsystem == "usb") {
-    candidate = fs::exists(hardware / "idVendor") ? hardware : hardware.parent_path();
+    candidate = Exists(hardware / "idVendor") ? hardware : hardware.parent_path();
   }
-  std::error_code ec;
-  if (candidate.empty() || !fs::exists(candidate / "idVendor", ec)) return {};
+  if (candidate.empty() || !Exists(candidate / "idVendor")) return {};
   return candidate;
 }
 
@@ -62,6 +112,14 @@ fs::path HardwareOf(const fs::path& ttyEntry) {
   return device;
 }
 
+// The names of the kernel's active consoles ("tty0", "ttyS0"), as the console's `active` says.
+std::vector<std::string> ActiveConsoles(const fs::path& ttys) {
+  std::vector<std::string> names;
+  std::istringstream words(Attribute(ttys / "console", "active"));
+  for (std::string name; words >> name;) names.push_back(name);
+  return names;
+}
+
 // ttyS10 after ttyS9: the name's letters, then its number.
 std::tuple<std::string, long, std::string> SortKey(const std::string& port) {
   std::size_t digits = port.size();
@@ -74,9 +132,8 @@ std::tuple<std::string, long, std::string> SortKey(const std::string& port) {
 }  // namespace
 
 std::vector<PortInfo> ListPorts() {
-  const char* root = std::getenv("VELBO7T_SYSFS");
-  const fs::path ttys =
-      fs::path(root != nullptr && *root != '\0' ? root : "/sys") / "class" / "tty";
+  const fs::path ttys = SysfsRoot() / "class" / "tty";
+  const std::vector<std::string> consoles = ActiveConsoles(ttys);
 
   std::vector<PortInfo> ports;
   std::error_code ec;
@@ -100,6 +157,7 @@ std::vector<PortInfo> ListPorts() {
       info.product = Attribute(usb, "product");
       info.serial = Attribute(usb, "serial");
     }
+    info.console = std::find(consoles.begin(), consoles.end(), name) != consoles.end();
     ports.push_back(std::move(info));
   }
   std::sort(ports.begin(), ports.end(),

@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "Args.h"
+#include "LogFile.h"
+#include "PortLogSink.h"
 #include "TracePrinter.h"
 
 namespace {
@@ -13,11 +15,14 @@ namespace {
 // One port's check, as the single check runs it for the same argument.
 ScanRow CheckOne(const std::string& arg, const ScanSettings& settings, std::mutex& logGuard) {
   TracePrinter trace(settings.encoding);
+  // ScanPorts sees to it that there is a sink whenever there is a log.
+  std::optional<PortLogSink> portLog;
+  if (settings.logSink != nullptr) portLog.emplace(*settings.logSink, arg);
   LinkCheckOptions options;
   options.log = settings.logFile.has_value();
   options.logFile = settings.logFile.value_or("");
   options.logGuard = &logGuard;
-  options.logSink = settings.logSink;
+  options.logSink = portLog ? &*portLog : nullptr;
   options.trace = settings.trace ? &trace : nullptr;
 
   ScanRow row;
@@ -51,8 +56,15 @@ class ThreadGroup {
 
 }  // namespace
 
-std::vector<ScanRow> ScanPorts(const std::vector<std::string>& ports, const ScanSettings& settings,
+std::vector<ScanRow> ScanPorts(const std::vector<std::string>& ports, const ScanSettings& given,
                                const ScanProgress& progress) {
+  // Every record names its port, so the lines go through a sink even when only a file is named.
+  ScanSettings settings = given;
+  std::optional<LogFile> ownLog;
+  if (settings.logFile && settings.logSink == nullptr) {
+    ownLog.emplace(*settings.logFile);
+    settings.logSink = &*ownLog;
+  }
   std::vector<ScanRow> rows(ports.size());
   std::vector<std::exception_ptr> failures(ports.size());
   std::mutex logGuard;

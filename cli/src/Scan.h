@@ -22,6 +22,9 @@ struct ScanSettings {
 struct ScanRow {
   LinkCheckOutcome outcome;  // its port as the single check shows it
   std::string trace;         // the port's --trace lines, when asked for
+  // Why the port was left alone; empty when it was checked. A port left alone was not opened:
+  // its outcome is OpenFailed with nothing else in it.
+  std::string skipped;
 };
 
 // Called as each check ends, never two at a time: how many have ended, of how many.

@@ -1,6 +1,5 @@
 // --scan: the ports' rows after every check has ended, as a table or one JSON object a line,
 // with a progress line on a terminal's stderr while the checks run.
-#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -19,9 +18,12 @@
 #include "PortList.h"
 #include "Scan.h"
 #include "ScanTable.h"
-#include "TerminalText.h"
 
 namespace {
+
+// Why a listed port is not checked when no PORT is given: frames sent to the kernel's console
+// would go to whatever sits there (a getty, a technician's terminal).
+const char kConsoleReason[] = "the system console (checked only when named)";
 
 bool StderrIsTerminal() {
 #ifdef _WIN32
@@ -31,38 +33,61 @@ bool StderrIsTerminal() {
 #endif
 }
 
-// "velbo7t-check: checking 32 ports, 5 done", redrawn in place; Clear() blanks it out again.
-class ProgressLine {
- public:
-  void Show(std::size_t done, std::size_t total) {
-    std::string text = "velbo7t-check: checking " + std::to_string(total) +
-                       (total == 1 ? " port, " : " ports, ") + std::to_string(done) + " done";
-    const std::size_t length = text.size();
-    if (length < shown_) text.append(shown_ - length, ' ');
-    WriteText(stderr, "\r" + text);
-    shown_ = length;
-  }
-  void Clear() {
-    if (shown_ == 0) return;
-    WriteText(stderr, "\r" + std::string(shown_, ' ') + "\r");
-    shown_ = 0;
-  }
+std::string ProgressText(std::size_t done, std::size_t total) {
+  return "velbo7t-check: checking " + std::to_string(total) +
+         (total == 1 ? " port, " : " ports, ") + std::to_string(done) + " done";
+}
 
- private:
-  std::size_t shown_ = 0;
-};
+std::string RowJson(const ScanRow& row) {
+  if (row.skipped.empty()) return OutcomeJson(row.outcome);
+  nlohmann::ordered_json object;
+  object["outcome"] = "skipped";
+  object["port"] = row.outcome.port;
+  object["reason"] = row.skipped;
+  AddPortHex(object, row.outcome.port);
+  return JsonText(object);
+}
+
+// The rows of the ports checked, with a row of its own for each port left alone, in the order of
+// `ports`.
+std::vector<ScanRow> Merged(const std::vector<std::string>& ports,
+                            const std::vector<std::string>& skipped,
+                            const std::vector<ScanRow>& checked) {
+  std::vector<ScanRow> rows;
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < ports.size(); ++i) {
+    if (skipped[i].empty()) {
+      rows.push_back(checked[next++]);
+      continue;
+    }
+    ScanRow row;
+    row.outcome.kind = LinkCheckOutcome::OpenFailed;
+    row.outcome.port = ports[i];
+    row.skipped = skipped[i];
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
 
 }  // namespace
 
-int RunScan(const CliOptions& cli) {
+int RunScan(const CliOptions& cli, TextOutput& out) {
+  // Ports named are checked as asked; of the listed ones the console is left alone.
   std::vector<std::string> ports = cli.ports;
+  std::vector<std::string> skipped(ports.size());
   if (ports.empty()) {
-    for (const PortInfo& info : ListPorts()) ports.push_back(info.port);
+    for (const PortInfo& info : ListPorts()) {
+      ports.push_back(info.port);
+      skipped.push_back(info.console ? kConsoleReason : "");
+    }
     if (ports.empty()) {
-      WriteText(stderr, "velbo7t-check: no serial ports found\n");
+      out.Err({"velbo7t-check: no serial ports found"});
       return 2;
     }
   }
+  std::vector<std::string> toCheck;
+  for (std::size_t i = 0; i < ports.size(); ++i)
+    if (skipped[i].empty()) toCheck.push_back(ports[i]);
 
   // The log is opened before any port, as for a single check (LogFile.h).
   std::optional<LogFile> log;
@@ -73,30 +98,34 @@ int RunScan(const CliOptions& cli) {
   settings.logSink = log ? &*log : nullptr;
   settings.encoding = cli.encoding;
 
-  ProgressLine progress;
   ScanProgress onProgress;
-  if (StderrIsTerminal()) {
-    progress.Show(0, ports.size());
-    onProgress = [&progress](std::size_t done, std::size_t total) { progress.Show(done, total); };
+  if (StderrIsTerminal() && !toCheck.empty()) {
+    out.ShowProgress(ProgressText(0, toCheck.size()));
+    onProgress = [&out](std::size_t done, std::size_t total) {
+      out.ShowProgress(ProgressText(done, total));
+    };
   }
-  const std::vector<ScanRow> rows = ScanPorts(ports, settings, onProgress);
-  progress.Clear();
+  const std::vector<ScanRow> rows =
+      Merged(ports, skipped, ScanPorts(toCheck, settings, onProgress));
+  out.ClearProgress();
 
-  std::string table;
+  int outputError = 0;
   if (cli.json) {
-    for (const ScanRow& row : rows) table += OutcomeJson(row.outcome) + "\n";
+    std::vector<std::string> lines;
+    for (const ScanRow& row : rows) lines.push_back(RowJson(row));
+    outputError = out.OutJson(lines);
   } else {
-    table = ScanTable(rows, cli.encoding);
+    outputError = out.Out(SplitLines(ScanTable(rows, cli.encoding)));
   }
-  const int outputError = WriteText(stdout, table);
   if (cli.trace) {
-    for (const ScanRow& row : rows)
-      WriteText(stderr,
-                "velbo7t-check: trace of " + ShownText(row.outcome.port) + "\n" + row.trace);
+    for (const ScanRow& row : rows) {
+      if (!row.skipped.empty()) continue;
+      std::vector<std::string> lines = {"velbo7t-check: trace of " + ShownText(row.outcome.port)};
+      for (const std::string& line : SplitLines(row.trace)) lines.push_back(line);
+      out.Err(lines);
+    }
   }
-  if (log && !log->Warning().empty())
-    WriteText(stderr,
-              "velbo7t-check: " + Printable(log->Warning(), IsUtf8Output(cli.encoding)) + "\n");
-  if (outputError != 0) return OutputFailed(outputError);
+  if (log && !log->Warning().empty()) out.Err({"velbo7t-check: " + log->Warning()});
+  if (outputError != 0) return OutputFailed(out, outputError);
   return ScanExitCode(rows);
 }

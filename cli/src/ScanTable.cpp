@@ -8,8 +8,11 @@
 
 namespace {
 
-const char* OutcomeWords(LinkCheckOutcome::Kind kind) {
-  switch (kind) {
+const char kAssumedMark[] = "*";
+
+const char* OutcomeWords(const ScanRow& row) {
+  if (!row.skipped.empty()) return "skipped";
+  switch (row.outcome.kind) {
     case LinkCheckOutcome::Identified:
       return "identified";
     case LinkCheckOutcome::LinkFailed:
@@ -20,32 +23,64 @@ const char* OutcomeWords(LinkCheckOutcome::Kind kind) {
   return "cannot open";
 }
 
-// A cell: its text for the output and its width in characters.
+// Why a row is as it is, in the output encoding: what kept the port closed, what ended the first
+// attempt (as the JSON's attempts say), or why the port was left alone.
+std::string ReasonWords(const ScanRow& row, TextEncoding encoding) {
+  if (!row.skipped.empty()) return row.skipped;
+  const LinkCheckOutcome& o = row.outcome;
+  switch (o.kind) {
+    case LinkCheckOutcome::Identified:
+      break;
+    case LinkCheckOutcome::LinkFailed:
+      if (!o.attempts.empty()) return FromCp1251(o.attempts.front().error, encoding);
+      break;
+    case LinkCheckOutcome::OpenFailed:
+      if (!o.systemMessage.empty()) return FromSystemText(o.systemMessage, encoding);
+      break;
+  }
+  return "-";
+}
+
+// A cell: its escaped text for the output and its width in characters.
 struct Cell {
   std::string text;
   std::size_t width;
 };
 
-Cell Plain(std::string text) {
-  const std::size_t width = text.size();
-  return {std::move(text), width};
-}
+class CellMaker {
+ public:
+  explicit CellMaker(TextEncoding encoding) : encoding_(encoding), utf8_(IsUtf8Output(encoding)) {}
+  // `text` in the output encoding.
+  Cell operator()(const std::string& text) const {
+    Cell cell{PrintableIn(text, encoding_), 0};
+    for (const char c : cell.text)
+      if (!utf8_ || (static_cast<unsigned char>(c) & 0xC0) != 0x80) ++cell.width;
+    return cell;
+  }
+
+ private:
+  TextEncoding encoding_;
+  bool utf8_;
+};
 
 }  // namespace
 
 std::string ScanTable(const std::vector<ScanRow>& rows, TextEncoding encoding) {
+  const CellMaker cell(encoding);
   std::vector<std::vector<Cell>> lines;
-  lines.push_back(
-      {Plain("PORT"), Plain("OUTCOME"), Plain("KKM NUMBER"), Plain("VERSION"), Plain("BAUD")});
+  lines.push_back({cell("PORT"), cell("OUTCOME"), cell("KKM NUMBER"), cell("VERSION"), cell("BAUD"),
+                   cell("REASON")});
+  bool anyAssumed = false;
   for (const ScanRow& row : rows) {
     const LinkCheckOutcome& o = row.outcome;
-    const bool identified = o.kind == LinkCheckOutcome::Identified;
-    // One Windows-1251 byte is one character, whatever the output encoding makes of it.
-    const std::string number = ShownText(o.number);
-    lines.push_back({Plain(ShownText(o.port)), Plain(OutcomeWords(o.kind)),
-                     identified ? Cell{FromCp1251(number, encoding), number.size()} : Plain("-"),
-                     Plain(identified ? o.versionText : "-"),
-                     Plain(identified ? std::to_string(o.baud) : "-")});
+    const bool identified = row.skipped.empty() && o.kind == LinkCheckOutcome::Identified;
+    const bool assumed = identified && o.versionAssumed;
+    anyAssumed = anyAssumed || assumed;
+    lines.push_back({cell(ShownText(o.port)), cell(OutcomeWords(row)),
+                     cell(identified ? FromCp1251(ShownText(o.number), encoding) : "-"),
+                     cell(identified ? o.versionText + (assumed ? kAssumedMark : "") : "-"),
+                     cell(identified ? std::to_string(o.baud) : "-"),
+                     cell(ReasonWords(row, encoding))});
   }
   std::vector<std::size_t> widths(lines.front().size(), 0);
   for (const auto& line : lines)
@@ -60,5 +95,9 @@ std::string ScanTable(const std::vector<ScanRow>& rows, TextEncoding encoding) {
     }
     table += text + "\n";
   }
+  if (anyAssumed)
+    table += std::string(kAssumedMark) +
+             " assumed: the register did not tell its version (its version query failed), and "
+             "table version 300 is taken\n";
   return table;
 }

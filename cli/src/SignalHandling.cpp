@@ -1,5 +1,6 @@
 #include "SignalHandling.h"
 
+#include <atomic>
 #include <string>
 
 #ifdef _WIN32
@@ -21,8 +22,9 @@
 
 namespace {
 
-std::string StopLine(const char* what) {
-  return std::string("velbo7t-check: stopped by ") + what + "; the port is released\n";
+std::string StopLine(const char* what, bool released) {
+  return std::string("velbo7t-check: stopped by ") + what +
+         (released ? "; the port is released" : "");
 }
 
 }  // namespace
@@ -30,6 +32,9 @@ std::string StopLine(const char* what) {
 #ifdef _WIN32
 
 namespace {
+
+// The handler below has no argument to carry it: the one thing here shared with it.
+std::atomic<TextOutput*> stopOutput{nullptr};
 
 // Runs on a thread of its own that the system starts. Every port's settings from before its open
 // go back first; ExitProcess then closes every handle, and with them the ports' exclusive use.
@@ -52,11 +57,8 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
     default:
       return FALSE;
   }
-  RestoreAllLineSettings();
-  const std::string line = StopLine(what);
-  DWORD written = 0;
-  WriteFile(GetStdHandle(STD_ERROR_HANDLE), line.data(), static_cast<DWORD>(line.size()), &written,
-            nullptr);
+  const bool released = RestoreAllLineSettings() > 0;
+  if (TextOutput* out = stopOutput.load()) out->Stop(StopLine(what, released));
   ExitProcess(static_cast<UINT>(status));
   return TRUE;
 }
@@ -65,16 +67,22 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 
 struct SignalHandling::Watcher {};
 
-SignalHandling::SignalHandling() { SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
+SignalHandling::SignalHandling(TextOutput& out) {
+  stopOutput = &out;
+  SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+}
 
-SignalHandling::~SignalHandling() { SetConsoleCtrlHandler(OnConsoleEvent, FALSE); }
+SignalHandling::~SignalHandling() {
+  SetConsoleCtrlHandler(OnConsoleEvent, FALSE);
+  stopOutput = nullptr;
+}
 
 #else
 
 // A thread that waits for the stop signals as data: no work is done in a signal handler, so the
 // ports can be put back under the same lock the other threads change them under.
 struct SignalHandling::Watcher {
-  Watcher() {
+  explicit Watcher(TextOutput& output) : out(output) {
     sigemptyset(&stops);
     for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, s);
     pthread_sigmask(SIG_BLOCK, &stops, nullptr);
@@ -105,22 +113,21 @@ struct SignalHandling::Watcher {
       signalfd_siginfo info{};
       if (read(signals, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) continue;
       const int number = static_cast<int>(info.ssi_signo);
-      win32posix::ReleaseAllPorts();
+      const bool released = win32posix::ReleaseAllPorts() > 0;
       const char* name = number == SIGINT ? "SIGINT" : number == SIGTERM ? "SIGTERM" : "SIGHUP";
-      const std::string line = StopLine(name);
-      ssize_t rc = write(STDERR_FILENO, line.data(), line.size());
-      (void)rc;  // nobody to tell when stderr is gone
+      out.Stop(StopLine(name, released));
       _exit(128 + number);
     }
   }
 
+  TextOutput& out;
   sigset_t stops{};
   int signals = -1;
   int quit = -1;
   std::thread thread;
 };
 
-SignalHandling::SignalHandling() : watcher_(std::make_unique<Watcher>()) {
+SignalHandling::SignalHandling(TextOutput& out) : watcher_(std::make_unique<Watcher>(out)) {
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
 }

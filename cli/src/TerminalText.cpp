@@ -72,6 +72,20 @@ std::string Printable(const std::string& text, bool utf8) {
   return out;
 }
 
+std::string PrintableIn(const std::string& text, TextEncoding encoding) {
+  const std::string shown = Printable(text, IsUtf8Output(encoding));
+  if (encoding != TextEncoding::Cp1251 || shown.find('\x98') == std::string::npos) return shown;
+  std::string out;
+  for (const char c : shown) {
+    if (c == '\x98') {
+      AppendEscaped(out, 0x98);
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 bool IsUtf8Output(TextEncoding encoding) {
 #ifdef _WIN32
   return encoding == TextEncoding::Utf8;

@@ -14,3 +14,7 @@ std::string Printable(const std::string& text, bool utf8);
 
 // Whether the texts printed in `encoding` are UTF-8 here.
 bool IsUtf8Output(TextEncoding encoding);
+
+// Printable for a text printed in `encoding`; for Windows-1251 also its one byte without a
+// character (0x98).
+std::string PrintableIn(const std::string& text, TextEncoding encoding);

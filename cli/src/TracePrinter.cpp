@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "OutcomePrinter.h"
 #include "TerminalText.h"
 
 namespace {
@@ -40,7 +39,7 @@ void TracePrinter::OnError(const std::string& type, int code, const std::string&
 
 void TracePrinter::Note(const std::string& text) { Add(text); }
 
-void TracePrinter::Flush(std::FILE* out) { WriteText(out, Take()); }
+void TracePrinter::Flush(TextOutput& out) { out.Err(SplitLines(Take())); }
 
 std::string TracePrinter::Take() {
   std::string lines;
@@ -54,6 +53,7 @@ void TracePrinter::Add(const std::string& text) {
                       .count();
   char stamp[32];
   std::snprintf(stamp, sizeof stamp, "[%5lld ms] ", static_cast<long long>(ms));
-  // Whatever a line quotes (a port name, a system's or the register's text) reaches a terminal.
+  // Whatever a line quotes (a port name, a system's or the register's text) is escaped line by
+  // line, so that the line feeds in the collected text are the trace's own.
   lines_ += stamp + Printable(text, IsUtf8Output(encoding_)) + "\n";
 }

@@ -5,10 +5,10 @@
 
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "Encoding.h"
+#include "TextOutput.h"
 #include "check/LinkCheck.h"
 
 class TracePrinter : public LinkCheckTrace {
@@ -21,8 +21,8 @@ class TracePrinter : public LinkCheckTrace {
 
   // A line of the program's own (plain ASCII).
   void Note(const std::string& text);
-  // Writes the lines collected so far to `out` and forgets them.
-  void Flush(std::FILE* out);
+  // Writes the lines collected so far to stderr and forgets them.
+  void Flush(TextOutput& out);
   // The lines collected so far, which it forgets.
   std::string Take();
 

@@ -17,7 +17,7 @@
 #include "OutcomePrinter.h"
 #include "PortCommands.h"
 #include "SignalHandling.h"
-#include "TerminalText.h"
+#include "TextOutput.h"
 #include "TracePrinter.h"
 #include "check/LinkCheck.h"
 
@@ -26,7 +26,7 @@ namespace {
 constexpr int kUsageError = 64;
 constexpr int kInternalError = 70;
 
-int RunCheck(const CliOptions& cli) {
+int RunCheck(const CliOptions& cli, TextOutput& out) {
   TracePrinter trace(cli.encoding);
   // The log is opened before the port, so that a path that cannot be one holds nothing up.
   std::optional<LogFile> log;
@@ -42,18 +42,18 @@ int RunCheck(const CliOptions& cli) {
   int outputError = 0;
   const auto present = [&](const LinkCheckOutcome& outcome) {
     if (portShown.empty()) {
-      outputError = PrintOutcome(outcome, cli.json, cli.encoding);
+      outputError = PrintOutcome(outcome, cli.json, out);
     } else {
       LinkCheckOutcome shown = outcome;
       shown.port = portShown;
-      outputError = PrintOutcome(shown, cli.json, cli.encoding);
+      outputError = PrintOutcome(shown, cli.json, out);
     }
   };
 
   LinkCheckOutcome outcome;
   if (cli.action == CliOptions::Action::Demo) {
 #ifdef _WIN32
-    WriteText(stderr, "--demo needs a POSIX pseudo-terminal\n");
+    out.Err({"--demo needs a POSIX pseudo-terminal"});
     return kUsageError;
 #else
     DemoRegister demo;
@@ -73,11 +73,9 @@ int RunCheck(const CliOptions& cli) {
     }
   }
   // After the outcome, so that stderr's first line stays the outcome's; the log never changes it.
-  if (log && !log->Warning().empty())
-    WriteText(stderr,
-              "velbo7t-check: " + Printable(log->Warning(), IsUtf8Output(cli.encoding)) + "\n");
-  if (cli.trace) trace.Flush(stderr);
-  if (outputError != 0) return OutputFailed(outputError);
+  if (log && !log->Warning().empty()) out.Err({"velbo7t-check: " + log->Warning()});
+  if (cli.trace) trace.Flush(out);
+  if (outputError != 0) return OutputFailed(out, outputError);
   return ExitCodeOf(outcome.kind);
 }
 
@@ -93,17 +91,20 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const ParsedArgs parsed = ParseArgs(args);
   if (!parsed.options) {
-    WriteText(stderr, "velbo7t-check: " + parsed.error + "\n" + UsageText());
+    TextOutput out(TextEncoding::Console);
+    std::vector<std::string> lines = {"velbo7t-check: " + parsed.error};
+    for (const std::string& line : SplitLines(UsageText())) lines.push_back(line);
+    out.Err(lines);
     return kUsageError;
   }
   const CliOptions& cli = *parsed.options;
+  TextOutput out(cli.encoding);
   switch (cli.action) {
     case CliOptions::Action::Help:
-      if (const int err = WriteText(stdout, HelpText())) return OutputFailed(err);
+      if (const int err = out.Out(SplitLines(HelpText()))) return OutputFailed(out, err);
       return 0;
     case CliOptions::Action::Version:
-      if (const int err = WriteText(stdout, "velbo7t-check " VELBO_VERSION "\n"))
-        return OutputFailed(err);
+      if (const int err = out.Out({"velbo7t-check " VELBO_VERSION})) return OutputFailed(out, err);
       return 0;
     case CliOptions::Action::Check:
     case CliOptions::Action::Demo:
@@ -112,15 +113,15 @@ int main(int argc, char** argv) {
       break;
   }
   // Before the check starts any thread (the demo register's, a scan's).
-  const SignalHandling signals;
+  const SignalHandling signals(out);
   try {
-    if (cli.action == CliOptions::Action::List) return RunList(cli);
-    if (cli.action == CliOptions::Action::Scan) return RunScan(cli);
-    return RunCheck(cli);
+    if (cli.action == CliOptions::Action::List) return RunList(cli, out);
+    if (cli.action == CliOptions::Action::Scan) return RunScan(cli, out);
+    return RunCheck(cli, out);
   } catch (const std::exception& e) {
-    WriteText(stderr, std::string("velbo7t-check: ") + e.what() + "\n");
+    out.Err({std::string("velbo7t-check: ") + e.what()});
   } catch (...) {
-    WriteText(stderr, "velbo7t-check: unexpected error\n");
+    out.Err({"velbo7t-check: unexpected error"});
   }
   return kInternalError;
 }

@@ -51,7 +51,7 @@ void DropLockFile(PortRecord& port) {
   port.lockFile.clear();
 }
 
-void ReleaseAllPorts() {
+std::size_t ReleaseAllPorts() {
   Registry& registry = TheRegistry();
   std::lock_guard<std::mutex> lock(registry.mutex);
   registry.released = true;
@@ -60,6 +60,7 @@ void ReleaseAllPorts() {
     flock(port->fd, LOCK_UN);
     DropLockFile(*port);
   }
+  return registry.ports.size();
 }
 
 }  // namespace win32posix

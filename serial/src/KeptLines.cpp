@@ -54,8 +54,9 @@ void RestoreLineSettings(HANDLE port) {
   registry.ports.erase(it);
 }
 
-void RestoreAllLineSettings() {
+std::size_t RestoreAllLineSettings() {
   Registry& registry = TheRegistry();
   std::lock_guard<std::mutex> lock(registry.mutex);
   for (auto& [port, kept] : registry.ports) PutBack(port, kept);
+  return registry.ports.size();
 }

@@ -233,6 +233,17 @@ TEST_P(VersionAssumed, TheOutcomeStaysAndTheAssumptionIsTold) {
 
   const ProgramRun trace = RunCheckProgram({"--trace", reg.SlavePath()});
   EXPECT_TRUE(std::regex_search(trace.err, std::regex(c.traced))) << trace.err;
+
+  // A scan's row marks the version, and the table says below what the mark means.
+  const ProgramRun scan = RunCheckProgram({"--scan", reg.SlavePath()});
+  EXPECT_EQ(scan.exitCode, 0);
+  const auto rows = Lines(scan.out);
+  ASSERT_EQ(rows.size(), 3u) << scan.out;
+  EXPECT_TRUE(std::regex_match(rows[1], std::regex(".*  identified  30000300 +3\\* +9600  -")))
+      << rows[1];
+  EXPECT_EQ(rows[2],
+            "* assumed: the register did not tell its version (its version query failed), and "
+            "table version 300 is taken");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -303,47 +314,91 @@ TEST(FailureReason, PortNumberOutsideTheRangeSaysSoWithoutASystemError) {
   EXPECT_EQ(object["system_error"], 0);
 }
 
-// A user without rights to the device: the program run as `nobody` against a pseudo-terminal
-// given to root and dialout only, as a serial port is on most Linux systems.
-TEST(FailureReason, NoRightsNamesTheGroupTheUserMustBeIn) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to hand the device to another user's group";
-  const group* dialout = getgrnam("dialout");
-  if (dialout == nullptr) GTEST_SKIP() << "this machine has no dialout group";
-  if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv (util-linux) is missing";
+// A user without rights to the device: the program run as `nobody` (uid 65534, whose own group
+// is nogroup) against a pseudo-terminal given each owner, group and mode a serial port may have.
+// Only a group that may read and write the device is worth joining; a group the user is in per
+// /etc/group but not in this login takes a new login; otherwise the mode lets only the owner in.
+struct RightsCase {
+  const char* name;
+  const char* group;
+  mode_t mode;
+  gid_t loginGroup;  // the process's only group
+  std::string hint;  // after "hint: "; DEVICE stands for the device's path
+};
+
+void PrintTo(const RightsCase& c, std::ostream* os) { *os << c.name; }
+
+class NoRights : public ::testing::TestWithParam<RightsCase> {};
+
+std::string WithDevice(std::string text, const std::string& device) {
+  const std::string mark = "DEVICE";
+  for (std::size_t at; (at = text.find(mark)) != std::string::npos;)
+    text.replace(at, mark.size(), device);
+  return text;
+}
+
+TEST_P(NoRights, TheHintFitsTheModeAndTheUsersGroups) {
+  const RightsCase& c = GetParam();
+  ASSERT_EQ(geteuid(), 0u) << "needs root to hand the device to other owners and groups";
+  ASSERT_EQ(access("/usr/bin/setpriv", X_OK), 0) << "setpriv (util-linux) is missing";
+  const group* grp = getgrnam(c.group);
+  ASSERT_NE(grp, nullptr) << "this machine has no group " << c.group;
   // The program must be reachable by that user: every directory above it searchable.
   for (std::string dir = CheckProgramPath(); dir.size() > 1;) {
     dir = dir.substr(0, dir.rfind('/'));
     if (dir.empty()) break;
     struct stat info {};
-    if (stat(dir.c_str(), &info) == 0 && (info.st_mode & S_IXOTH) == 0)
-      GTEST_SKIP() << dir << " is closed to other users";
+    ASSERT_FALSE(stat(dir.c_str(), &info) == 0 && (info.st_mode & S_IXOTH) == 0)
+        << dir << " is closed to other users";
   }
 
   sim::VirtualRegister reg(PlainRegister());
-  ASSERT_EQ(chown(reg.SlavePath().c_str(), 0, dialout->gr_gid), 0);
-  ASSERT_EQ(chmod(reg.SlavePath().c_str(), 0660), 0);
-  const std::vector<std::string> asNobody{"setpriv", "--reuid=65534", "--regid=65534",
+  const std::string device = reg.SlavePath();
+  ASSERT_EQ(chown(device.c_str(), 0, grp->gr_gid), 0);
+  ASSERT_EQ(chmod(device.c_str(), c.mode), 0);
+  const std::vector<std::string> asNobody{"setpriv", "--reuid=65534",
+                                          "--regid=" + std::to_string(c.loginGroup),
                                           "--clear-groups", CheckProgramPath()};
   auto args = asNobody;
-  args.push_back(reg.SlavePath());
+  args.push_back(device);
   const ProgramRun text = RunProgram(args);
   EXPECT_EQ(text.exitCode, 2) << text.err;
   EXPECT_EQ(Lines(text.err),
-            (std::vector<std::string>{
-                kOpenFailedUtf8, kPrefix + "port " + reg.SlavePath(),
-                kPrefix + reg.SlavePath() + ": Permission denied",
-                kPrefix + "hint: the user has no rights to " + reg.SlavePath() +
-                    ", which group dialout may use: add the user to that group (usermod -aG "
-                    "dialout USER) and log in again"}));
+            (std::vector<std::string>{kOpenFailedUtf8, kPrefix + "port " + device,
+                                      kPrefix + device + ": Permission denied",
+                                      kPrefix + "hint: " + WithDevice(c.hint, device)}));
 
   args = asNobody;
-  args.insert(args.end(), {"--json", reg.SlavePath()});
+  args.insert(args.end(), {"--json", device});
   const auto object = OnlyJsonObject(RunProgram(args));
   EXPECT_EQ(object["system_error"], EACCES);
   EXPECT_EQ(object["system_message"], "Permission denied");
 
   // Root, in every group, still reaches the register: the rights were all that was missing.
-  EXPECT_EQ(RunCheckProgram({reg.SlavePath()}).exitCode, 0);
+  EXPECT_EQ(RunCheckProgram({device}).exitCode, 0);
 }
+
+constexpr gid_t kNogroup = 65534;
+constexpr gid_t kDaemon = 1;
+
+INSTANTIATE_TEST_SUITE_P(
+    FailureReason, NoRights,
+    ::testing::Values(
+        RightsCase{"group_may_use_it_user_not_in_it", "dialout", 0660, kNogroup,
+                   "the user has no rights to DEVICE, which group dialout may use: add the user "
+                   "to that group (usermod -aG dialout USER) and log in again"},
+        RightsCase{"user_in_the_group_but_not_in_this_login", "nogroup", 0660, kDaemon,
+                   "the user is in group nogroup, which may use DEVICE, but not yet in this "
+                   "login: log in again"},
+        RightsCase{"owner_only", "root", 0600, kNogroup,
+                   "the user has no rights to DEVICE: its mode (0600 root:root) lets only its "
+                   "owner root read and write it"},
+        RightsCase{"group_may_only_write", "tty", 0620, kNogroup,
+                   "the user has no rights to DEVICE: its mode (0620 root:tty) lets only its "
+                   "owner root read and write it"},
+        RightsCase{"group_may_only_read", "dialout", 0640, kNogroup,
+                   "the user has no rights to DEVICE: its mode (0640 root:dialout) lets only its "
+                   "owner root read and write it"}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

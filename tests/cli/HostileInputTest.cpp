@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <regex>
 #include <thread>
 
@@ -237,6 +238,56 @@ TEST(StopSignals, EndTheCheckWithTheLineAndThePortAsTheyWereFound) {
     EXPECT_TRUE(SameSettings(before, watch.Settings()));
     EXPECT_TRUE(LockFree(reg.SlavePath()));
   }
+}
+
+// A scan on a terminal stopped while its progress line is shown: the line is blanked out first,
+// so the stop line stands on a line of its own.
+TEST(StopSignals, ClearTheProgressLineBeforeTheirOwnLine) {
+  std::vector<std::unique_ptr<PtyLine>> lines;
+  std::vector<std::string> args = {"--scan"};
+  for (int i = 0; i < 3; ++i) {
+    lines.push_back(std::make_unique<PtyLine>());
+    args.push_back(lines.back()->Path());
+  }
+  bool signalled = false;
+  ProgramSetup setup;
+  setup.stderrTerminal = true;
+  setup.whileRunning = [&](pid_t pid) {
+    // A request on a line means its port is held and the progress line drawn.
+    if (lines.front()->Receive(150ms).empty()) return;
+    signalled = ::kill(pid, SIGINT) == 0;
+  };
+  const ProgramRun run = RunCheckProgram(args, setup);
+  ASSERT_TRUE(signalled) << "the scan never held a port";
+  EXPECT_EQ(run.exitCode, 130);
+  const std::string progress = "velbo7t-check: checking 3 ports, 0 done";
+  const std::string expected = "\r" + progress + "\r" + std::string(progress.size(), ' ') +
+                               "\rvelbo7t-check: stopped by SIGINT; the port is released\n";
+  EXPECT_EQ(run.err, expected);
+  EXPECT_EQ(run.out, "");
+}
+
+// Stopped when no port is held (its rows written into a pipe nobody reads), the line says only
+// what stopped it.
+TEST(StopSignals, SayThePortIsReleasedOnlyWhenOneWasHeld) {
+  std::vector<std::string> args = {CheckProgramPath(), "--scan", "--json"};
+  for (int i = 0; i < 300; ++i)
+    args.push_back("/dev/velbo7t-no-such-port-" + std::string(200, 'x') + std::to_string(i));
+  ChildProcess child(args, ProgramSetup{});
+  // The rows fill the pipe: the program waits in its write, every port long closed.
+  const bool full = WaitUntil(
+      [&] {
+        int queued = 0;
+        return ::ioctl(child.Stdout(), FIONREAD, &queued) == 0 && queued >= 65536;
+      },
+      5s);
+  ASSERT_TRUE(full) << "the rows never filled the pipe";
+  child.Signal(SIGTERM);
+  EXPECT_EQ(child.Wait(5s), 143);
+  std::string err(256, '\0');
+  const ssize_t n = ::read(child.Stderr(), err.data(), err.size());
+  err.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  EXPECT_EQ(err, "velbo7t-check: stopped by SIGTERM\n");
 }
 
 // ---- the line after a check

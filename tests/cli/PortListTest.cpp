@@ -8,6 +8,7 @@
 
 #include "CheckProgram.h"
 #include "EnvVar.h"
+#include "SysfsTree.h"
 #include "TempDir.h"
 
 namespace {
@@ -18,8 +19,8 @@ const std::string kFixtures = VELBO_SYSFS_FIXTURES;
 
 class ListOnTree : public ::testing::TestWithParam<const char*> {};
 
-// The adapters with everything their USB device says, the PNP port with its driver, and none of
-// the platform ttyS ports, virtual consoles or ptmx.
+// The adapters with everything their USB device says, the PNP port with its driver and as the
+// kernel's console, and none of the platform ttyS ports, virtual consoles or ptmx.
 TEST_P(ListOnTree, JsonHasThePortsWithHardwareAndWhatTheSystemKnows) {
   const ScopedEnv sysfs("VELBO7T_SYSFS", kFixtures + "/" + GetParam());
   const ProgramRun run = RunCheckProgram({"--list", "--json"});
@@ -35,7 +36,7 @@ TEST_P(ListOnTree, JsonHasThePortsWithHardwareAndWhatTheSystemKnows) {
        {"manufacturer", "Arduino (www.arduino.cc)"},
        {"product", "Arduino Uno"},
        {"serial", "75830303934351E0A1B2"}},
-      {{"port", "/dev/ttyS0"}, {"driver", "serial"}},
+      {{"port", "/dev/ttyS0"}, {"driver", "serial"}, {"console", true}},
       {{"port", "/dev/ttyUSB0"},
        {"driver", "ftdi_sio"},
        {"vid", "0403"},
@@ -57,27 +58,14 @@ TEST_P(ListOnTree, TextHasOneLineAPortStartingWithItsName) {
   EXPECT_EQ(Lines(run.out),
             (std::vector<std::string>{"/dev/ttyACM0  cdc_acm  2341:0043  Arduino (www.arduino.cc)"
                                       "  Arduino Uno  serial 75830303934351E0A1B2",
-                                      "/dev/ttyS0  serial",
+                                      "/dev/ttyS0  serial  console",
                                       "/dev/ttyUSB0  ftdi_sio  0403:6001  FTDI  FT232R USB UART"
                                       "  serial A50285BI"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(PortList, ListOnTree, ::testing::Values("linux-6.1", "linux-6.5"));
 
-// A tree with only the given ttys, each on a device of the bus `subsystem` (a ttyS2 on a PNP
-// device, a ttyS10 on the platform bus…), so that order and skipping can be seen alone.
-void AddTty(const std::string& root, const std::string& name, const std::string& subsystem) {
-  namespace fs = std::filesystem;
-  const fs::path device = fs::path(root) / "devices" / ("dev-" + name);
-  fs::create_directories(device / "tty" / name);
-  fs::create_directories(fs::path(root) / "bus" / subsystem);
-  fs::create_directory_symlink("../../bus/" + subsystem, device / "subsystem");
-  fs::create_directory_symlink("../../../dev-" + name, device / "tty" / name / "device");
-  fs::create_directories(fs::path(root) / "class" / "tty");
-  fs::create_directory_symlink("../../devices/dev-" + name + "/tty/" + name,
-                               fs::path(root) / "class" / "tty" / name);
-}
-
+// Trees with only the given ttys (SysfsTree.h), so that order and skipping can be seen alone.
 TEST(PortList, OrdersByNameThenNumberAndSkipsOnlyPlatformTtyS) {
   TempDir tree;
   AddTty(tree.Path(), "ttyS10", "pnp");

@@ -56,8 +56,8 @@ TEST(BusyPort, ExclusiveFlagOfAnotherProgramIsBusyAndNothingReachesTheLine) {
   EXPECT_EQ(lines[0], kOpenFailedUtf8);
   EXPECT_EQ(lines[2], "velbo7t-check: " + line.Path() + ": Device or resource busy");
   const std::string hints = text.err.substr(text.err.find("hint:"));
-  EXPECT_NE(hints.find(line.Path() + " is held by process " + std::to_string(other.Pid()) + " (" +
-                       OwnCommandName() + ")"),
+  EXPECT_NE(hints.find(line.Path() + " is in use by another program: process " +
+                       std::to_string(other.Pid()) + " (" + OwnCommandName() + ") has it open"),
             std::string::npos)
       << text.err;
 

@@ -59,6 +59,15 @@ LinkCheckOutcome Assumed() {
   return o;
 }
 
+// A port a scan left alone, as the scan makes its row.
+ScanRow Skipped(std::string port) {
+  ScanRow row;
+  row.outcome.kind = LinkCheckOutcome::OpenFailed;
+  row.outcome.port = std::move(port);
+  row.skipped = "the system console";
+  return row;
+}
+
 const std::vector<LinkAttempt> kTwoFailures{{9600, "no answer within 200 ms", 0},
                                             {57600, "the device went away (I/O error)", EIO}};
 
@@ -175,9 +184,10 @@ TEST(ExitCodes, TheSingleCheckAndTheScan) {
   EXPECT_EQ(ExitCodeOf(LinkCheckOutcome::LinkFailed), 1);
   EXPECT_EQ(ExitCodeOf(LinkCheckOutcome::OpenFailed), 2);
 
-  const ScanRow found{Identified("1", "1", 302, 9600), ""};
-  const ScanRow silent{LinkFailed("2", {}), ""};
-  const ScanRow closed{OpenFailed("3", ENOENT, "x"), ""};
+  const ScanRow found{Identified("1", "1", 302, 9600), "", ""};
+  const ScanRow silent{LinkFailed("2", {}), "", ""};
+  const ScanRow closed{OpenFailed("3", ENOENT, "x"), "", ""};
+  const ScanRow console = Skipped("/dev/ttyS0");
   const struct {
     std::vector<ScanRow> rows;
     int code;
@@ -188,36 +198,67 @@ TEST(ExitCodes, TheSingleCheckAndTheScan) {
       {{silent}, 1},
       {{closed}, 2},
       {{}, 2},
+      {{console}, 2},  // a port left alone counts as not opened
+      {{console, silent}, 1},
+      {{console, found}, 0},
   };
   for (const auto& c : cases) EXPECT_EQ(ScanExitCode(c.rows), c.code) << c.rows.size();
 }
 
 TEST(ScanTable, ColumnsAsWideAsTheirWidestCellTwoBlanksApart) {
   const std::vector<ScanRow> rows{
-      {LinkFailed("/dev/ttyS0", kTwoFailures), ""},
-      {Identified("/dev/ttyUSB0", "12345678", 302, 57600), ""},
-      {OpenFailed("7", ENOENT, "x"), ""},
+      {LinkFailed("/dev/ttyS1", kTwoFailures), "", ""},
+      {Identified("/dev/ttyUSB0", "12345678", 302, 57600), "", ""},
+      {OpenFailed("7", ENOENT, "No such file or directory"), "", ""},
+      Skipped("/dev/ttyS0"),
   };
   EXPECT_EQ(ScanTable(rows, TextEncoding::Utf8),
-            "PORT          OUTCOME      KKM NUMBER  VERSION  BAUD\n"
-            "/dev/ttyS0    no link      -           -        -\n"
-            "/dev/ttyUSB0  identified   12345678    3.02     57600\n"
-            "7             cannot open  -           -        -\n");
-  EXPECT_EQ(ScanTable({}, TextEncoding::Utf8), "PORT  OUTCOME  KKM NUMBER  VERSION  BAUD\n");
+            "PORT          OUTCOME      KKM NUMBER  VERSION  BAUD   REASON\n"
+            "/dev/ttyS1    no link      -           -        -      no answer within 200 ms\n"
+            "/dev/ttyUSB0  identified   12345678    3.02     57600  -\n"
+            "7             cannot open  -           -        -      No such file or directory\n"
+            "/dev/ttyS0    skipped      -           -        -      the system console\n");
+  EXPECT_EQ(ScanTable({}, TextEncoding::Utf8),
+            "PORT  OUTCOME  KKM NUMBER  VERSION  BAUD  REASON\n");
+}
+
+// The single check says on stderr that a version is assumed; the table marks it and says below.
+TEST(ScanTable, AnAssumedVersionIsMarkedAndExplainedBelow) {
+  const std::vector<ScanRow> rows{{Assumed(), "", ""},
+                                  {Identified("/dev/pts/5", "12345678", 302, 9600), "", ""}};
+  EXPECT_EQ(ScanTable(rows, TextEncoding::Utf8),
+            "PORT        OUTCOME     KKM NUMBER  VERSION  BAUD  REASON\n"
+            "/dev/pts/4  identified  30000300    3*       9600  -\n"
+            "/dev/pts/5  identified  12345678    3.02     9600  -\n"
+            "* assumed: the register did not tell its version (its version query failed), and "
+            "table version 300 is taken\n");
+}
+
+// What comes from outside is escaped in its cell, and the columns are measured after it: a line
+// feed in a name or a number cannot start a row, an escape sequence cannot reach the terminal.
+TEST(ScanTable, CellsFromOutsideAreEscapedAndMeasuredAsShown) {
+  const std::vector<ScanRow> rows{
+      {Identified("/tmp/a\nb", "1\x1b[2J\x07" + Cp1251Of("К"), 302, 9600), "", ""},
+      {OpenFailed("/tmp/\xff\x9b", ENOENT, "No such file"), "", ""},
+  };
+  EXPECT_EQ(ScanTable(rows, TextEncoding::Utf8),
+            "PORT           OUTCOME      KKM NUMBER     VERSION  BAUD  REASON\n"
+            "/tmp/a\\x0Ab    identified   1\\x1B[2J\\x07К  3.02     9600  -\n"
+            "/tmp/\\xFF\\x9B  cannot open  -              -        -     No such file\n");
 }
 
 TEST(ScanTable, ANumberIsAsWideAsItsBytesWhateverItsEncodingMakesOfThem) {
   // Eleven Windows-1251 bytes, two of them letters that take two bytes each in UTF-8.
   const std::string number = Cp1251Of("КК345678901");
-  const std::vector<ScanRow> rows{{Identified("1", number, 302, 9600), ""}};
+  const std::vector<ScanRow> rows{{Identified("1", number, 302, 9600), "", ""}};
   const std::string table = ScanTable(rows, TextEncoding::Utf8);
   EXPECT_EQ(table,
-            "PORT  OUTCOME     KKM NUMBER   VERSION  BAUD\n"
-            "1     identified  КК345678901  3.02     9600\n");
+            "PORT  OUTCOME     KKM NUMBER   VERSION  BAUD  REASON\n"
+            "1     identified  КК345678901  3.02     9600  -\n");
   EXPECT_EQ(ScanTable(rows, TextEncoding::Cp1251),
-            "PORT  OUTCOME     KKM NUMBER   VERSION  BAUD\n"
+            "PORT  OUTCOME     KKM NUMBER   VERSION  BAUD  REASON\n"
             "1     identified  " +
-                number + "  3.02     9600\n");
+                number + "  3.02     9600  -\n");
 }
 
 TEST(TracePrinter, OneStampedLineForEachSetupFrameErrorAndNote) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <regex>
@@ -12,6 +13,7 @@
 #include "EnvVar.h"
 #include "PtyLine.h"
 #include "RegisterSetups.h"
+#include "SysfsTree.h"
 #include "TempDir.h"
 
 namespace {
@@ -32,20 +34,25 @@ TEST(Scan, TableHasOneRowAPortInTheOrderGiven) {
   EXPECT_EQ(run.err, "");
   const std::vector<std::string> lines = Lines(run.out);
   ASSERT_EQ(lines.size(), 5u) << run.out;
-  const std::regex header(R"(PORT +OUTCOME +KKM NUMBER +VERSION +BAUD)");
+  const std::regex header(R"(PORT +OUTCOME +KKM NUMBER +VERSION +BAUD +REASON)");
   EXPECT_TRUE(std::regex_match(lines[0], header)) << lines[0];
+  // A failed row says why in a few words: what ended its first attempt, or the system's reason.
   const std::vector<std::string> cells[] = {
-      {silent.Path(), "no link", "-", "-", "-"},
-      {fast.SlavePath(), "identified", "57600057", "3.1", "57600"},
-      {kMissing, "cannot open", "-", "-", "-"},
-      {plain.SlavePath(), "identified", "12345678", "3.02", "9600"},
+      {silent.Path(), "no link", "-", "-", "-", "no answer within "},
+      {fast.SlavePath(), "identified", "57600057", "3.1", "57600", "-"},
+      {kMissing, "cannot open", "-", "-", "-", "No such file or directory"},
+      {plain.SlavePath(), "identified", "12345678", "3.02", "9600", "-"},
   };
   // The columns line up: every cell starts where its header does.
-  const std::size_t starts[] = {0, lines[0].find("OUTCOME"), lines[0].find("KKM NUMBER"),
-                                lines[0].find("VERSION"), lines[0].find("BAUD")};
+  const std::size_t starts[] = {0,
+                                lines[0].find("OUTCOME"),
+                                lines[0].find("KKM NUMBER"),
+                                lines[0].find("VERSION"),
+                                lines[0].find("BAUD"),
+                                lines[0].find("REASON")};
   for (std::size_t r = 0; r < 4; ++r) {
     const std::string& line = lines[r + 1];
-    for (std::size_t c = 0; c < 5; ++c) {
+    for (std::size_t c = 0; c < 6; ++c) {
       EXPECT_EQ(line.compare(starts[c], cells[r][c].size(), cells[r][c]), 0)
           << "row " << r << " column " << c << ": " << line;
       if (c > 0) {
@@ -222,7 +229,7 @@ TEST(Scan, ProgressLineOnlyOnATerminalAndClearedAtTheEnd) {
   const ProgramRun toPipe = RunCheckProgram(args);
   EXPECT_EQ(toPipe.exitCode, 0);
   EXPECT_EQ(toPipe.err, "");
-  EXPECT_EQ(toPipe.out, onTerminal.out);
+  EXPECT_EQ(WithoutMeasuredWait(toPipe.out), WithoutMeasuredWait(onTerminal.out));
 }
 
 TEST(Scan, TraceComesAfterTheTableUnderEachPortsName) {
@@ -263,10 +270,19 @@ TEST(Scan, LogKeepsEveryRecordWhole) {
   EXPECT_EQ(run.exitCode, 1);
   const std::vector<std::string> lines = Lines(ReadWholeFile(log));
   EXPECT_EQ(lines.size(), 24u);  // one at each speed on every port
+  // Each record after the name of its port; the record itself as a single check writes it.
   const std::regex record(
-      R"(\d{4}:\d{1,2}:\d{1,2} \d{1,2}:\d{1,2}:\d{1,2} DevNum=0, Code=2, Msg=)" +
+      R"(([^:]+): \d{4}:\d{1,2}:\d{1,2} \d{1,2}:\d{1,2}:\d{1,2} DevNum=0, Code=2, Msg=)" +
       Cp1251Of("Ошибка интерфейса") + R"(, DbgMsg =CVelbo::getPacket: ERROR ks)");
-  for (const std::string& line : lines) EXPECT_TRUE(std::regex_match(line, record)) << line;
+  std::map<std::string, int> perPort;
+  for (const std::string& line : lines) {
+    std::smatch m;
+    EXPECT_TRUE(std::regex_match(line, m, record)) << line;
+    if (!m.empty()) ++perPort[m[1]];
+  }
+  std::map<std::string, int> expected;
+  for (const auto& reg : registers) expected[reg->SlavePath()] = 2;
+  EXPECT_EQ(perPort, expected);
 }
 
 // Without PORT the scan takes the listed ports.
@@ -299,6 +315,46 @@ TEST(Scan, WithoutPortsScansTheListedOnes) {
   EXPECT_EQ(nothing.exitCode, 2);
   EXPECT_EQ(nothing.out, "");
   EXPECT_EQ(nothing.err, "velbo7t-check: no serial ports found\n");
+}
+
+// The kernel's console in a tree whose ports no host has (so that nothing real could be opened
+// whatever the scan did): a scan of every port leaves it alone with a row that says so; named on
+// the command line it is checked as asked.
+TEST(Scan, TheSystemConsoleIsLeftAloneUnlessNamed) {
+  TempDir tree;
+  AddTty(tree.Path(), "ttyUSB97", "usb");
+  AddTty(tree.Path(), "ttyUSB98", "usb");
+  SetConsoles(tree.Path(), "tty0 ttyUSB98");
+  ASSERT_FALSE(std::filesystem::exists("/dev/ttyUSB97"));
+  ASSERT_FALSE(std::filesystem::exists("/dev/ttyUSB98"));
+  const ScopedEnv sysfs("VELBO7T_SYSFS", tree.Path());
+
+  const ProgramRun list = RunCheckProgram({"--list"});
+  EXPECT_EQ(Lines(list.out), (std::vector<std::string>{"/dev/ttyUSB97", "/dev/ttyUSB98  console"}));
+
+  const ProgramRun asJson = RunCheckProgram({"--scan", "--json"});
+  EXPECT_EQ(asJson.exitCode, 2);  // a port left alone counts as not opened
+  const std::vector<std::string> rows = Lines(asJson.out);
+  ASSERT_EQ(rows.size(), 2u) << asJson.out;
+  EXPECT_EQ(nlohmann::json::parse(rows[0])["outcome"], "open_failed");
+  EXPECT_EQ(rows[1], R"j({"outcome":"skipped","port":"/dev/ttyUSB98",)j"
+                     R"j("reason":"the system console (checked only when named)"})j");
+
+  const ProgramRun table = RunCheckProgram({"--scan"});
+  EXPECT_EQ(table.exitCode, 2);
+  const std::vector<std::string> lines = Lines(table.out);
+  ASSERT_EQ(lines.size(), 3u) << table.out;
+  EXPECT_TRUE(std::regex_match(
+      lines[2],
+      std::regex(
+          R"re(/dev/ttyUSB98 +skipped +- +- +- +the system console \(checked only when named\))re")))
+      << lines[2];
+
+  // Named, it is checked: the system is asked to open it, and says there is no such device.
+  const ProgramRun named = RunCheckProgram({"--scan", "--json", "/dev/ttyUSB98"});
+  EXPECT_EQ(named.exitCode, 2);
+  EXPECT_EQ(nlohmann::json::parse(named.out)["outcome"], "open_failed") << named.out;
+  EXPECT_EQ(nlohmann::json::parse(named.out)["system_message"], "No such file or directory");
 }
 
 }  // namespace

@@ -33,4 +33,12 @@ TEST(Printable, EscapesWhatATerminalWouldActOnAndKeepsTheRest) {
   for (const auto& c : cases) EXPECT_EQ(c.out, Printable(c.in, c.utf8)) << c.in;
 }
 
+// Output in Windows-1251 also escapes 0x98, its one byte without a character; UTF-8 output
+// escapes what is not UTF-8.
+TEST(Printable, InAnOutputEncodingEscapesWhatItCannotHold) {
+  EXPECT_EQ(PrintableIn("\xcd\x98\x9b\x1b\xff", TextEncoding::Cp1251), "\xcd\\x98\x9b\\x1B\xff");
+  EXPECT_EQ(PrintableIn("\x98\x9b\x1b\xff", TextEncoding::Utf8), "\\x98\\x9B\\x1B\\xFF");
+  EXPECT_EQ(PrintableIn("\xd0\x9d\n", TextEncoding::Utf8), "\xd0\x9d\\x0A");
+}
+
 }  // namespace

@@ -71,12 +71,16 @@ TEST(Scan_CheckProgram, Table) {
   const auto run =
       RunCheckProgram({"--scan", "--encoding", "utf-8", PortOf("HighPort"), PortOf("SilentLine")});
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_TRUE(AnyLineMatches(run.out, "PORT +OUTCOME +KKM NUMBER +VERSION +BAUD")) << run.out;
+  EXPECT_TRUE(AnyLineMatches(run.out, "PORT +OUTCOME +KKM NUMBER +VERSION +BAUD +REASON"))
+      << run.out;
   EXPECT_NE(run.out.find(DeviceName("HighPort")), std::string::npos) << run.out;
   EXPECT_TRUE(AnyLineMatches(
-      run.out, ".*  identified +" + ScenarioNamed("HighPort").Option("--kkm") + " +3\\.02 +9600"))
+      run.out,
+      ".*  identified +" + ScenarioNamed("HighPort").Option("--kkm") + " +3\\.02 +9600 +-"))
       << run.out;
-  EXPECT_TRUE(AnyLineMatches(run.out, ".*  no link +- +- +-")) << run.out;
+  // A failed row says what ended its first attempt.
+  EXPECT_TRUE(AnyLineMatches(run.out, ".*  no link +- +- +- +no answer within [0-9]+ ms"))
+      << run.out;
 }
 
 // 0 when any port has a register, else 1 when any port opened, else 2.

@@ -1,6 +1,8 @@
 // Ending a process that holds ports open: for the one thread that handles a stop signal.
 #pragma once
 
+#include <cstddef>
+
 namespace win32posix {
 
 // Puts every port this process has open back as it found it (the line's settings as they were
@@ -8,7 +10,7 @@ namespace win32posix {
 // lock file removed) and from then on refuses to open or set up any port, so that no other thread
 // can change a line before the process ends. It waits for a line change under way on another
 // thread: call it from an ordinary thread, never from a signal handler. Any number of ports, on
-// any threads.
-void ReleaseAllPorts();
+// any threads. Gives how many ports were put back.
+std::size_t ReleaseAllPorts();
 
 }  // namespace win32posix

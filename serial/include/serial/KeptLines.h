@@ -3,6 +3,8 @@
 // call layer does the same below CMiniCom (platform/ReleasePorts.h).
 #pragma once
 
+#include <cstddef>
+
 #include "winapi.h"
 
 // Remembers what the open `port` holds now. A port whose settings cannot be read (no serial
@@ -11,5 +13,5 @@ void KeepLineSettings(HANDLE port);
 // Puts back what was remembered for `port`, if anything, and forgets it: before its close.
 void RestoreLineSettings(HANDLE port);
 // Puts back every remembered port's settings; the ports stay open. For the console's stop events,
-// on the thread the system starts for them, just before the process ends.
-void RestoreAllLineSettings();
+// on the thread the system starts for them, just before the process ends. Gives how many.
+std::size_t RestoreAllLineSettings();

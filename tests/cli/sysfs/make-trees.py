@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Writes the sysfs fixture trees beside this script: the class/tty entries, device links and
 attributes of a machine with an FTDI adapter (ttyUSB0), a CDC-ACM device (ttyACM0), a PNP 16550
-(ttyS0) and the three legacy platform ports (ttyS1..3), plus a virtual console and ptmx, laid out
-as the kernel does before 6.5 (linux-6.1/) and since 6.5 with the serial-base devices
-(linux-6.5/). Only what the port listing reads, with the kernel's relative links.
+(ttyS0) and the three legacy platform ports (ttyS1..3), plus a virtual console and ptmx, with
+the kernel's console on tty0 and ttyS0, laid out as the kernel does before 6.5 (linux-6.1/) and
+since 6.5 with the serial-base devices (linux-6.5/). Only what the port listing reads, with the
+kernel's relative links.
 
 Run it again after changing it; the trees are kept in git.
 """
@@ -91,6 +92,8 @@ def tree(name, serial_base):
     tty(root, "tty0", None)
     tty(root, "ptmx", None)
     tty(root, "console", None)
+    # The kernel's consoles: a virtual terminal and the PNP port, as on many servers.
+    write(os.path.join(root, "devices", "virtual", "tty", "console", "active"), "tty0 ttyS0")
 
 
 tree("linux-6.1", serial_base=False)

@@ -1,0 +1,52 @@
+// Every line a person reads leaves velbo7t-check here: the outcome's text, the reasons and hints,
+// the trace, the scan's table and its headers, the port list, the progress line and the stop
+// line. Each line is escaped on its way out (Printable: control characters and bytes the output
+// encoding cannot hold as \xHH) and ended here, so that nothing quoted from outside (a port name,
+// a register's number, a USB string) can act on the terminal or start a line of its own.
+#pragma once
+
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Encoding.h"
+
+class TextOutput {
+ public:
+  explicit TextOutput(TextEncoding encoding);
+  TextOutput(const TextOutput&) = delete;
+  TextOutput& operator=(const TextOutput&) = delete;
+
+  TextEncoding Encoding() const { return encoding_; }
+
+  // The lines, each one in the output encoding and without its line feed, escaped and written
+  // whole in one go: 0, or the system's error number when they could not be.
+  int Out(const std::vector<std::string>& lines);
+  int Err(const std::vector<std::string>& lines);
+  // Lines of JSON for scripts, whose strings JSON itself has escaped: written as they are.
+  int OutJson(const std::vector<std::string>& lines);
+
+  // One line on stderr redrawn in place (a terminal's progress line); Clear blanks it out again.
+  void ShowProgress(const std::string& line);
+  void ClearProgress();
+
+  // The last words of a stopped process, from the thread that stops it: the progress line is
+  // cleared, then `line` comes on a line of its own, straight to stderr's descriptor. It waits
+  // only briefly for a write under way elsewhere (one stuck on a full pipe must not hold it).
+  void Stop(const std::string& line);
+
+ private:
+  int Write(std::FILE* out, const std::string& text);
+  std::string Escaped(const std::vector<std::string>& lines) const;
+
+  TextEncoding encoding_;
+  std::timed_mutex mutex_;
+  // The width of the progress line on the screen (0: none); read by Stop even without the lock.
+  std::atomic<std::size_t> progressShown_{0};
+};
+
+// `text` cut at its line feeds, for a text of the program's own that has lines of its own (the
+// help, a trace whose lines were made one by one). A final line feed ends the last line.
+std::vector<std::string> SplitLines(const std::string& text);

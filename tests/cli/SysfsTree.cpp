@@ -1,0 +1,30 @@
+#include "SysfsTree.h"
+
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+fs::path AddTty(const std::string& root, const std::string& name, const std::string& subsystem) {
+  const fs::path device = fs::path(root) / "devices" / ("dev-" + name);
+  fs::create_directories(device / "tty" / name);
+  fs::create_directories(fs::path(root) / "bus" / subsystem);
+  fs::create_directory_symlink("../../bus/" + subsystem, device / "subsystem");
+  fs::create_directory_symlink("../../../dev-" + name, device / "tty" / name / "device");
+  fs::create_directories(fs::path(root) / "class" / "tty");
+  fs::create_directory_symlink("../../devices/dev-" + name + "/tty/" + name,
+                               fs::path(root) / "class" / "tty" / name);
+  return device;
+}
+
+void SetConsoles(const std::string& root, const std::string& names) {
+  const fs::path console = fs::path(root) / "devices" / "virtual" / "tty" / "console";
+  fs::create_directories(console);
+  std::ofstream(console / "active") << names << "\n";
+  fs::create_directories(fs::path(root) / "class" / "tty");
+  fs::create_directory_symlink("../../devices/virtual/tty/console",
+                               fs::path(root) / "class" / "tty" / "console");
+}
+
+void CopyFixture(const std::string& fixture, const std::string& root) {
+  fs::copy(fixture, root, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+}

@@ -1,0 +1,17 @@
+// Small sysfs trees made at test time, laid out as the kernel lays them out, for what the
+// committed fixture trees cannot hold: names no host has, hostile entries, FIFOs.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+// A tty `name` on a device of the bus `subsystem` (a ttyS2 on a PNP device, a ttyACM1 on a USB
+// one…) with its class/tty entry; gives the device's directory, where its attributes go.
+std::filesystem::path AddTty(const std::string& root, const std::string& name,
+                             const std::string& subsystem);
+
+// The kernel's active consoles, as class/tty/console/active lists them ("tty0 ttyUSB98").
+void SetConsoles(const std::string& root, const std::string& names);
+
+// A copy of a committed fixture tree (links copied as links) in `root`.
+void CopyFixture(const std::string& fixture, const std::string& root);
