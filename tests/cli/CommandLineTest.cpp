@@ -119,8 +119,9 @@ TEST(CommandLine, PortHeldByAnotherProcessCannotBeOpenedAndTheHolderIsNamed) {
     ASSERT_EQ(lines.size(), 4u) << text.err;
     EXPECT_EQ(lines[0], kOpenFailedUtf8);
     EXPECT_EQ(lines[2], "velbo7t-check: " + reg.SlavePath() + ": Device or resource busy");
-    EXPECT_EQ(lines[3], "velbo7t-check: hint: " + reg.SlavePath() + " is in use by another program: process " +
-                            std::to_string(getpid()) + " (cli_tests) has it open");
+    EXPECT_EQ(lines[3], "velbo7t-check: hint: " + reg.SlavePath() +
+                            " is in use by another program: process " + std::to_string(getpid()) +
+                            " (cli_tests) has it open");
   }
   // Once let go, the same register is reached.
   const ProgramRun freed = RunCheckProgram({reg.SlavePath()});
