@@ -1,7 +1,7 @@
 // The test guest's own tool (linked statically into its initramfs): runs one case and prints its
-// record as one JSON line, and reads what only a second descriptor on a real port can show.
+// record as one JSON line, finds a port's openers, holds a port, reads a driver's counters.
 //
-//   guest-helper run NAME [--uid N] [--timeout S] [--watch-lines DEV] -- PROGRAM ARGS...
+//   guest-helper run NAME [--uid N] [--timeout S] -- PROGRAM ARGS...
 //   guest-helper wait-open DEV [S]     until another process has DEV open (exit 1 on time-out)
 //   guest-helper hold DEV              open DEV and keep it open until killed (a getty's way)
 //   guest-helper icount DEV            the driver's line counters (TIOCGICOUNT) as JSON
@@ -85,41 +85,12 @@ bool Drain(int fd, std::string& text) {
   return n > 0 || (n < 0 && errno == EINTR);
 }
 
-// TIOCMGET from a descriptor of our own, opened once the program holds the port (opening it first
-// would make this process the one whose open raises the lines).
-struct LineWatch {
-  std::string device;
-  int fd = -1;
-  Clock::time_point start;
-  Json samples = Json::array();
-
-  void Sample(pid_t child) {
-    if (device.empty()) return;
-    if (fd < 0) {
-      if (!HasOpen(std::to_string(child), DeviceNumber(device))) return;
-      fd = OpenPort(device);
-    }
-    int bits = 0;
-    if (::ioctl(fd, TIOCMGET, &bits) != 0) {
-      samples.push_back(Json{{"ms", MsSince(start)}, {"error", std::strerror(errno)}});
-      return;
-    }
-    samples.push_back(Json{{"ms", MsSince(start)},
-                           {"dtr", (bits & TIOCM_DTR) != 0},
-                           {"rts", (bits & TIOCM_RTS) != 0}});
-  }
-  ~LineWatch() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 int Run(int argc, char** argv) {
   if (argc < 1) Die("run: a case name is missing");
   Json record;
   record["case"] = argv[0];
   int uid = -1;
   double timeout = 20;
-  LineWatch watch;
   int i = 1;
   for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
     const std::string option = argv[i];
@@ -128,8 +99,6 @@ int Run(int argc, char** argv) {
       uid = std::atoi(argv[++i]);
     } else if (option == "--timeout") {
       timeout = std::atof(argv[++i]);
-    } else if (option == "--watch-lines") {
-      watch.device = argv[++i];
     } else {
       Die("run: unknown option " + option);
     }
@@ -145,7 +114,6 @@ int Run(int argc, char** argv) {
   int out[2], err[2];
   if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) Die("pipe failed");
   const auto start = Clock::now();
-  watch.start = start;
   const pid_t child = ::fork();
   if (child < 0) Die("fork failed");
   if (child == 0) {
@@ -169,7 +137,6 @@ int Run(int argc, char** argv) {
     ::poll(fds, 2, 20);
     if (fds[0].revents != 0) outOpen = Drain(out[0], stdoutText);
     if (fds[1].revents != 0) errOpen = Drain(err[0], stderrText);
-    watch.Sample(child);
     if (!timedOut && MsSince(start) > static_cast<long long>(timeout * 1000)) {
       timedOut = true;
       ::kill(child, SIGKILL);
@@ -188,7 +155,6 @@ int Run(int argc, char** argv) {
                      (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
   record["stdout"] = stdoutText;
   record["stderr"] = stderrText;
-  if (!watch.device.empty()) record["lines"] = watch.samples;
   // One write, so that records of cases run side by side never interleave.
   const std::string line = record.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
   return ::write(1, line.data(), line.size()) == static_cast<ssize_t>(line.size()) ? 0 : 1;

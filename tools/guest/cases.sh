@@ -1,4 +1,7 @@
-# The guest's cases, sourced by /init with the results channel on descriptor 3.
+# The guest's cases, sourced by /init with the results channel on descriptor 3. Each record's name
+# is what tests/guest/GuestTest.cpp looks up. ttyS1 starts on the 9600 register; the host swaps
+# its backend when asked. ttyUSB0 has a 9600 register, ttyUSB1 one that answers only at 57600,
+# ttyUSB2 nothing behind it.
 CHECK=/bin/velbo7t-check
 
 # run NAME [guest-helper options] -- PROGRAM ARGS...: one case, its record to the host.
@@ -9,5 +12,86 @@ ask() {
   read -r reply <&3
   [ "$reply" = done ] || echo "init: the host answered '$reply' to $1"
 }
+# bg NAME ...: a case in the background; its record waits in /results until collect.
+bg() {
+  name=$1
+  shift
+  guest-helper run "$name" "$@" >"/results/$name.json" &
+}
+collect() {
+  wait
+  cat /results/*.json >&3
+  rm -f /results/*.json
+}
 
 run boot.uname -- /bin/uname -r
+run boot.cmdline -- /bin/cat /proc/cmdline
+run sysfs.console -- /bin/cat /sys/class/tty/console/active
+
+# --- the list, from the kernel's own sysfs ---------------------------------------------------------
+run list.json -- $CHECK --list --json
+run list.text -- $CHECK --list
+
+# --- ttyS1 (8250): at 9600, with the line's settings before and after -------------------------------
+# Settings of its own first, so that "put back" cannot pass by the port's defaults.
+run stty.set -- /bin/stty -F /dev/ttyS1 4800 cs7 parenb -echo
+run stty.before -- /bin/stty -F /dev/ttyS1 -a
+run ttyS1.9600 -- $CHECK --json --trace /dev/ttyS1
+run stty.after -- /bin/stty -F /dev/ttyS1 -a
+
+ask "ttyS1 57600"
+run ttyS1.57600 -- $CHECK --json --trace /dev/ttyS1
+
+ask "ttyS1 silent"
+run ttyS1.silent -- $CHECK --json --trace /dev/ttyS1
+# DTR and RTS as the driver sets them, in QEMU's trace on the host: a second descriptor in the
+# guest cannot see them unchanged (every open of a Linux serial port raises both).
+ask "mark ttyS1.lines"
+run ttyS1.lines -- $CHECK --json /dev/ttyS1
+ask "end ttyS1.lines"
+
+# --- exclusive use on a real driver -------------------------------------------------------------------
+bg excl.first -- $CHECK --json /dev/ttyS1
+guest-helper wait-open /dev/ttyS1
+run excl.root -- $CHECK --json /dev/ttyS1
+run excl.user --uid 1000 -- $CHECK --json /dev/ttyS1
+collect
+
+# --- break on a socket-backed 8250 port: the driver's counters and the check's trace ----------------
+ask "ttyS1 telnet"
+run break.before -- /bin/guest-helper icount /dev/ttyS1
+bg break.check -- $CHECK --json --trace /dev/ttyS1
+guest-helper wait-open /dev/ttyS1
+sleep 0.3
+ask break
+collect
+run break.after -- /bin/guest-helper icount /dev/ttyS1
+ask "ttyS1 9600"
+
+# --- the FTDI adapters ---------------------------------------------------------------------------------
+run ttyUSB0.9600 -- $CHECK --json --trace /dev/ttyUSB0
+run ttyUSB1.57600 -- $CHECK --json --trace /dev/ttyUSB1
+run ttyUSB2.silent -- $CHECK --json --trace /dev/ttyUSB2
+ask "mark ttyUSB2.lines"
+run ttyUSB2.lines -- $CHECK --json /dev/ttyUSB2
+ask "end ttyUSB2.lines"
+
+# --- the scan of every listed port, then with ttyS1 held by another program ------------------------------
+run scan.all -- $CHECK --scan --json
+guest-helper hold /dev/ttyS1 &
+holder=$!
+guest-helper wait-open /dev/ttyS1
+run holder.pid -- /bin/echo $holder
+run holder.list -- $CHECK --list --json
+run holder.check -- $CHECK --json /dev/ttyS1
+run holder.scan -- $CHECK --scan --json
+kill $holder
+wait $holder 2>/dev/null
+
+# --- the adapter unplugged in the middle of a check ----------------------------------------------------------
+bg unplug.check -- $CHECK --json --trace /dev/ttyUSB2
+guest-helper wait-open /dev/ttyUSB2
+sleep 0.2
+ask "unplug usb2"
+collect
+run unplug.list -- $CHECK --list --json

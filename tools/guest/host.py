@@ -5,8 +5,8 @@ what they ask of the host (another register on ttyS1, a break on the line, an ad
 is done here over QEMU's monitor. Writes OUT/results.json: every case's record, each register's
 request log (the line speed each request came at) and the times.
 
-No host serial device is opened: the guest's ports are wired to pseudo-terminals of velbo7t-sim,
-QEMU's null backend and a telnet socket on 127.0.0.1.
+No host serial device is opened: the guest's ports are wired to pseudo-terminals (velbo7t-sim's
+and one nobody answers) and a telnet socket on 127.0.0.1.
 
     host.py OUT SIM
 """
@@ -98,10 +98,15 @@ class Host:
             self.ptys[name] = process.stdout.readline().strip()
             if not self.ptys[name].startswith("/dev/pts/"):
                 fail(f"velbo7t-sim {' '.join(options)} gave no pseudo-terminal")
+        # A line with nothing behind it: a pseudo-terminal whose far end is never read.
+        self.silent_master, silent_slave = os.openpty()
+        self.ptys["silent"] = os.ttyname(silent_slave)
+        os.close(silent_slave)
         self.telnet_port = free_tcp_port()
         self.telnet = None
         self.qemu = None
         self.monitor = None
+        self.windows = {}
 
     def start_qemu(self):
         qmp = os.path.join(self.out, "qmp.sock")
@@ -112,7 +117,8 @@ class Host:
         kernel = os.path.join(self.out, "kernel", "vmlinux")
         usb = []
         for i, backend in enumerate(["serial,path=" + self.ptys["u0"],
-                                     "serial,path=" + self.ptys["u1"], "null"]):
+                                     "serial,path=" + self.ptys["u1"],
+                                     "serial,path=" + self.ptys["silent"]]):
             usb += ["-chardev", f"{backend},id=u{i}",
                     "-device", f"usb-serial,id=usb{i},chardev=u{i},serial=VELBO000{i + 1},"
                                f"bus=xhci.0,port={i + 1}"]
@@ -131,8 +137,10 @@ class Host:
             "-chardev", f"socket,id=results,path={channel},server=on,wait=off",
             "-device", "virtserialport,chardev=results,name=velbo.results",
             "-qmp", f"unix:{qmp},server=on,wait=off",
-            "-trace", f"enable=serial_write,file={os.path.join(self.out, 'trace.log')}",
-            "-trace", "enable=usb_serial_handle_control",
+            # The UARTs' register writes and the FTDI model's requests, with times: the modem
+            # lines as the driver sets them.
+            "-D", os.path.join(self.out, "trace.log"), "-msg", "timestamp=on",
+            "-trace", "serial_write", "-trace", "usb_serial_handle_control",
         ]
         self.qemu = subprocess.Popen(command, stdin=subprocess.DEVNULL,
                                      stderr=open(os.path.join(self.out, "qemu.log"), "w"))
@@ -144,7 +152,7 @@ class Host:
         backends = {
             "ttyS1 9600": {"type": "serial", "data": {"device": self.ptys["s1"]}},
             "ttyS1 57600": {"type": "serial", "data": {"device": self.ptys["s1_57600"]}},
-            "ttyS1 silent": {"type": "null", "data": {}},
+            "ttyS1 silent": {"type": "serial", "data": {"device": self.ptys["silent"]}},
             "ttyS1 telnet": {"type": "socket", "data": {
                 "addr": {"type": "inet", "data": {"host": "127.0.0.1",
                                                    "port": str(self.telnet_port)}},
@@ -158,6 +166,10 @@ class Host:
         elif request == "break":
             # Telnet's IAC BRK: QEMU's telnet backend hands the port a break condition.
             self.telnet.sendall(b"\xff\xf3")
+        elif request.startswith("mark ") or request.startswith("end "):
+            # A window of the modem-line trace, named by the case that runs inside it.
+            what, name = request.split(" ", 1)
+            self.windows.setdefault(name, [None, None])[what == "end"] = time.time()
         elif request == "unplug usb2":
             self.monitor.command("device_del", id="usb2")
         else:
@@ -218,6 +230,26 @@ def read_lines(path):
         return f.read().splitlines()
 
 
+def modem_line_windows(trace, windows):
+    """The writes that set modem lines, from QEMU's trace, in each window the guest marked: the
+    8250's modem control register (offset 4) and the FTDI model's SET_MODEM_CTRL request."""
+    events = []
+    with open(trace) as f:
+        for line in f:
+            stamp, _, text = line.partition(":")
+            if "@" not in stamp:
+                continue
+            seconds = float(stamp.split("@")[1])
+            words = text.split()
+            if words[0] == "serial_write" and words[3] == "0x04":
+                events.append((seconds, "mcr", int(words[5], 16)))
+            elif words[0] == "usb_serial_handle_control" and words[5] == "0x4001,":
+                events.append((seconds, "ftdi", int(words[7], 16)))
+    return {name: [{"ms": (t - start) * 1000, "kind": kind, "value": value}
+                   for t, kind, value in events if start <= t <= end]
+            for name, (start, end) in windows.items()}
+
+
 def main():
     out, sim = sys.argv[1], sys.argv[2]
     results = os.path.join(out, "results.json")
@@ -230,6 +262,7 @@ def main():
         host.stop()
     # The registers write their logs as requests come; they are read once they have stopped.
     report["registers"] = {name: read_lines(log) for name, (_, log) in host.sims.items()}
+    report["modem_lines"] = modem_line_windows(os.path.join(out, "trace.log"), host.windows)
     with open(results + ".part", "w") as f:
         json.dump(report, f, indent=1)
     os.rename(results + ".part", results)
