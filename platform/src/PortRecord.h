@@ -1,7 +1,10 @@
 // What the POSIX layer keeps for one open device, and the helpers its calls share.
 #pragma once
 
+#include <linux/serial.h>
 #include <termios.h>
+
+#include <optional>
 
 #include "platform/win32_posix.h"
 
@@ -16,6 +19,8 @@ struct PortRecord {
   termios found{};        // a terminal's settings before the open, given back at the close
   COMMTIMEOUTS timeouts{};
   DCB kept{};
+  // The driver's line-error counts at the open or the last ClearCommError; none when it keeps none.
+  std::optional<serial_icounter_struct> counted;
 };
 
 // The record behind `h`, or nullptr with the last error set to EBADF.
