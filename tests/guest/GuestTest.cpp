@@ -395,4 +395,33 @@ TEST(Break, TheDriverCountsIt) {
   EXPECT_EQ(after["parity"], before["parity"]);
 }
 
+// The trace's line-error lines: one after each attempt on a driver that counts them.
+std::vector<std::string> LineErrorLines(const std::string& name) {
+  std::vector<std::string> found;
+  std::istringstream lines(Text(Case(name), "stderr"));
+  for (std::string line; std::getline(lines, line);) {
+    const auto at = line.find("line errors at ");
+    if (at != std::string::npos) found.push_back(line.substr(at));
+  }
+  return found;
+}
+
+TEST(Break, TheTraceTellsItInItsAttempt) {
+  const std::vector<std::string> lines = LineErrorLines("break.check");
+  ASSERT_EQ(lines.size(), 2u) << Describe("break.check");
+  int breaks = 0;
+  for (const std::string& line : lines) breaks += line.find(": break") != std::string::npos;
+  EXPECT_EQ(breaks, 1) << Describe("break.check");
+}
+
+TEST(Break, EachAttemptOfAQuietLineHasNone) {
+  for (const char* name : {"ttyS1.silent", "ttyUSB2.silent"})
+    EXPECT_EQ(LineErrorLines(name), (std::vector<std::string>{"line errors at 9600 baud: none",
+                                                              "line errors at 57600 baud: none"}))
+        << Describe(name);
+  for (const char* name : {"ttyS1.9600", "ttyUSB0.9600"})
+    EXPECT_EQ(LineErrorLines(name), std::vector<std::string>{"line errors at 9600 baud: none"})
+        << Describe(name);
+}
+
 }  // namespace
