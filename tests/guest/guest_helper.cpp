@@ -2,7 +2,8 @@
 // record as one JSON line, finds a port's openers, holds a port, reads a driver's counters.
 //
 //   guest-helper run NAME [--uid N] [--timeout S] -- PROGRAM ARGS...
-//   guest-helper wait-open DEV [S]     until another process has DEV open (exit 1 on time-out)
+//   guest-helper wait-open DEV [S]     until another process has DEV open; prints its PID (exit 1
+//                                      on time-out)
 //   guest-helper hold DEV              open DEV and keep it open until killed (a getty's way)
 //   guest-helper icount DEV            the driver's line counters (TIOCGICOUNT) as JSON
 #include <fcntl.h>
@@ -166,7 +167,10 @@ int WaitOpen(int argc, char** argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 10;
   const auto start = Clock::now();
   while (MsSince(start) < static_cast<long long>(seconds * 1000)) {
-    if (Opener(device) != 0) return 0;
+    if (const pid_t opener = Opener(device)) {
+      std::printf("%d\n", static_cast<int>(opener));
+      return 0;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return 1;

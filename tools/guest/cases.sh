@@ -51,18 +51,23 @@ run ttyS1.lines -- $CHECK --json /dev/ttyS1
 ask "end ttyS1.lines"
 
 # --- exclusive use on a real driver -------------------------------------------------------------------
+# The first check is stopped while it holds the port, so that the others meet it whatever their
+# own start-up costs under emulation; it goes on afterwards.
 bg excl.first -- $CHECK --json /dev/ttyS1
-guest-helper wait-open /dev/ttyS1
+first=$(guest-helper wait-open /dev/ttyS1)
+sleep 0.1 # past its set-up: the lock and the exclusive flag are taken right after the open
+kill -STOP $first
 run excl.root -- $CHECK --json /dev/ttyS1
 run excl.user --uid 1000 -- $CHECK --json /dev/ttyS1
+kill -CONT $first
 collect
 
 # --- break on a socket-backed 8250 port: the driver's counters and the check's trace ----------------
 ask "ttyS1 telnet"
 run break.before -- /bin/guest-helper icount /dev/ttyS1
 bg break.check -- $CHECK --json --trace /dev/ttyS1
-guest-helper wait-open /dev/ttyS1
-sleep 0.3
+guest-helper wait-open /dev/ttyS1 >/dev/null
+sleep 0.1
 ask break
 collect
 run break.after -- /bin/guest-helper icount /dev/ttyS1
@@ -80,7 +85,7 @@ ask "end ttyUSB2.lines"
 run scan.all -- $CHECK --scan --json
 guest-helper hold /dev/ttyS1 &
 holder=$!
-guest-helper wait-open /dev/ttyS1
+guest-helper wait-open /dev/ttyS1 >/dev/null
 run holder.pid -- /bin/echo $holder
 run holder.list -- $CHECK --list --json
 run holder.check -- $CHECK --json /dev/ttyS1
@@ -90,8 +95,8 @@ wait $holder 2>/dev/null
 
 # --- the adapter unplugged in the middle of a check ----------------------------------------------------------
 bg unplug.check -- $CHECK --json --trace /dev/ttyUSB2
-guest-helper wait-open /dev/ttyUSB2
-sleep 0.2
+guest-helper wait-open /dev/ttyUSB2 >/dev/null
+sleep 0.1
 ask "unplug usb2"
 collect
 run unplug.list -- $CHECK --list --json
