@@ -16,6 +16,7 @@ import select
 import socket
 import subprocess
 import sys
+import tempfile
 import time
 
 # The registers on the host: name, velbo7t-sim options.
@@ -107,13 +108,13 @@ class Host:
         self.qemu = None
         self.monitor = None
         self.windows = {}
+        self.sockets = None
 
     def start_qemu(self):
-        qmp = os.path.join(self.out, "qmp.sock")
-        channel = os.path.join(self.out, "results.sock")
-        for path in (qmp, channel):
-            if os.path.exists(path):
-                os.unlink(path)
+        # Sockets in a short directory of their own: a unix socket's path is limited to 107 bytes.
+        self.sockets = tempfile.TemporaryDirectory(prefix="velbo-guest-")
+        qmp = os.path.join(self.sockets.name, "qmp")
+        channel = os.path.join(self.sockets.name, "results")
         kernel = os.path.join(self.out, "kernel", "vmlinux")
         usb = []
         for i, backend in enumerate(["serial,path=" + self.ptys["u0"],
@@ -223,6 +224,8 @@ class Host:
         for process, _ in self.sims.values():
             process.stdin.close()
             process.wait(5)
+        if self.sockets:
+            self.sockets.cleanup()
 
 
 def read_lines(path):
