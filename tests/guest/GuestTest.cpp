@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -366,14 +367,19 @@ TEST(Unplug, TheCheckEndsPromptlySayingTheDeviceWentAway) {
   const Json& record = Case("unplug.check");
   EXPECT_EQ(record.value("exit", -1), 1) << Describe("unplug.check");
   EXPECT_FALSE(record.value("timed_out", true));
-  // Unplugged 0.2 s into the first attempt; a silent line's whole check takes about 0.6 s.
-  EXPECT_LT(record.value("ms", 99999), 2000) << Describe("unplug.check");
-  // No busy loop on a line that is gone: the process mostly waited.
-  EXPECT_LT(record.value("cpu_ms", 99999), record.value("ms", 0) * 8 / 10);
-  bool gone = false;
-  for (const Json& attempt : Outcome("unplug.check").value("attempts", Json::array()))
-    gone = gone || attempt.value("error", "").rfind("the device went away", 0) == 0;
-  EXPECT_TRUE(gone) << Describe("unplug.check");
+  EXPECT_LT(record.value("ms", 99999), 1000) << Describe("unplug.check");
+  // Unplugged as the first request reached the line: the wait for its answer ends on the loss,
+  // well within its 200 ms, and the next speed's set-up fails at once.
+  const std::string reasons = Text(record, "stderr");
+  for (const char* speed : {"9600", "57600"})
+    EXPECT_NE(reasons.find(std::string("\nvelbo7t-check: at ") + speed +
+                           " baud: the device went away (Input/output error)\n"),
+              std::string::npos)
+        << reasons;
+  std::smatch read;
+  ASSERT_TRUE(std::regex_search(reasons, read, std::regex(R"(has read 0, time read (\d+) )")))
+      << reasons;
+  EXPECT_LT(std::stoi(read[1]), 200) << reasons;
 }
 
 // --- a break on the line

@@ -94,9 +94,10 @@ kill $holder
 wait $holder 2>/dev/null
 
 # --- the adapter unplugged in the middle of a check ----------------------------------------------------------
-bg unplug.check -- $CHECK --json --trace /dev/ttyUSB2
-guest-helper wait-open /dev/ttyUSB2 >/dev/null
-sleep 0.1
-ask "unplug usb2"
+# As text in Windows-1251 the check converts nothing: the static program's first conversion
+# loads glibc's converter, 0.1-0.4 s under emulation, which is not the check's own time.
+ask "arm unplug usb2"
+bg unplug.check -- $CHECK --trace --encoding cp1251 /dev/ttyUSB2
+read -r reply <&3 # "unplugged": the host did so when the check's first request came
 collect
 run unplug.list -- $CHECK --list --json

@@ -109,6 +109,7 @@ class Host:
         self.monitor = None
         self.windows = {}
         self.sockets = None
+        self.unplug_armed = False
 
     def start_qemu(self):
         # Sockets in a short directory of their own: a unix socket's path is limited to 107 bytes.
@@ -171,8 +172,12 @@ class Host:
             # A window of the modem-line trace, named by the case that runs inside it.
             what, name = request.split(" ", 1)
             self.windows.setdefault(name, [None, None])[what == "end"] = time.time()
-        elif request == "unplug usb2":
-            self.monitor.command("device_del", id="usb2")
+        elif request == "arm unplug usb2":
+            # Unplugged the moment the next request reaches the silent line: the check is then
+            # waiting for its answer. What earlier cases sent there is not that request.
+            while select.select([self.silent_master], [], [], 0)[0]:
+                os.read(self.silent_master, 4096)
+            self.unplug_armed = True
         else:
             fail(f"the guest asked for something unknown: {request}")
 
@@ -189,9 +194,15 @@ class Host:
                 fail(f"QEMU ended with {self.qemu.returncode} before the guest finished "
                      f"(see {os.path.join(self.out, 'qemu.log')} and console.log)")
             watched = [channel] + ([self.telnet] if self.telnet else [])
+            if self.unplug_armed:
+                watched.append(self.silent_master)
             ready, _, _ = select.select(watched, [], [], 0.2)
             if self.telnet in ready and not self.telnet.recv(4096):
                 self.telnet = None  # the telnet side's own negotiation is of no interest
+            if self.silent_master in ready and os.read(self.silent_master, 4096):
+                self.monitor.command("device_del", id="usb2")
+                self.unplug_armed = False
+                channel.sendall(b"unplugged\n")
             if channel not in ready:
                 continue
             chunk = channel.recv(65536)
