@@ -295,7 +295,11 @@ TEST(Exclusive, ASecondCheckIsBusyForRootAndForAUser) {
     EXPECT_EQ(Case(name).value("exit", -1), 2) << Describe(name);
     const Json outcome = Outcome(name);
     EXPECT_EQ(outcome.value("outcome", ""), "open_failed") << name;
-    EXPECT_EQ(outcome.value("system_error", 0), 16) << name << " (EBUSY)";
+    // Busy as the system says it (EBUSY), or as the tool finds it before asking the system.
+    const bool busy =
+        outcome.value("system_error", 0) == 16 ||
+        outcome.value("system_message", "").find("in use by another program") != std::string::npos;
+    EXPECT_TRUE(busy) << Describe(name);
   }
   EXPECT_EQ(Case("excl.user").value("uid", 0), 1000);
   // The first check ran on undisturbed: two unanswered attempts, the line never lost.
