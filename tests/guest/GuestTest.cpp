@@ -84,8 +84,7 @@ std::string Describe(const std::string& name) {
          Text(record, "stderr");
 }
 
-// --- the boot
-// -------------------------------------------------------------------------------------
+// --- the boot ------------------------------------------------------------------------------------
 
 TEST(Boot, TheConsoleIsTtyS0) {
   EXPECT_EQ(Text(Case("sysfs.console"), "stdout"), "ttyS0\n");
@@ -94,8 +93,7 @@ TEST(Boot, TheConsoleIsTtyS0) {
             << " s, all after " << seconds.value("total", 0.0) << " s\n";
 }
 
-// --- --list from the guest's sysfs
-// ------------------------------------------------------------------
+// --- --list from the guest's sysfs ---------------------------------------------------------------
 
 TEST(List, EveryPortWithWhatTheKernelKnows) {
   const std::vector<Json> rows = Objects(Case("list.json"));
@@ -144,8 +142,7 @@ TEST(List, AnUnpluggedAdapterIsGone) {
   EXPECT_FALSE(Row(rows, "/dev/ttyUSB1").is_null());
 }
 
-// --- the check identifies the register through each driver, at the speed it answers
-// ---------------
+// --- the check identifies the register through each driver, at the speed it answers --------------
 
 struct Identify {
   const char* name;  // the guest's case
@@ -230,8 +227,7 @@ TEST(CheckSilent, NoLinkWithBothAttempts) {
   }
 }
 
-// --- the line as it was
-// -------------------------------------------------------------------------------
+// --- the line as it was --------------------------------------------------------------------------
 
 TEST(Line, SettingsPutBackAfterACheck) {
   const std::string before = Text(Case("stty.before"), "stdout");
@@ -287,8 +283,7 @@ TEST(Line, DtrAndRtsOffAfterSetUp) {
   }
 }
 
-// --- exclusive use
-// ----------------------------------------------------------------------------------------
+// --- exclusive use -------------------------------------------------------------------------------
 
 TEST(Exclusive, ASecondCheckIsBusyForRootAndForAUser) {
   for (const char* name : {"excl.root", "excl.user"}) {
@@ -331,8 +326,7 @@ TEST(Exclusive, AHeldPortIsLeftAloneNamingItsHolder) {
   EXPECT_EQ(listed.value("busy", Json::object()).value("name", ""), "guest-helper") << listed;
 }
 
-// --- the scan of every listed port
-// ------------------------------------------------------------------------
+// --- the scan of every listed port ---------------------------------------------------------------
 
 void ExpectRegistersFound(const std::vector<Json>& rows, const std::string& name) {
   EXPECT_EQ(Row(rows, "/dev/ttyUSB0").value("kkm_number", ""), "20000001") << name;
@@ -364,8 +358,7 @@ TEST(Scan, LeavesAHeldPortAloneNamingItsHolder) {
   ExpectRegistersFound(rows, "holder.scan");
 }
 
-// --- the adapter unplugged mid-check
-// ---------------------------------------------------------------------
+// --- the adapter unplugged mid-check -------------------------------------------------------------
 
 TEST(Unplug, TheCheckEndsPromptlySayingTheDeviceWentAway) {
   const Json& record = Case("unplug.check");
@@ -386,8 +379,7 @@ TEST(Unplug, TheCheckEndsPromptlySayingTheDeviceWentAway) {
   EXPECT_LT(std::stoi(read[1]), 200) << reasons;
 }
 
-// --- a break on the line
-// --------------------------------------------------------------------------------
+// --- a break on the line -------------------------------------------------------------------------
 
 Json Counters(const std::string& name) {
   const std::vector<Json> objects = Objects(Case(name));

@@ -23,13 +23,18 @@ for f in "$gconv/CP1251.so" "$gconv/gconv-modules" /lib/x86_64-linux-gnu/libc.so
   [[ -e $f ]] || missing "$f"
 done
 
+# In the order of their dependencies: there is no modules.dep in the package.
+modules=(usb-common usbcore xhci-hcd xhci-pci usbserial ftdi_sio
+  virtio_ring virtio virtio_pci_legacy_dev virtio_pci_modern_dev virtio_pci virtio_console)
+
 mkdir -p "$out/kernel"
 # --- the kernel: the package the metapackage names, fetched once --------------------------------
-package=$(apt-cache depends linux-image-amd64 2>/dev/null | sed -n 's/^ *Depends: \(linux-image-[^ ]*\)$/\1/p' | head -1)
+package=$(apt-cache depends linux-image-amd64 2>/dev/null |
+  sed -n 's/^ *Depends: \(linux-image-[^ ]*\)$/\1/p' | head -1)
 [[ -n $package ]] || missing "linux-image-amd64 in the package lists (apt-get update)"
 release=${package#linux-image-}
 tree=$out/kernel/$package
-if [[ ! -f $tree/vmlinux ]]; then
+if [[ ! -f $tree/vmlinux || ! -d $tree/modules ]]; then
   rm -rf "$tree" && mkdir -p "$tree/deb"
   say "fetching $package"
   (cd "$tree/deb" && apt-get download "$package" >/dev/null 2>"$tree/download.log") ||
@@ -37,12 +42,23 @@ if [[ ! -f $tree/vmlinux ]]; then
   dpkg-deb -x "$tree"/deb/*.deb "$tree/root"
   bzimage=$tree/root/boot/vmlinuz-$release
   # The bzImage's payload is xz (Debian's config); its vmlinux is an ELF kernel QEMU boots by PVH.
-  offset=$(grep -abo $'\xfd7zXZ' "$bzimage" | head -1 | cut -d: -f1 || true)
+  offset=$(LC_ALL=C grep -abo $'\xfd7zXZ' "$bzimage" | head -1 | cut -d: -f1 || true)
   [[ -n $offset ]] || missing "an xz payload in $bzimage"
-  tail -c +$((offset + 1)) "$bzimage" | xz -dc --single-stream >"$tree/vmlinux.part" 2>/dev/null || true
+  tail -c +$((offset + 1)) "$bzimage" | xz -dc --single-stream >"$tree/vmlinux.part" 2>/dev/null ||
+    true # the bzImage goes on after the payload, which xz calls trailing garbage
   file "$tree/vmlinux.part" | grep -q 'ELF 64-bit' || missing "a vmlinux in $bzimage"
+  # Of the package only the modules the guest loads are kept.
+  mkdir -p "$tree/modules"
+  for m in "${modules[@]}"; do
+    f=$(find "$tree/root/lib/modules" -name "$m.ko" -o -name "$m.ko.xz" | head -1)
+    [[ -n $f ]] || missing "the module $m in $package"
+    case $f in
+    *.xz) xz -dc "$f" >"$tree/modules/$m.ko" ;;
+    *) cp "$f" "$tree/modules/$m.ko" ;;
+    esac
+  done
   mv "$tree/vmlinux.part" "$tree/vmlinux"
-  rm -rf "$tree/deb"
+  rm -rf "$tree/deb" "$tree/root"
 fi
 ln -sfn "$package/vmlinux" "$out/kernel/vmlinux"
 
@@ -56,17 +72,7 @@ for applet in $("$busybox" --list); do
 done
 cp "$check" "$root/bin/velbo7t-check"
 cp "$helper" "$root/bin/guest-helper"
-# In the order of their dependencies: there is no modules.dep in the package.
-modules=(usb-common usbcore xhci-hcd xhci-pci usbserial ftdi_sio
-  virtio_ring virtio virtio_pci_legacy_dev virtio_pci_modern_dev virtio_pci virtio_console)
-for m in "${modules[@]}"; do
-  f=$(find "$tree/root/lib/modules" -name "$m.ko" -o -name "$m.ko.xz" | head -1)
-  [[ -n $f ]] || missing "the module $m in $package"
-  case $f in
-  *.xz) xz -dc "$f" >"$root/lib/modules/$m.ko" ;;
-  *) cp "$f" "$root/lib/modules/$m.ko" ;;
-  esac
-done
+cp "$tree"/modules/*.ko "$root/lib/modules/"
 printf '%s\n' "${modules[@]}" >"$root/lib/modules/order"
 # A static glibc converts through dlopen()ed gconv modules, which need libc and its loader.
 mkdir -p "$root$gconv" "$root/lib/x86_64-linux-gnu" "$root/lib64"

@@ -28,11 +28,11 @@ run boot.uname -- /bin/uname -r
 run boot.cmdline -- /bin/cat /proc/cmdline
 run sysfs.console -- /bin/cat /sys/class/tty/console/active
 
-# --- the list, from the kernel's own sysfs ---------------------------------------------------------
+# --- the list, from the kernel's own sysfs --------------------------------------------------------
 run list.json -- $CHECK --list --json
 run list.text -- $CHECK --list
 
-# --- ttyS1 (8250): at 9600, with the line's settings before and after -------------------------------
+# --- ttyS1 (8250): at 9600, with the line's settings before and after -----------------------------
 # Settings of its own first, so that "put back" cannot pass by the port's defaults.
 run stty.set -- /bin/stty -F /dev/ttyS1 4800 cs7 parenb -echo
 run stty.before -- /bin/stty -F /dev/ttyS1 -a
@@ -50,7 +50,7 @@ ask "mark ttyS1.lines"
 run ttyS1.lines -- $CHECK --json /dev/ttyS1
 ask "end ttyS1.lines"
 
-# --- exclusive use on a real driver -------------------------------------------------------------------
+# --- exclusive use on a real driver ---------------------------------------------------------------
 # The first check is stopped while it holds the port, so that the others meet it whatever their
 # own start-up costs under emulation; it goes on afterwards.
 bg excl.first -- $CHECK --json /dev/ttyS1
@@ -62,7 +62,7 @@ run excl.user --uid 1000 -- $CHECK --json /dev/ttyS1
 kill -CONT $first
 collect
 
-# --- break on a socket-backed 8250 port: the driver's counters and the check's trace ----------------
+# --- break on a socket-backed 8250 port: the driver's counters and the check's trace --------------
 ask "ttyS1 telnet"
 run break.before -- /bin/guest-helper icount /dev/ttyS1
 bg break.check -- $CHECK --json --trace /dev/ttyS1
@@ -73,7 +73,7 @@ collect
 run break.after -- /bin/guest-helper icount /dev/ttyS1
 ask "ttyS1 9600"
 
-# --- the FTDI adapters ---------------------------------------------------------------------------------
+# --- the FTDI adapters ----------------------------------------------------------------------------
 run ttyUSB0.9600 -- $CHECK --json --trace /dev/ttyUSB0
 run ttyUSB1.57600 -- $CHECK --json --trace /dev/ttyUSB1
 run ttyUSB2.silent -- $CHECK --json --trace /dev/ttyUSB2
@@ -81,7 +81,7 @@ ask "mark ttyUSB2.lines"
 run ttyUSB2.lines -- $CHECK --json /dev/ttyUSB2
 ask "end ttyUSB2.lines"
 
-# --- the scan of every listed port, then with ttyS1 held by another program ------------------------------
+# --- the scan of every listed port, then with ttyS1 held by another program -----------------------
 run scan.all -- $CHECK --scan --json
 guest-helper hold /dev/ttyS1 &
 holder=$!
@@ -93,7 +93,7 @@ run holder.scan -- $CHECK --scan --json
 kill $holder
 wait $holder 2>/dev/null
 
-# --- the adapter unplugged in the middle of a check ----------------------------------------------------------
+# --- the adapter unplugged in the middle of a check -----------------------------------------------
 # As text in Windows-1251 the check converts nothing: the static program's first conversion
 # loads glibc's converter, 0.1-0.4 s under emulation, which is not the check's own time.
 ask "arm unplug usb2"

@@ -280,8 +280,9 @@ def main():
     with open(results + ".part", "w") as f:
         json.dump(report, f, indent=1)
     os.rename(results + ".part", results)
+    seconds = report["seconds"]
     print(f"guest: {len(report['cases'])} cases, first record after "
-          f"{report['seconds']['first_record']:.1f} s, all after {report['seconds']['total']:.1f} s")
+          f"{seconds['first_record']:.1f} s, all after {seconds['total']:.1f} s")
 
 
 if __name__ == "__main__":
