@@ -15,8 +15,9 @@ for tool in qemu-system-x86_64 cpio xz apt-get apt-cache dpkg-deb; do
   command -v "$tool" >/dev/null || missing "$tool (tools/install-deps.sh installs it)"
 done
 busybox=/bin/busybox
-[[ -x $busybox ]] && file -L "$busybox" | grep -q 'statically linked' ||
+if ! [[ -x $busybox ]] || ! file -L "$busybox" | grep -q 'statically linked'; then
   missing "a static $busybox (package busybox-static)"
+fi
 gconv=/usr/lib/x86_64-linux-gnu/gconv
 for f in "$gconv/CP1251.so" "$gconv/gconv-modules" /lib/x86_64-linux-gnu/libc.so.6 \
   /lib64/ld-linux-x86-64.so.2 "$check" "$helper"; do

@@ -1,3 +1,4 @@
+# shellcheck shell=sh
 # The guest's cases, sourced by /init with the results channel on descriptor 3. Each record's name
 # is what tests/guest/GuestTest.cpp looks up. ttyS1 starts on the 9600 register; the host swaps
 # its backend when asked. ttyUSB0 has a 9600 register, ttyUSB1 one that answers only at 57600,
@@ -10,7 +11,7 @@ run() { guest-helper run "$@" >&3; }
 ask() {
   echo "{\"request\": \"$1\"}" >&3
   read -r reply <&3
-  [ "$reply" = done ] || echo "init: the host answered '$reply' to $1"
+  [ "$reply" = "done" ] || echo "init: the host answered '$reply' to $1"
 }
 # bg NAME ...: a case in the background; its record waits in /results until collect.
 bg() {
@@ -56,10 +57,10 @@ ask "end ttyS1.lines"
 bg excl.first -- $CHECK --json /dev/ttyS1
 first=$(guest-helper wait-open /dev/ttyS1)
 sleep 0.1 # past its set-up: the lock and the exclusive flag are taken right after the open
-kill -STOP $first
+kill -STOP "$first"
 run excl.root -- $CHECK --json /dev/ttyS1
 run excl.user --uid 1000 -- $CHECK --json /dev/ttyS1
-kill -CONT $first
+kill -CONT "$first"
 collect
 
 # --- break on a socket-backed 8250 port: the driver's counters and the check's trace --------------

@@ -8,13 +8,13 @@ mount -t proc proc /proc
 mount -t sysfs sysfs /sys
 mount -t devtmpfs devtmpfs /dev
 mount -t tmpfs tmpfs /tmp
-for m in $(cat /lib/modules/order); do insmod /lib/modules/$m.ko || echo "init: $m failed"; done
+while read -r m; do insmod "/lib/modules/$m.ko" || echo "init: $m failed"; done </lib/modules/order
 
 # The devices come up asynchronously: the channel and the three USB adapters.
 channel=
-for i in $(seq 200); do
+for _ in $(seq 200); do
   for p in /sys/class/virtio-ports/*; do
-    [ "$(cat $p/name 2>/dev/null)" = velbo.results ] && channel=/dev/${p##*/}
+    [ "$(cat "$p/name" 2>/dev/null)" = velbo.results ] && channel=/dev/${p##*/}
   done
   [ -n "$channel" ] && [ -e "$channel" ] && [ -e /dev/ttyUSB2 ] && break
   sleep 0.05
@@ -25,6 +25,7 @@ exec 3<>"$channel"
 # A technician's account, with the rights to the ports a dialout member has.
 chmod 666 /dev/ttyS1 /dev/ttyUSB* 2>/dev/null
 
+# shellcheck source=tools/guest/cases.sh
 . /cases.sh
 
 echo '{"done": true}' >&3
