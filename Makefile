@@ -11,7 +11,7 @@ CHECKS ?= 1000
 SAN_BUILD = build/sanitize
 LINUX_BUILD = build/linux
 
-.PHONY: demo bench test format format-check dist deps linux-build linux-tests sanitizer-tests sanitize-build \
+.PHONY: demo bench test format format-check dist deps linux-build linux-tests guest-tests sanitizer-tests sanitize-build \
         thread-tests windows-build windows-tree-tests windows-tests dialog-tests fuzz soak clean
 
 demo:
@@ -52,6 +52,11 @@ linux-build:
 
 linux-tests: linux-build
 	ctest --preset linux -j$(JOBS)
+
+# The Linux tree's tests on the kernel's own serial drivers, in one QEMU guest (tests/guest); part
+# of linux-tests.
+guest-tests: linux-build
+	ctest --preset linux -R '^guest\.'
 
 # The Linux tests again, built by clang with AddressSanitizer and UBSan (the resource read-back
 # and release tests only read files and run programs of other builds: no second run), and the

@@ -28,6 +28,8 @@ packages=(
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine64 xvfb xdotool x11-utils imagemagick icoutils python3 file
   zip unzip dpkg-dev man-db groff-base lintian
+  # the QEMU guest of the real-driver tests (tests/guest): its kernel is fetched by apt-get download
+  qemu-system-x86 busybox-static cpio xz-utils
   # the 32-bit modem-line shim for wine32 (tools/wine/modemlines.c)
   gcc-i686-linux-gnu libc6-dev-i386-cross
 )

@@ -124,10 +124,14 @@ LinkCheckOutcome Run(const std::string& portName, const std::function<void(CMini
   } else {
     AttemptReport report;
     int baud = kFirstBaud;
+    std::uint32_t lineErrors = 0;
+    com.LineErrors(lineErrors);  // what came before the check is not its own
     for (int speed : {kFirstBaud, kSecondBaud}) {
       baud = speed;
       report = AttemptReport{};
       identified = Attempt(device, baud, number, options.trace, line, report);
+      if (options.trace && com.LineErrors(lineErrors))
+        options.trace->OnLineErrors(baud, lineErrors);
       if (identified) break;
       outcome.attempts.push_back(report.failure);
     }

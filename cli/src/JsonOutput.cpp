@@ -1,6 +1,7 @@
 #include "JsonOutput.h"
 
 #include "Encoding.h"
+#include "OpenHints.h"
 
 namespace {
 
@@ -58,6 +59,9 @@ Json OutcomeObject(const LinkCheckOutcome& outcome) {
   if (outcome.kind == LinkCheckOutcome::OpenFailed) {
     json["system_error"] = outcome.systemError;
     json["system_message"] = FromSystemText(outcome.systemMessage, TextEncoding::Utf8);
+    // The same shape as a busy port's in --list.
+    if (const auto holder = BusyHolder(outcome))
+      json["busy"] = {{"pid", holder->pid}, {"name", holder->name}};
   } else {
     Json attempts = Json::array();
     for (const LinkAttempt& attempt : outcome.attempts)

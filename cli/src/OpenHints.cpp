@@ -31,6 +31,9 @@ std::string PresentPorts() {
 
 #ifdef _WIN32
 
+// Windows tells only the program that opens a port who holds it.
+std::optional<PortUser> SystemBusyHolder(const std::string&) { return std::nullopt; }
+
 std::vector<std::string> SystemHints(const LinkCheckOutcome& outcome) {
   switch (outcome.systemError) {
     case ERROR_FILE_NOT_FOUND:
@@ -47,6 +50,12 @@ std::vector<std::string> SystemHints(const LinkCheckOutcome& outcome) {
 
 std::string Named(const win32posix::PortHolder& holder) {
   return "process " + std::to_string(holder.pid) + " (" + holder.name + ")";
+}
+
+std::optional<PortUser> SystemBusyHolder(const std::string& device) {
+  const std::vector<win32posix::PortHolder> holders = win32posix::PortHolders(device);
+  if (holders.empty()) return std::nullopt;
+  return PortUser{holders.front().pid, holders.front().name};
 }
 
 // Who has the device: the processes holding it open, and a living lock file's owner.
@@ -134,4 +143,19 @@ std::vector<std::string> SystemHints(const LinkCheckOutcome& outcome) {
 std::vector<std::string> OpenFailureHints(const LinkCheckOutcome& outcome) {
   if (outcome.kind != LinkCheckOutcome::OpenFailed || outcome.systemError == 0) return {};
   return SystemHints(outcome);
+}
+
+std::optional<PortUser> BusyHolder(const LinkCheckOutcome& outcome) {
+#ifdef _WIN32
+  const bool busy = outcome.systemError == ERROR_ACCESS_DENIED;
+#else
+  const bool busy = outcome.systemError == EBUSY;
+#endif
+  if (outcome.kind != LinkCheckOutcome::OpenFailed || !busy) return std::nullopt;
+  return SystemBusyHolder(outcome.device);
+}
+
+std::string InUseWords(const PortUser& holder) {
+  return "in use by another program: process " + std::to_string(holder.pid) + " (" + holder.name +
+         ")";
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "OpenHints.h"
 #include "TerminalText.h"
 
 namespace {
@@ -35,6 +36,7 @@ std::string ReasonWords(const ScanRow& row, TextEncoding encoding) {
       if (!o.attempts.empty()) return FromCp1251(o.attempts.front().error, encoding);
       break;
     case LinkCheckOutcome::OpenFailed:
+      if (const auto holder = BusyHolder(o)) return InUseWords(*holder);
       if (!o.systemMessage.empty()) return FromSystemText(o.systemMessage, encoding);
       break;
   }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "TerminalText.h"
+#include "winapi.h"
 
 namespace {
 
@@ -35,6 +36,21 @@ void TracePrinter::OnError(const std::string& type, int code, const std::string&
   for (char& c : oneLine)
     if (c == '\r' || c == '\n') c = ' ';
   Add("error " + type + " code " + std::to_string(code) + ": " + FromCp1251(oneLine, encoding_));
+}
+
+void TracePrinter::OnLineErrors(int baud, std::uint32_t errors) {
+  static const struct {
+    std::uint32_t flag;
+    const char* name;
+  } kErrors[] = {{CE_BREAK, "break"},
+                 {CE_FRAME, "framing"},
+                 {CE_RXPARITY, "parity"},
+                 {CE_OVERRUN, "overrun"},
+                 {CE_RXOVER, "input buffer overrun"}};
+  std::string names;
+  for (const auto& error : kErrors)
+    if (errors & error.flag) names += (names.empty() ? "" : ", ") + std::string(error.name);
+  Add("line errors at " + std::to_string(baud) + " baud: " + (names.empty() ? "none" : names));
 }
 
 void TracePrinter::Note(const std::string& text) { Add(text); }

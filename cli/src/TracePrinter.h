@@ -18,6 +18,7 @@ class TracePrinter : public LinkCheckTrace {
   void OnSetupPort(int baud) override;
   void OnFrame(bool tx, const std::uint8_t* bytes, std::uint32_t count) override;
   void OnError(const std::string& type, int code, const std::string& text) override;
+  void OnLineErrors(int baud, std::uint32_t errors) override;
 
   // A line of the program's own (plain ASCII).
   void Note(const std::string& text);

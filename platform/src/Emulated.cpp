@@ -39,4 +39,8 @@ bool IsEmulatedPurge(DWORD flags) {
 
 bool IsEmulatedEscape(DWORD func) { return func == CLRDTR || func == CLRRTS; }
 
+bool IsEmulatedErrorQuery(const DWORD* errors, const COMSTAT* stat) {
+  return errors != nullptr && stat == nullptr;
+}
+
 }  // namespace win32posix

@@ -20,5 +20,7 @@ bool IsEmulatedTimeouts(const COMMTIMEOUTS& timeouts);
 bool IsEmulatedPurge(DWORD flags);
 // DTR or RTS off.
 bool IsEmulatedEscape(DWORD func);
+// The error flags alone, without the queue's state.
+bool IsEmulatedErrorQuery(const DWORD* errors, const COMSTAT* stat);
 
 }  // namespace win32posix

@@ -1,8 +1,10 @@
 // What the POSIX layer keeps for one open device, and the helpers its calls share.
 #pragma once
 
+#include <linux/serial.h>
 #include <termios.h>
 
+#include <optional>
 #include <string>
 
 #include "platform/win32_posix.h"
@@ -21,6 +23,8 @@ struct PortRecord {
   std::string lockFile;        // the UUCP lock file this process holds for it; "" for none
   COMMTIMEOUTS timeouts{};
   DCB kept{};
+  // The driver's line-error counts at the open or the last ClearCommError; none when it keeps none.
+  std::optional<serial_icounter_struct> counted;
 };
 
 // The record behind `h`, or nullptr with the last error set to EBADF.

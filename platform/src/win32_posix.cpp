@@ -154,6 +154,9 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD shareMode, void* security, D
     }
     port->exclusiveOurs = true;
     claim.Keep();
+    // The driver's line-error counts at the open: ClearCommError tells what came since.
+    serial_icounter_struct counts{};
+    if (ioctl(fd.get(), TIOCGICOUNT, &counts) == 0) port->counted = counts;
   }
   fd.release();
   // The handle is the record's address: ownership goes out through this C-style interface here
@@ -206,6 +209,24 @@ BOOL PurgeComm(HANDLE h, DWORD flags) {
   if (!tx && !rx) return TRUE;
   const int queue = tx && rx ? TCIOFLUSH : tx ? TCOFLUSH : TCIFLUSH;
   if (tcflush(port->fd, queue) != 0) return Fail(errno);
+  return TRUE;
+}
+
+BOOL ClearCommError(HANDLE h, LPDWORD errors, LPCOMSTAT stat) {
+  PortRecord* port = PortOf(h);
+  if (port == nullptr) return FALSE;
+  if (!win32posix::IsEmulatedErrorQuery(errors, stat)) return Fail(ERROR_INVALID_PARAMETER);
+  if (!win32posix::IsTerminal(*port)) return FALSE;
+  serial_icounter_struct now{};
+  if (ioctl(port->fd, TIOCGICOUNT, &now) != 0) return Fail(errno);
+  // A driver that had no counts at the open has none to compare with.
+  if (!port->counted) return Fail(ENOTTY);
+  const serial_icounter_struct& then = *port->counted;
+  *errors = (now.brk != then.brk ? CE_BREAK : 0u) | (now.frame != then.frame ? CE_FRAME : 0u) |
+            (now.parity != then.parity ? CE_RXPARITY : 0u) |
+            (now.overrun != then.overrun ? CE_OVERRUN : 0u) |
+            (now.buf_overrun != then.buf_overrun ? CE_RXOVER : 0u);
+  port->counted = now;
   return TRUE;
 }
 

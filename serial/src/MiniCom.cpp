@@ -134,3 +134,11 @@ void CMiniCom::Purge(std::uint32_t flags) {
 void CMiniCom::Escape(std::uint32_t func) {
   Configure(m_hPort, EMiniCom::kEscape, [&] { return EscapeCommFunction(m_hPort, func); });
 }
+
+bool CMiniCom::LineErrors(std::uint32_t& errors) {
+  if (m_hPort == INVALID_HANDLE_VALUE) return false;
+  DWORD flags = 0;
+  if (!ClearCommError(m_hPort, &flags, nullptr)) return false;
+  errors = flags;
+  return true;
+}

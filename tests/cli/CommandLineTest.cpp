@@ -111,6 +111,8 @@ TEST(CommandLine, PortHeldByAnotherProcessCannotBeOpenedAndTheHolderIsNamed) {
     EXPECT_EQ(object["outcome"], "open_failed");
     EXPECT_EQ(object["port"], reg.SlavePath());
     EXPECT_EQ(object["system_error"], EBUSY);
+    EXPECT_EQ(object["busy"]["pid"], getpid());
+    EXPECT_EQ(object["busy"]["name"], "cli_tests");
 
     // The holder is this test program: its PID and name, found through /proc.
     const ProgramRun text = RunCheckProgram({reg.SlavePath()});

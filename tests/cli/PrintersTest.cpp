@@ -271,6 +271,9 @@ TEST(TracePrinter, OneStampedLineForEachSetupFrameErrorAndNote) {
   trace.OnError("EMiniCom", 4, "Inappropriate ioctl\r\nfor device\r\n");
   trace.OnError("EVelbo", 7, Cp1251Of("Неизвестная версия ПО ККМ"));
   trace.Note("port \x1b[2J");
+  trace.OnLineErrors(9600, 0);
+  trace.OnLineErrors(57600, CE_BREAK);
+  trace.OnLineErrors(57600, CE_RXOVER | CE_OVERRUN | CE_RXPARITY | CE_FRAME | CE_BREAK);
   const Lines expected{
       "setup 9600 baud",
       "TX 00 06 00 04 00 00 01 05",
@@ -279,6 +282,9 @@ TEST(TracePrinter, OneStampedLineForEachSetupFrameErrorAndNote) {
       "error EMiniCom code 4: Inappropriate ioctl  for device",
       "error EVelbo code 7: Неизвестная версия ПО ККМ",
       "port \\x1B[2J",
+      "line errors at 9600 baud: none",
+      "line errors at 57600 baud: break",
+      "line errors at 57600 baud: break, framing, parity, overrun, input buffer overrun",
   };
   const std::string text = trace.Take();
   const std::regex stamp(R"(\[ *[0-9]+ ms\] )");

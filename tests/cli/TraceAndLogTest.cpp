@@ -55,6 +55,8 @@ TEST(Trace, FailedLinkShowsBothSpeedsTheProbeAndTheReadErrors) {
   // Each read waits out its time-out: the stamps grow to about 400 ms.
   for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_GE(lines[i].ms, lines[i - 1].ms);
   EXPECT_GE(lines.back().ms, 350);
+  // A pseudo-terminal counts no line errors: the trace says nothing of them.
+  for (const auto& l : lines) EXPECT_EQ(l.what.find("line errors"), std::string::npos) << l.what;
 }
 
 TEST(Trace, IdentifiedRunShowsRequestsAndReplyFramesWithoutTouchingStdout) {

@@ -95,6 +95,8 @@ BOOL SetCommTimeouts(HANDLE h, LPCOMMTIMEOUTS timeouts) {
 // Purging would throw away the replay: what the line brings after each request is the input's.
 BOOL PurgeComm(HANDLE h, DWORD) { return LineOf(h) != nullptr; }
 BOOL EscapeCommFunction(HANDLE h, DWORD) { return LineOf(h) != nullptr; }
+// A replayed line counts no line errors, as a pseudo-terminal does not.
+BOOL ClearCommError(HANDLE, LPDWORD, LPCOMSTAT) { return FALSE; }
 
 DWORD GetTickCount() { return t_ticks; }
 void Sleep(DWORD milliseconds) { t_ticks += milliseconds; }

@@ -101,4 +101,19 @@ TEST_F(LineControl, ARefusedSetXoffLeavesOutputFlowing) {
   EXPECT_EQ(line_.Receive(100ms), frame);
 }
 
+// A pseudo-terminal counts no line errors: the count is not to be had, and nothing is made up.
+// A COMSTAT is never asked for, so it is refused. (The guest's 8250 counts them: tests/guest.)
+TEST_F(LineControl, LineErrorsAreNotToBeHadOnAPseudoTerminal) {
+  std::uint32_t errors = 0xABCD;
+  EXPECT_FALSE(com_.LineErrors(errors));
+  EXPECT_EQ(errors, 0xABCDu) << "left as it was";
+  DWORD flags = 0;
+  EXPECT_FALSE(ClearCommError(com_.m_hPort, &flags, nullptr));
+  EXPECT_NE(GetLastError(), ERROR_INVALID_PARAMETER);
+  EXPECT_FALSE(ClearCommError(com_.m_hPort, &flags, reinterpret_cast<LPCOMSTAT>(&flags)));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  EXPECT_FALSE(ClearCommError(com_.m_hPort, nullptr, nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+}
+
 }  // namespace

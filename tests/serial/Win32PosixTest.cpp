@@ -254,6 +254,7 @@ TEST(InvalidHandle, EveryCallFailsWithEbadf) {
         SetCommTimeouts(h, &timeouts),
         PurgeComm(h, PURGE_RXCLEAR),
         EscapeCommFunction(h, CLRDTR),
+        ClearCommError(h, &done, nullptr),
         CloseHandle(h),
     };
     for (BOOL ok : results) EXPECT_FALSE(ok);

@@ -50,6 +50,12 @@ class LinkCheckTrace : public CVelboObserver {
   virtual void OnFrame(bool tx, const std::uint8_t* bytes, std::uint32_t count) = 0;
   // An error the check caught and dropped: "EVelbo", "EMiniCom", "std::exception" or "unknown".
   virtual void OnError(const std::string& type, int code, const std::string& text) = 0;
+  // The line errors the driver counted during one attempt (CE_BREAK, CE_FRAME, ...), told after
+  // each attempt where the driver keeps such counts.
+  virtual void OnLineErrors(int baud, std::uint32_t errors) {
+    (void)baud;
+    (void)errors;
+  }
 };
 
 struct LinkCheckOptions {

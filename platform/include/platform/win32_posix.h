@@ -19,6 +19,8 @@
 // - Time-outs in plain milliseconds: the read interval and both totals, 0 for none. A time-out is
 //   no failure; a failed read or write still reports the bytes that got through.
 // - Purging either buffer; turning DTR or RTS off.
+// - The line errors the driver counted since the open or the last ClearCommError (TIOCGICOUNT):
+//   a break, framing, parity, overrun. A driver that counts none (a pseudo-terminal) fails it.
 // - The calling thread's own last error (errno values), the system's text for it, the tick count,
 //   Sleep.
 //
@@ -100,6 +102,13 @@ using LPSTR = char*;
 #define SETBREAK 8u
 #define CLRBREAK 9u
 
+// ClearCommError's error flags.
+#define CE_RXOVER 0x0001u
+#define CE_OVERRUN 0x0002u
+#define CE_RXPARITY 0x0004u
+#define CE_FRAME 0x0008u
+#define CE_BREAK 0x0010u
+
 // FormatMessageA
 #define FORMAT_MESSAGE_ALLOCATE_BUFFER 0x00000100u
 #define FORMAT_MESSAGE_IGNORE_INSERTS 0x00000200u
@@ -150,6 +159,10 @@ struct COMMTIMEOUTS {
 };
 using LPCOMMTIMEOUTS = COMMTIMEOUTS*;
 
+// Not emulated: ClearCommError takes no COMSTAT (nullptr), as the programs ask for none.
+struct COMSTAT;
+using LPCOMSTAT = COMSTAT*;
+
 HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD shareMode, void* security, DWORD creation,
                    DWORD flags, HANDLE templateFile);
 BOOL CloseHandle(HANDLE h);
@@ -163,6 +176,7 @@ BOOL GetCommTimeouts(HANDLE h, LPCOMMTIMEOUTS timeouts);
 BOOL SetCommTimeouts(HANDLE h, LPCOMMTIMEOUTS timeouts);
 BOOL PurgeComm(HANDLE h, DWORD flags);
 BOOL EscapeCommFunction(HANDLE h, DWORD func);
+BOOL ClearCommError(HANDLE h, LPDWORD errors, LPCOMSTAT stat);
 
 DWORD GetTickCount();
 void Sleep(DWORD milliseconds);

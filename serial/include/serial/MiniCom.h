@@ -63,6 +63,9 @@ class CMiniCom {
   void SetTimeouts(COMMTIMEOUTS& timeouts);
   void Purge(std::uint32_t flags);
   void Escape(std::uint32_t func);
+  // The line errors since the open or the last call (CE_BREAK, CE_FRAME, ...): false when the
+  // driver keeps no count of them (a pseudo-terminal). Never throws: it only informs.
+  bool LineErrors(std::uint32_t& errors);
 
   // The name Open() gives the system for port n: "\\.\COMn", which reaches ports above 9 too.
   static std::string DeviceName(std::uint8_t port);
