@@ -20,6 +20,7 @@
 #include "net/NetError.h"
 #include "net/RemotePort.h"
 #include "net/Rfc2217Url.h"
+#include "sim/VirtualRegister.h"
 
 namespace {
 
@@ -143,6 +144,44 @@ TEST_F(Ser2NetTest, ASecondClientIsTurnedAwayAndSaysSo) {
   // The first is still served.
   line.Send({0x42});
   EXPECT_EQ(Hex(first.Read(1, 1000)), "42");
+}
+
+TEST(Ser2NetRegister, TheRegisterAnswersOnceTheSpeedHasReachedItsLine) {
+  // A register that answers at 57600 only, behind ser2net: its own record of each request shows
+  // the line speed the client's SET-BAUDRATE gave its line.
+  sim::RegisterConfig config;
+  config.speeds = {57600};
+  sim::VirtualRegister machine(config);
+  Ser2Net server(machine.SlavePath());
+  RemotePort port(*ParseRfc2217Url(server.Url()).endpoint, {});
+  const std::vector<std::uint8_t> versionRequest{0x00, 0x03, 0x00, 0x34, 0x34};
+  const auto reply = [&port] {
+    std::vector<std::uint8_t> got;
+    const Deadline deadline(500ms);
+    while (got.size() < 7 && !deadline.Passed()) {
+      const std::vector<std::uint8_t> part = port.Read(7 - got.size(), deadline.PollMs());
+      got.insert(got.end(), part.begin(), part.end());
+    }
+    return got;
+  };
+
+  port.SetLine(9600);
+  port.Purge();
+  ASSERT_EQ(port.Write(versionRequest, 1000), versionRequest.size());
+  EXPECT_EQ(Hex(reply()), "");
+
+  port.SetLine(57600);
+  port.Purge();
+  ASSERT_EQ(port.Write(versionRequest, 1000), versionRequest.size());
+  EXPECT_EQ(Hex(reply()), "00 05 00 B4 03 02 B9");
+
+  const std::vector<sim::ReceivedFrame> requests = machine.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].speed, 9600u);
+  EXPECT_FALSE(requests[0].answered);
+  EXPECT_EQ(requests[1].speed, 57600u);
+  EXPECT_TRUE(requests[1].answered);
+  EXPECT_EQ(Hex(requests[1].bytes), Hex(versionRequest));
 }
 
 }  // namespace
