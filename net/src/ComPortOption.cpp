@@ -91,8 +91,10 @@ std::string DescribeValue(std::uint8_t command, const std::vector<std::uint8_t>&
 }  // namespace
 
 std::vector<std::uint8_t> ComPortRequest::Payload() const {
-  std::vector<std::uint8_t> payload{command};
-  payload.insert(payload.end(), value.begin(), value.end());
+  std::vector<std::uint8_t> payload;
+  payload.reserve(1 + value.size());
+  payload.push_back(command);
+  for (std::uint8_t b : value) payload.push_back(b);
   return payload;
 }
 
