@@ -97,6 +97,7 @@ TcpConnection::TcpConnection(const std::string& host, std::uint16_t port,
 TcpConnection::~TcpConnection() = default;
 
 std::vector<std::uint8_t> TcpConnection::Read(std::size_t max, int timeoutMs) {
+  if (max == 0) return {};  // a receive of nothing would look like the server's end
   const MonotonicDeadline deadline(timeoutMs);
   std::vector<std::uint8_t> bytes(max);
   for (;;) {

@@ -64,7 +64,7 @@ TEST(RemotePort, BytesCutAnywhereDecodeTheSame) {
     {
       ScriptedServer server([&](const ScriptedPeer& peer) {
         peer.Send(kAgreeingOpening);
-        opening = peer.Receive(50ms);
+        opening = peer.ReceiveUntil(kClientNegotiationEnd);
         peer.Send(std::vector<std::uint8_t>(wire.begin(), wire.begin() + cut));
         std::this_thread::sleep_for(20ms);
         peer.Send(std::vector<std::uint8_t>(wire.begin() + cut, wire.end()));
@@ -87,7 +87,7 @@ TEST(RemotePort, LineSetUpConfirmed) {
   {
     ScriptedServer server([&](const ScriptedPeer& peer) {
       peer.Send(kAgreeingOpening);
-      requests = peer.Receive(100ms);  // the client's negotiation, then the line set-up
+      requests = peer.ReceiveUntil(kLineSetUpEnd);  // the client's negotiation, then the set-up
       peer.Send(LineAnswers("00 00 E1 00"));
       peer.Receive(1000ms);
     });
@@ -108,7 +108,8 @@ TEST(RemotePort, LineSetUpConfirmed) {
 struct FailureCase {
   const char* name;
   const char* opening;  // the server's negotiation
-  const char* answers;  // what it sends once the client has spoken
+  const char* after;    // what it waits for from the client
+  const char* answers;  // what it sends then
   NetError::Kind kind;
   const char* reason;
   std::vector<std::string> notes;  // when the set-up succeeds
@@ -118,6 +119,7 @@ TEST(RemotePort, WhatAServerThatFallsShortComesTo) {
   const FailureCase cases[] = {
       {"another speed confirmed",
        kAgreeingOpening,
+       kLineSetUpEnd,
        "FF FA 2C 65 00 00 96 00 FF F0 FF FA 2C 66 08 FF F0 FF FA 2C 67 01 FF F0 "
        "FF FA 2C 68 01 FF F0 FF FA 2C 69 01 FF F0 FF FA 2C 66 08 FF F0",
        NetError::Kind::NotConfirmed,
@@ -125,12 +127,14 @@ TEST(RemotePort, WhatAServerThatFallsShortComesTo) {
        {}},
       {"no answer at all",
        kAgreeingOpening,
+       kLineSetUpEnd,
        "",
        NetError::Kind::NotConfirmed,
        "the device server did not confirm 57600 baud",
        {}},
       {"the stop bits not answered",
        kAgreeingOpening,
+       kLineSetUpEnd,
        "FF FA 2C 65 00 00 E1 00 FF F0 FF FA 2C 66 08 FF F0 FF FA 2C 67 01 FF F0 "
        "FF FA 2C 69 01 FF F0 FF FA 2C 66 08 FF F0",
        NetError::Kind::NotConfirmed,
@@ -138,6 +142,7 @@ TEST(RemotePort, WhatAServerThatFallsShortComesTo) {
        {}},
       {"modem lines ignored: only noted",
        kAgreeingOpening,
+       kLineSetUpEnd,
        "FF FA 2C 65 00 00 E1 00 FF F0 FF FA 2C 66 08 FF F0 FF FA 2C 67 01 FF F0 "
        "FF FA 2C 68 01 FF F0 FF FA 2C 69 01 FF F0 FF FA 2C 66 08 FF F0",
        NetError::Kind::NotConfirmed,
@@ -145,18 +150,21 @@ TEST(RemotePort, WhatAServerThatFallsShortComesTo) {
        {kNoDtr, kNoRts}},
       {"a server without RFC 2217",
        "FF FD 00 FF FB 00",
+       kClientNegotiationEnd,
        "FF FE 2C",
        NetError::Kind::Negotiation,
        "the device server refused the COM-PORT-OPTION (is RFC 2217 enabled on its port?)",
        {}},
       {"a server without BINARY",
        "FF FD 2C",
+       "FF FD 00",
        "FF FE 00 FF FC 00",
        NetError::Kind::Negotiation,
        "the device server refused BINARY transmission",
        {}},
       {"a server that never negotiates",
        "",
+       kClientNegotiationEnd,
        "",
        NetError::Kind::Negotiation,
        "the device server did not answer the Telnet negotiation within 300 ms",
@@ -165,7 +173,7 @@ TEST(RemotePort, WhatAServerThatFallsShortComesTo) {
   for (const FailureCase& c : cases) {
     ScriptedServer server([&](const ScriptedPeer& peer) {
       peer.Send(c.opening);
-      peer.Receive(50ms);
+      peer.ReceiveUntil(c.after);
       peer.Send(c.answers);
       peer.Receive(1000ms);
     });
@@ -191,7 +199,7 @@ TEST(RemotePort, AnOverlongSuboptionIsDroppedAndTheSessionGoesOn) {
   overlong += " FF F0 33";
   ScriptedServer server([&](const ScriptedPeer& peer) {
     peer.Send(kAgreeingOpening);
-    peer.Receive(50ms);
+    peer.ReceiveUntil(kClientNegotiationEnd);
     peer.Send(overlong);
     peer.Receive(1000ms);
   });

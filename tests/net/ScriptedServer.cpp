@@ -7,11 +7,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <stdexcept>
 
+#include "Deadline.h"
 #include "TelnetText.h"
 
 const char kAgreeingOpening[] = "FF FD 00 FF FB 00 FF FD 2C";
+const char kClientNegotiationEnd[] = "FF FB 2C";
+const char kLineSetUpEnd[] = "FF FA 2C 02 00 FF F0";
 
 void ScriptedPeer::Send(const std::vector<std::uint8_t>& bytes) const {
   std::size_t done = 0;
@@ -28,6 +32,21 @@ std::vector<std::uint8_t> ScriptedPeer::Receive(std::chrono::milliseconds quiet)
   std::vector<std::uint8_t> got;
   pollfd p{fd_, POLLIN, 0};
   while (poll(&p, 1, static_cast<int>(quiet.count())) > 0) {
+    std::uint8_t chunk[4096];
+    const ssize_t n = recv(fd_, chunk, sizeof chunk, 0);
+    if (n <= 0) break;
+    got.insert(got.end(), chunk, chunk + n);
+  }
+  return got;
+}
+
+std::vector<std::uint8_t> ScriptedPeer::ReceiveUntil(const std::string& hex) const {
+  const std::vector<std::uint8_t> wanted = Wire(hex);
+  std::vector<std::uint8_t> got;
+  const Deadline deadline(std::chrono::seconds(5));
+  pollfd p{fd_, POLLIN, 0};
+  while (std::search(got.begin(), got.end(), wanted.begin(), wanted.end()) == got.end() &&
+         poll(&p, 1, deadline.PollMs()) > 0) {
     std::uint8_t chunk[4096];
     const ssize_t n = recv(fd_, chunk, sizeof chunk, 0);
     if (n <= 0) break;

@@ -18,6 +18,9 @@ class ScriptedPeer {
   void Send(const std::string& hex) const;
   // Everything that arrives until `quiet` passes without a byte, or the client closes.
   std::vector<std::uint8_t> Receive(std::chrono::milliseconds quiet) const;
+  // What arrives until it holds the bytes `hex` (or 5 s pass, or the client closes): a script
+  // answers what the client has sent, however slowly a loaded machine lets it come.
+  std::vector<std::uint8_t> ReceiveUntil(const std::string& hex) const;
 
  private:
   int fd_;
@@ -42,3 +45,7 @@ class ScriptedServer {
 // The opening of a server that agrees to all the client asks: DO BINARY, WILL BINARY, DO
 // COM-PORT-OPTION.
 extern const char kAgreeingOpening[];
+// The end of the client's own negotiation (WILL COM-PORT-OPTION), and of its line set-up (the
+// data size asked last).
+extern const char kClientNegotiationEnd[];
+extern const char kLineSetUpEnd[];
