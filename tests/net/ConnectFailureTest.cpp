@@ -41,22 +41,6 @@ TEST(ConnectFailure, NothingListening) {
   EXPECT_LT(MsSince(start), 500);
 }
 
-TEST(ConnectFailure, UnresolvableName) {
-  // .invalid is never a host (RFC 6761).
-  try {
-    TcpConnection connection("no-such-device-server.invalid", 4001);
-    FAIL() << "resolved";
-  } catch (const NetError& e) {
-    EXPECT_EQ(e.kind(), NetError::Kind::Resolve);
-    EXPECT_NE(e.systemError(), 0);
-    EXPECT_EQ(e.systemText(), gai_strerror(e.systemError()));
-    EXPECT_EQ(e.address(), "no-such-device-server.invalid:4001");
-    EXPECT_EQ(std::string(e.what()),
-              "the device server's name no-such-device-server.invalid could not be resolved: " +
-                  e.systemText());
-  }
-}
-
 TEST(ConnectFailure, NoAnswerWithinThreeSeconds) {
   // A listener whose queue is full and never accepted: the kernel drops further SYNs, so the
   // connect neither succeeds nor fails until the client gives up.

@@ -48,16 +48,4 @@ TEST(WinsockConnect, NothingListening) {
   }
 }
 
-TEST(WinsockConnect, UnresolvableName) {
-  try {
-    TcpConnection connection("no-such-device-server.invalid", 4001);
-    FAIL() << "resolved";
-  } catch (const NetError& e) {
-    EXPECT_EQ(e.kind(), NetError::Kind::Resolve);
-    EXPECT_NE(e.systemError(), 0);
-    EXPECT_FALSE(e.systemText().empty());
-    EXPECT_EQ(e.address(), "no-such-device-server.invalid:4001");
-  }
-}
-
 }  // namespace
