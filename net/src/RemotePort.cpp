@@ -97,8 +97,8 @@ void RemotePort::Send(const std::vector<std::uint8_t>& wire) {
 
 void RemotePort::ThrowLost(const NetError& lost) {
   // A server that turns a client away (its port is another client's) says why in plain text and
-  // closes: that text, read to its end, is all the line data there is.
-  if (lost.kind() == NetError::Kind::Lost && !dataRead_) {
+  // closes before it answers any request: that text, read to its end, is all the data there is.
+  if (lost.kind() == NetError::Kind::Lost && !served_) {
     try {
       for (;;) {
         const std::vector<std::uint8_t> bytes = connection_.Read(kReadChunk, 0);
@@ -153,6 +153,9 @@ void RemotePort::Handle(const TelnetEvent& event) {
         Trace("telnet: ignored a suboption of " + OptionName(event.option));
       } else if (awaiting_ != nullptr && awaiting_->Offer(*answer)) {
         Trace("rfc2217: answer " + DescribeAnswer(*answer));
+        served_ = true;
+        // What came before the server's purge is gone from its buffers: so too from this one.
+        if (answer->command == comport::kPurgeData) data_.clear();
       } else {
         Trace("rfc2217: received " + DescribeAnswer(*answer));
       }
@@ -260,7 +263,6 @@ std::vector<std::uint8_t> RemotePort::Read(std::size_t max, int timeoutMs) {
   const auto count = static_cast<std::ptrdiff_t>(std::min(max, data_.size()));
   std::vector<std::uint8_t> bytes(data_.begin(), data_.begin() + count);
   data_.erase(data_.begin(), data_.begin() + count);
-  dataRead_ = true;
   return bytes;
 }
 

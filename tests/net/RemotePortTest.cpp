@@ -193,6 +193,23 @@ TEST(RemotePort, WhatAServerThatFallsShortComesTo) {
   }
 }
 
+TEST(RemotePort, APurgeDropsTheDataThatCameBeforeItsAnswer) {
+  ScriptedServer server([&](const ScriptedPeer& peer) {
+    peer.Send(kAgreeingOpening);
+    peer.ReceiveUntil(kClientNegotiationEnd);
+    peer.Send("11 22");
+    peer.ReceiveUntil("FF FA 2C 0C 03 FF F0");
+    peer.Send("44 FF FA 2C 70 03 FF F0 33");
+    peer.Receive(1000ms);
+  });
+  Client client;
+  RemotePort port(Local(server.Port()), client.Options());
+  EXPECT_EQ(Hex(ReadCount(port, 1)), "11");  // the rest stays unread
+  port.Purge();
+  EXPECT_EQ(Hex(ReadCount(port, 1)), "33");
+  EXPECT_EQ(Hex(port.Read(8, 100)), "");
+}
+
 TEST(RemotePort, AnOverlongSuboptionIsDroppedAndTheSessionGoesOn) {
   std::string overlong = "FF FA 2C 65";
   for (int i = 0; i < 1000; ++i) overlong += " 41";

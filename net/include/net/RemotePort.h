@@ -38,7 +38,8 @@ class RemotePort {
   // control, DTR and RTS off. Throws NetError NotConfirmed when the server does not confirm a
   // setting as asked; gives the notes on the modem lines the server ignored.
   std::vector<std::string> SetLine(std::uint32_t baud);
-  // Empties the server's buffers both ways (PURGE-DATA). Throws NetError NotConfirmed.
+  // Empties the server's buffers both ways (PURGE-DATA), and the line data received before its
+  // answer. Throws NetError NotConfirmed.
   void Purge();
 
   // The line's bytes that arrive within `timeoutMs`, at most `max`, without waiting for more once
@@ -75,7 +76,7 @@ class RemotePort {
   OptionNegotiator negotiator_;
   std::vector<std::uint8_t> data_;    // the line's bytes received and not yet read
   std::vector<std::uint8_t> unsent_;  // wire bytes a timed-out write left, sent before the next
-  bool dataRead_ = false;             // the caller has had line data
+  bool served_ = false;               // the server has answered a COM-PORT-OPTION request
   std::optional<NetError> lost_;      // once lost, every call says so again
   // While the server's opening is read: the answers to its requests, sent after it.
   std::optional<std::vector<std::uint8_t>> held_;
