@@ -74,6 +74,8 @@ fuzz: sanitize-build
 	  $(SAN_BUILD)/tests/fuzz/work
 	tools/fuzz.sh $(SAN_BUILD)/tests/fuzz/fuzz_args tests/fuzz/corpus/args $(FUZZ_SECONDS) \
 	  $(SAN_BUILD)/tests/fuzz/work
+	tools/fuzz.sh $(SAN_BUILD)/tests/fuzz/fuzz_telnet tests/fuzz/corpus/telnet $(FUZZ_SECONDS) \
+	  $(SAN_BUILD)/tests/fuzz/work
 
 # 1,000 checks in one process against a healthy and a faulty register in turn; descriptors,
 # threads and memory must stay flat (not part of make test).

@@ -32,6 +32,8 @@ packages=(
   qemu-system-x86 busybox-static cpio xz-utils
   # the 32-bit modem-line shim for wine32 (tools/wine/modemlines.c)
   gcc-i686-linux-gnu libc6-dev-i386-cross
+  # the device server the RFC 2217 client is tested against (tests/net)
+  ser2net
 )
 i386_packages=(wine32:i386 libwine:i386)
 # qemu 7.2 of bookworm takes over a minute for each 32-bit Wine start; the backport a third of a
@@ -104,6 +106,15 @@ fi
 if [[ "$(qemu_major)" -lt $qemu_min_major ]] 2>/dev/null || [[ -z "$(qemu_major)" ]]; then
   say "qemu-user ${qemu_min_major} or later is missing (bookworm-backports): the i686 tests cannot run"
   exit 1
+fi
+
+# --- ser2net's own service ----------------------------------------------------------------------
+# Debian's package starts a service whose configuration offers /dev/ttyS0 (on many machines the
+# console) on localhost:2000. The tests start ser2net themselves, each with a configuration of
+# its own, so the service is stopped and kept off.
+if command -v systemctl >/dev/null && systemctl is-enabled --quiet ser2net 2>/dev/null; then
+  say "stopping and disabling the ser2net service (the tests start their own ser2net)"
+  $SUDO systemctl disable --now ser2net || say "the ser2net service could not be disabled"
 fi
 
 # --- qemu-i386 for 32-bit ELF programs -----------------------------------------------------------

@@ -1,0 +1,285 @@
+#include "net/RemotePort.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "Clock.h"
+#include "net/NetError.h"
+#include "net/TelnetCodes.h"
+#include "net/TelnetEncoder.h"
+
+namespace rfc2217 {
+
+namespace {
+
+constexpr std::size_t kReadChunk = 4096;
+// How long the server's opening is awaited, and the pause that ends it.
+constexpr std::chrono::milliseconds kOpeningWait{100};
+constexpr int kOpeningQuiet = 20;
+
+// What a server said in plain text before it closed the connection, fit for one line.
+std::string SaidText(const std::vector<std::uint8_t>& bytes) {
+  std::string text;
+  for (std::uint8_t b : bytes) {
+    if (text.size() >= 200) break;
+    if (b >= 0x20 && b < 0x7F) {
+      text += static_cast<char>(b);
+    } else if (!text.empty() && text.back() != ' ') {
+      text += ' ';
+    }
+  }
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+// The negotiations in a run of IAC <verb> <option> triples, for the trace.
+std::vector<std::string> Negotiations(const std::vector<std::uint8_t>& wire) {
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i + 2 < wire.size(); i += 3)
+    lines.push_back(VerbName(wire[i + 1]) + " " + OptionName(wire[i + 2]));
+  return lines;
+}
+
+// Keeps `wait` the batch the answers go to while it lives.
+class Awaiting {
+ public:
+  Awaiting(AnswerWait*& slot, AnswerWait& wait) : slot_(slot) { slot_ = &wait; }
+  ~Awaiting() { slot_ = nullptr; }
+  Awaiting(const Awaiting&) = delete;
+  Awaiting& operator=(const Awaiting&) = delete;
+
+ private:
+  AnswerWait*& slot_;
+};
+
+}  // namespace
+
+RemotePort::RemotePort(const Endpoint& server, RemotePortOptions options)
+    : options_(std::move(options)), connection_(server.host, server.port, options_.connectTimeout) {
+  Trace("connected to " + connection_.Address());
+  Negotiate();
+}
+
+void RemotePort::Trace(const std::string& line) const {
+  if (options_.trace) options_.trace(line);
+}
+
+std::size_t RemotePort::SendWire(const std::vector<std::uint8_t>& wire, int timeoutMs) {
+  if (lost_) throw *lost_;
+  try {
+    return SendAfterUnsent(wire, timeoutMs);
+  } catch (const NetError& e) {
+    ThrowLost(e);
+  }
+}
+
+std::size_t RemotePort::SendAfterUnsent(const std::vector<std::uint8_t>& wire, int timeoutMs) {
+  const MonotonicDeadline deadline(timeoutMs);
+  if (!unsent_.empty()) {
+    const std::size_t went = connection_.Write(unsent_, timeoutMs);
+    unsent_.erase(unsent_.begin(), unsent_.begin() + static_cast<std::ptrdiff_t>(went));
+  }
+  std::size_t went = 0;
+  if (unsent_.empty()) went = connection_.Write(wire, deadline.LeftMs());
+  // A Telnet stream must stay whole: what did not go goes first the next time.
+  unsent_.insert(unsent_.end(), wire.begin() + static_cast<std::ptrdiff_t>(went), wire.end());
+  return went;
+}
+
+void RemotePort::Send(const std::vector<std::uint8_t>& wire) {
+  const int timeoutMs = static_cast<int>(options_.answerTimeout.count());
+  SendWire(wire, timeoutMs);
+  if (!unsent_.empty())
+    throw NetError(NetError::Kind::Lost,
+                   "the device server took no data within " + std::to_string(timeoutMs) + " ms", 0,
+                   {}, connection_.Address());
+}
+
+void RemotePort::ThrowLost(const NetError& lost) {
+  // A server that turns a client away (its port is another client's) says why in plain text and
+  // closes before it answers any request: that text, read to its end, is all the data there is.
+  if (lost.kind() == NetError::Kind::Lost && !served_) {
+    try {
+      for (;;) {
+        const std::vector<std::uint8_t> bytes = connection_.Read(kReadChunk, 0);
+        if (bytes.empty()) break;
+        for (std::uint8_t byte : bytes) decoder_.Feed(byte, data_);
+      }
+    } catch (const NetError&) {
+      // the end of what it sent
+    }
+    const std::string said = SaidText(data_);
+    if (!said.empty())
+      lost_.emplace(NetError::Kind::InUse,
+                    "the device server closed the connection, saying \"" + said +
+                        "\" (is another client using its port?)",
+                    lost.systemError(), lost.systemText(), lost.address());
+  }
+  if (!lost_) lost_.emplace(lost);
+  throw *lost_;
+}
+
+bool RemotePort::Pump(int timeoutMs) {
+  if (lost_) throw *lost_;
+  std::vector<std::uint8_t> bytes;
+  try {
+    bytes = connection_.Read(kReadChunk, timeoutMs);
+  } catch (const NetError& e) {
+    ThrowLost(e);
+  }
+  for (std::uint8_t byte : bytes)
+    if (const auto event = decoder_.Feed(byte, data_)) Handle(*event);
+  return !bytes.empty();
+}
+
+void RemotePort::Handle(const TelnetEvent& event) {
+  switch (event.kind) {
+    case TelnetEvent::Kind::Negotiation: {
+      Trace("telnet: received " + VerbName(event.code) + " " + OptionName(event.option));
+      const std::vector<std::uint8_t> reply = negotiator_.Receive(event.code, event.option);
+      for (const std::string& line : Negotiations(reply)) Trace("telnet: sent " + line);
+      if (held_) {
+        held_->insert(held_->end(), reply.begin(), reply.end());
+      } else if (!reply.empty()) {
+        Send(reply);
+      }
+      decoder_.SetBinary(negotiator_.Him(option::kBinary) == OptionNegotiator::State::Yes);
+      break;
+    }
+    case TelnetEvent::Kind::Suboption: {
+      const auto answer =
+          event.option == option::kComPort ? ParseComPortAnswer(event.payload) : std::nullopt;
+      if (!answer) {
+        Trace("telnet: ignored a suboption of " + OptionName(event.option));
+      } else if (awaiting_ != nullptr && awaiting_->Offer(*answer)) {
+        Trace("rfc2217: answer " + DescribeAnswer(*answer));
+        served_ = true;
+        // What came before the server's purge is gone from its buffers: so too from this one.
+        if (answer->command == comport::kPurgeData) data_.clear();
+      } else {
+        Trace("rfc2217: received " + DescribeAnswer(*answer));
+      }
+      break;
+    }
+    case TelnetEvent::Kind::SuboptionDropped:
+      Trace("telnet: dropped a suboption of " + OptionName(event.option) + " (" +
+            std::to_string(event.length) + " bytes, over " +
+            std::to_string(TelnetDecoder::kSuboptionLimit) + " or cut short)");
+      break;
+    case TelnetEvent::Kind::Command:
+      Trace("telnet: received " + VerbName(event.code));
+      break;
+  }
+}
+
+void RemotePort::Negotiate() {
+  // A server speaks first as a rule (ser2net at once, in several writes); its opening is read to
+  // its end before the client sends anything, its requests answered together with the client's
+  // own. A server that turns the client away sends its reason and closes: had bytes of the
+  // client's arrived unread, its system would reset the connection and drop that reason.
+  held_.emplace();
+  const MonotonicDeadline opening(std::min(kOpeningWait, options_.answerTimeout).count());
+  bool heard = false;
+  while (!opening.Passed()) {
+    const bool came = Pump(heard ? std::min(kOpeningQuiet, opening.LeftMs()) : opening.LeftMs());
+    if (heard && !came) break;
+    heard = heard || came;
+  }
+  std::vector<std::uint8_t> start = *held_;
+  held_.reset();
+  const std::vector<std::uint8_t> requests = negotiator_.Start();
+  for (const std::string& line : Negotiations(requests)) Trace("telnet: sent " + line);
+  start.insert(start.end(), requests.begin(), requests.end());
+  Send(start);
+  const MonotonicDeadline deadline(options_.answerTimeout.count());
+  while (!negotiator_.Settled() && !deadline.Passed()) Pump(deadline.LeftMs());
+  const std::string address = connection_.Address();
+  if (!negotiator_.Settled())
+    throw NetError(NetError::Kind::Negotiation,
+                   "the device server did not answer the Telnet negotiation within " +
+                       std::to_string(options_.answerTimeout.count()) + " ms",
+                   0, {}, address);
+  using State = OptionNegotiator::State;
+  if (negotiator_.Us(option::kComPort) != State::Yes)
+    throw NetError(NetError::Kind::Negotiation,
+                   "the device server refused the COM-PORT-OPTION (is RFC 2217 enabled on its "
+                   "port?)",
+                   0, {}, address);
+  if (negotiator_.Us(option::kBinary) != State::Yes ||
+      negotiator_.Him(option::kBinary) != State::Yes)
+    throw NetError(NetError::Kind::Negotiation, "the device server refused BINARY transmission", 0,
+                   {}, address);
+}
+
+void RemotePort::Await(AnswerWait& wait) {
+  const Awaiting awaiting(awaiting_, wait);
+  std::vector<std::uint8_t> wire;
+  for (const ComPortRequest& request : wait.Requests()) {
+    Trace("rfc2217: sent " + DescribeRequest(request));
+    const std::vector<std::uint8_t> bytes = EncodeSuboption(option::kComPort, request.Payload());
+    wire.insert(wire.end(), bytes.begin(), bytes.end());
+  }
+  Send(wire);
+  const MonotonicDeadline deadline(options_.answerTimeout.count());
+  while (!wait.Complete() && !deadline.Passed()) Pump(deadline.LeftMs());
+  const std::string failure = wait.Failure();
+  if (!failure.empty()) {
+    Trace("rfc2217: " + failure);
+    throw NetError(NetError::Kind::NotConfirmed, failure, 0, {}, connection_.Address());
+  }
+}
+
+std::vector<std::string> RemotePort::SetLine(std::uint32_t baud) {
+  AnswerWait wait;
+  // RFC 2217's own order for the settings; the modem lines after them, then the fence.
+  wait.Require(SetBaudRate(baud),
+               "the device server did not confirm " + std::to_string(baud) + " baud");
+  wait.Require(SetDataSize(8), "the device server did not confirm 8 data bits");
+  wait.Require(SetParity(comport::kParityNone), "the device server did not confirm no parity");
+  wait.Require(SetStopSize(comport::kStopOne), "the device server did not confirm one stop bit");
+  wait.Require(SetControl(comport::kNoFlowControl),
+               "the device server did not confirm no flow control");
+  wait.Hope(SetControl(comport::kDtrOff));
+  wait.Hope(SetControl(comport::kRtsOff));
+  wait.Fence(SetDataSize(0));  // a query of the data size
+  Await(wait);
+  const std::vector<std::string> notes = wait.Notes();
+  for (const std::string& note : notes) Trace("rfc2217: note: " + note);
+  return notes;
+}
+
+void RemotePort::Purge() {
+  AnswerWait wait;
+  wait.Require(PurgeData(comport::kPurgeBoth), "the device server did not confirm the purge");
+  Await(wait);
+}
+
+std::vector<std::uint8_t> RemotePort::Read(std::size_t max, int timeoutMs) {
+  const MonotonicDeadline deadline(timeoutMs);
+  while (data_.empty()) {
+    Pump(deadline.LeftMs());
+    if (data_.empty() && deadline.Passed()) return {};
+  }
+  const auto count = static_cast<std::ptrdiff_t>(std::min(max, data_.size()));
+  std::vector<std::uint8_t> bytes(data_.begin(), data_.begin() + count);
+  data_.erase(data_.begin(), data_.begin() + count);
+  return bytes;
+}
+
+std::size_t RemotePort::Write(const std::vector<std::uint8_t>& bytes, int timeoutMs) {
+  const bool binary = negotiator_.Us(option::kBinary) == OptionNegotiator::State::Yes;
+  const std::vector<std::uint8_t> wire = EncodeData(bytes, binary);
+  std::size_t wireLeft = SendWire(wire, timeoutMs);
+  if (wireLeft == wire.size()) return bytes.size();
+  // The data bytes whose whole encoding went.
+  std::size_t count = 0;
+  for (std::uint8_t b : bytes) {
+    const std::size_t size = EncodeData({b}, binary).size();
+    if (size > wireLeft) break;
+    wireLeft -= size;
+    ++count;
+  }
+  return count;
+}
+
+}  // namespace rfc2217

@@ -1,0 +1,67 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "Clock.h"
+#include "SocketSystem.h"
+
+namespace rfc2217 {
+
+SocketLibrary::SocketLibrary() = default;
+SocketLibrary::~SocketLibrary() = default;
+
+SocketHandle InvalidSocket() { return -1; }
+
+SocketHandle OpenStreamSocket(int family) {
+  return socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+}
+
+void CloseSocket(SocketHandle socket) { close(socket); }
+
+int LastSocketError() { return errno; }
+
+std::string SocketErrorText(int code) {
+  char buffer[256];
+  // The GNU strerror_r: thread-safe, gives the text (in the buffer or a static one).
+  return strerror_r(code, buffer, sizeof buffer);
+}
+
+std::string ResolverErrorText(int code) {
+  if (code == EAI_SYSTEM) return SocketErrorText(errno);
+  return gai_strerror(code);
+}
+
+bool ConnectInProgress(int code) { return code == EINPROGRESS; }
+bool WouldBlock(int code) { return code == EAGAIN || code == EWOULDBLOCK || code == EINTR; }
+int TimedOutError() { return ETIMEDOUT; }
+
+Readiness WaitSocket(SocketHandle socket, bool forWrite, int timeoutMs) {
+  const MonotonicDeadline deadline(timeoutMs);
+  for (;;) {
+    pollfd entry{socket, static_cast<short>(forWrite ? POLLOUT : POLLIN), 0};
+    const int n = poll(&entry, 1, deadline.LeftMs());
+    if (n > 0) return Readiness::Ready;
+    if (n == 0) return Readiness::TimedOut;
+    if (errno != EINTR) return Readiness::Failed;
+  }
+}
+
+int PendingConnectError(SocketHandle socket) {
+  int error = 0;
+  socklen_t length = sizeof error;
+  if (getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &length) != 0) return errno;
+  return error;
+}
+
+long SendSome(SocketHandle socket, const std::uint8_t* bytes, std::size_t size) {
+  return send(socket, bytes, size, MSG_NOSIGNAL);
+}
+
+long ReceiveSome(SocketHandle socket, std::uint8_t* bytes, std::size_t size) {
+  return recv(socket, bytes, size, 0);
+}
+
+}  // namespace rfc2217

@@ -1,0 +1,230 @@
+// The client against a server played by the test: what ser2net never does (another speed
+// confirmed, no answer, a refused option, an overlong suboption, bytes cut at any point).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Deadline.h"
+#include "HexText.h"
+#include "ScriptedServer.h"
+#include "TelnetText.h"
+#include "net/NetError.h"
+#include "net/RemotePort.h"
+
+namespace {
+
+using namespace rfc2217;
+using namespace std::chrono_literals;
+
+struct Client {
+  std::vector<std::string> trace;
+  RemotePortOptions Options(std::chrono::milliseconds answerTimeout = 300ms) {
+    RemotePortOptions options;
+    options.answerTimeout = answerTimeout;
+    options.trace = [this](const std::string& line) { trace.push_back(line); };
+    return options;
+  }
+  bool Traced(const std::string& line) const {
+    return std::find(trace.begin(), trace.end(), line) != trace.end();
+  }
+};
+
+Endpoint Local(std::uint16_t port) { return {"127.0.0.1", port}; }
+
+// The answers a willing server gives to the set-up at `baud` (speed as four hex bytes).
+std::string LineAnswers(const std::string& baud) {
+  return "FF FA 2C 65 " + baud + " FF F0 FF FA 2C 66 08 FF F0 FF FA 2C 67 01 FF F0 " +
+         "FF FA 2C 68 01 FF F0 FF FA 2C 69 01 FF F0 FF FA 2C 69 09 FF F0 FF FA 2C 69 0C FF F0 " +
+         "FF FA 2C 66 08 FF F0";
+}
+
+// Line data read until `count` bytes came or a second passed.
+std::vector<std::uint8_t> ReadCount(RemotePort& port, std::size_t count) {
+  std::vector<std::uint8_t> got;
+  const Deadline deadline(1s);
+  while (got.size() < count && !deadline.Passed()) {
+    const std::vector<std::uint8_t> part = port.Read(count - got.size(), deadline.PollMs());
+    got.insert(got.end(), part.begin(), part.end());
+  }
+  return got;
+}
+
+TEST(RemotePort, BytesCutAnywhereDecodeTheSame) {
+  // Data with doubled 0xFF, an answer, a negotiation and CR NUL in BINARY mode, cut into two
+  // reads at every position.
+  const std::vector<std::uint8_t> wire =
+      Wire("01 FF FF 02 FF FA 2C 70 03 FF F0 FF FB 01 0D 00 FF FF FF FF 03");
+  for (std::size_t cut = 0; cut <= wire.size(); ++cut) {
+    std::vector<std::uint8_t> opening;
+    std::vector<std::uint8_t> fromClient;
+    {
+      ScriptedServer server([&](const ScriptedPeer& peer) {
+        peer.Send(kAgreeingOpening);
+        opening = peer.ReceiveUntil(kClientNegotiationEnd);
+        peer.Send(std::vector<std::uint8_t>(wire.begin(), wire.begin() + cut));
+        std::this_thread::sleep_for(20ms);
+        peer.Send(std::vector<std::uint8_t>(wire.begin() + cut, wire.end()));
+        fromClient = peer.Receive(1000ms);  // until the client closes
+      });
+      Client client;
+      RemotePort port(Local(server.Port()), client.Options());
+      EXPECT_EQ(Hex(ReadCount(port, 8)), "01 FF 02 0D 00 FF FF 03") << "cut at " << cut;
+      EXPECT_TRUE(client.Traced("rfc2217: received PURGE-DATA 3")) << "cut at " << cut;
+      EXPECT_TRUE(client.Traced("telnet: sent DONT ECHO")) << "cut at " << cut;
+      EXPECT_EQ(port.Write({0x10, 0xFF, 0x11}, 1000), 3u);
+    }
+    EXPECT_EQ(Hex(opening), "FF FB 00 FF FD 00 FF FB 2C") << "cut at " << cut;
+    EXPECT_EQ(Hex(fromClient), "FF FE 01 10 FF FF 11") << "cut at " << cut;
+  }
+}
+
+TEST(RemotePort, LineSetUpConfirmed) {
+  std::vector<std::uint8_t> requests;
+  {
+    ScriptedServer server([&](const ScriptedPeer& peer) {
+      peer.Send(kAgreeingOpening);
+      requests = peer.ReceiveUntil(kLineSetUpEnd);  // the client's negotiation, then the set-up
+      peer.Send(LineAnswers("00 00 E1 00"));
+      peer.Receive(1000ms);
+    });
+    Client client;
+    RemotePort port(Local(server.Port()), client.Options());
+    EXPECT_EQ(port.SetLine(57600), std::vector<std::string>{});
+    EXPECT_TRUE(client.Traced("rfc2217: answer SET-BAUDRATE 57600"));
+    EXPECT_TRUE(client.Traced("rfc2217: answer SET-CONTROL RTS off"));
+  }
+  // RFC 2217's order, the modem lines, then the data size asked as the fence.
+  EXPECT_EQ(Hex(requests),
+            "FF FB 00 FF FD 00 FF FB 2C FF FA 2C 01 00 00 E1 00 FF F0 FF FA 2C 02 08 FF F0 FF FA "
+            "2C 03 01 FF F0 "
+            "FF FA 2C 04 01 FF F0 FF FA 2C 05 01 FF F0 FF FA 2C 05 09 FF F0 "
+            "FF FA 2C 05 0C FF F0 FF FA 2C 02 00 FF F0");
+}
+
+struct FailureCase {
+  const char* name;
+  const char* opening;  // the server's negotiation
+  const char* after;    // what it waits for from the client
+  const char* answers;  // what it sends then
+  NetError::Kind kind;
+  const char* reason;
+  std::vector<std::string> notes;  // when the set-up succeeds
+};
+
+TEST(RemotePort, WhatAServerThatFallsShortComesTo) {
+  const FailureCase cases[] = {
+      {"another speed confirmed",
+       kAgreeingOpening,
+       kLineSetUpEnd,
+       "FF FA 2C 65 00 00 96 00 FF F0 FF FA 2C 66 08 FF F0 FF FA 2C 67 01 FF F0 "
+       "FF FA 2C 68 01 FF F0 FF FA 2C 69 01 FF F0 FF FA 2C 66 08 FF F0",
+       NetError::Kind::NotConfirmed,
+       "the device server did not confirm 57600 baud",
+       {}},
+      {"no answer at all",
+       kAgreeingOpening,
+       kLineSetUpEnd,
+       "",
+       NetError::Kind::NotConfirmed,
+       "the device server did not confirm 57600 baud",
+       {}},
+      {"the stop bits not answered",
+       kAgreeingOpening,
+       kLineSetUpEnd,
+       "FF FA 2C 65 00 00 E1 00 FF F0 FF FA 2C 66 08 FF F0 FF FA 2C 67 01 FF F0 "
+       "FF FA 2C 69 01 FF F0 FF FA 2C 66 08 FF F0",
+       NetError::Kind::NotConfirmed,
+       "the device server did not confirm one stop bit",
+       {}},
+      {"modem lines ignored: only noted",
+       kAgreeingOpening,
+       kLineSetUpEnd,
+       "FF FA 2C 65 00 00 E1 00 FF F0 FF FA 2C 66 08 FF F0 FF FA 2C 67 01 FF F0 "
+       "FF FA 2C 68 01 FF F0 FF FA 2C 69 01 FF F0 FF FA 2C 66 08 FF F0",
+       NetError::Kind::NotConfirmed,
+       "",
+       {kNoDtr, kNoRts}},
+      {"a server without RFC 2217",
+       "FF FD 00 FF FB 00",
+       kClientNegotiationEnd,
+       "FF FE 2C",
+       NetError::Kind::Negotiation,
+       "the device server refused the COM-PORT-OPTION (is RFC 2217 enabled on its port?)",
+       {}},
+      {"a server without BINARY",
+       "FF FD 2C",
+       "FF FD 00",
+       "FF FE 00 FF FC 00",
+       NetError::Kind::Negotiation,
+       "the device server refused BINARY transmission",
+       {}},
+      {"a server that never negotiates",
+       "",
+       kClientNegotiationEnd,
+       "",
+       NetError::Kind::Negotiation,
+       "the device server did not answer the Telnet negotiation within 300 ms",
+       {}},
+  };
+  for (const FailureCase& c : cases) {
+    ScriptedServer server([&](const ScriptedPeer& peer) {
+      peer.Send(c.opening);
+      peer.ReceiveUntil(c.after);
+      peer.Send(c.answers);
+      peer.Receive(1000ms);
+    });
+    Client client;
+    const Clock::time_point start = Clock::now();
+    try {
+      RemotePort port(Local(server.Port()), client.Options());
+      EXPECT_EQ(port.SetLine(57600), c.notes) << c.name;
+      EXPECT_EQ(std::string(c.reason), "") << c.name << ": no failure";
+    } catch (const NetError& e) {
+      EXPECT_EQ(e.kind(), c.kind) << c.name;
+      EXPECT_EQ(e.what(), std::string(c.reason)) << c.name;
+      EXPECT_EQ(e.address(), "127.0.0.1:" + std::to_string(server.Port())) << c.name;
+      // The answer time-out, not more.
+      EXPECT_LT(MsSince(start), 300 + 250) << c.name;
+    }
+  }
+}
+
+TEST(RemotePort, APurgeDropsTheDataThatCameBeforeItsAnswer) {
+  ScriptedServer server([&](const ScriptedPeer& peer) {
+    peer.Send(kAgreeingOpening);
+    peer.ReceiveUntil(kClientNegotiationEnd);
+    peer.Send("11 22");
+    peer.ReceiveUntil("FF FA 2C 0C 03 FF F0");
+    peer.Send("44 FF FA 2C 70 03 FF F0 33");
+    peer.Receive(1000ms);
+  });
+  Client client;
+  RemotePort port(Local(server.Port()), client.Options());
+  EXPECT_EQ(Hex(ReadCount(port, 1)), "11");  // the rest stays unread
+  port.Purge();
+  EXPECT_EQ(Hex(ReadCount(port, 1)), "33");
+  EXPECT_EQ(Hex(port.Read(8, 100)), "");
+}
+
+TEST(RemotePort, AnOverlongSuboptionIsDroppedAndTheSessionGoesOn) {
+  std::string overlong = "FF FA 2C 65";
+  for (int i = 0; i < 1000; ++i) overlong += " 41";
+  overlong += " FF F0 33";
+  ScriptedServer server([&](const ScriptedPeer& peer) {
+    peer.Send(kAgreeingOpening);
+    peer.ReceiveUntil(kClientNegotiationEnd);
+    peer.Send(overlong);
+    peer.Receive(1000ms);
+  });
+  Client client;
+  RemotePort port(Local(server.Port()), client.Options());
+  EXPECT_EQ(Hex(ReadCount(port, 1)), "33");
+  EXPECT_TRUE(client.Traced(
+      "telnet: dropped a suboption of COM-PORT-OPTION (1001 bytes, over 256 or cut short)"));
+}
+
+}  // namespace
