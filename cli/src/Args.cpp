@@ -145,8 +145,12 @@ std::string HelpText() {
          "                     file; when it cannot be used, the check runs without it)\n"
          "--encoding ENC       utf-8 or cp1251 for the Russian texts (default: the console's)\n"
          "--scan [PORT...]     check every PORT given, or every listed port, all at once, and\n"
-         "                     print one row each: port, outcome, KKM number, version, baud\n"
-         "--list               list the serial ports present and what the system knows of them\n"
+         "                     print one row each: port, outcome, KKM number, version, baud,\n"
+         "                     and why not; a port whose driver does not answer in 10 s gets\n"
+         "                     a row saying so, a device named twice is checked once\n"
+         "--list               list the serial ports present and what the system knows of them,\n"
+         "                     the console and ports another program holds marked (nothing is\n"
+         "                     opened)\n"
          "--demo               check a virtual register on a pseudo-terminal (no hardware needed)\n"
          "--help, --version    this text; the program's version\n"
          "\n"
@@ -156,5 +160,11 @@ std::string HelpText() {
          "Exit status: 0 identified, 1 no link to the register, 2 the port cannot be opened,\n"
          "64 a usage error, 74 the result could not be written, 130/143/129 stopped by\n"
          "SIGINT (Ctrl+C)/SIGTERM/SIGHUP. A scan: 0 a register on some port, 1 none but some\n"
-         "port opened, 2 no port opened.\n";
+         "port opened, 2 no port opened (a port left alone counts as not opened).\n"
+         "\n"
+         "What is left alone: a port another program holds (its exclusive use, a lock file in\n"
+         "/var/lock, or on Linux another process having it open) is not opened, for root too,\n"
+         "and the holder is named; a scan of every listed port never checks the system console\n"
+         "(name it as a PORT to check it). Nothing on a port changes before it is this\n"
+         "program's, and its settings go back as they were found.\n";
 }

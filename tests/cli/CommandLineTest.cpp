@@ -41,6 +41,10 @@ TEST(CommandLine, HelpGoesToStdoutAndExitsZero) {
   for (const char* option :
        {"--json", "--trace", "--log", "--encoding", "--demo", "--scan", "--list"})
     EXPECT_NE(run.out.find(option), std::string::npos) << option;
+  // What a scan leaves alone, and why its exit codes are what they are.
+  for (const char* fact : {"system console", "another program holds", "/var/lock", "10 s",
+                           "a port left alone counts as not opened"})
+    EXPECT_NE(run.out.find(fact), std::string::npos) << fact;
 }
 
 TEST(CommandLine, VersionIsTheProductVersion) {

@@ -103,11 +103,16 @@ for page in velbo7t-check velbo7t-sim; do
   err=$(cat "$scratch/man.err")
   warnings=$(zcat "$file" | groff -ww -z -man 2>&1)
   widest=$(wc -L <<<"$text")
-  if [[ -z "$err" && -z "$warnings" && $widest -le 80 && "$text" == *"$version"* ]] &&
+  # The tool's page says what a scan and the list do and what a scan leaves alone.
+  facts=()
+  [[ $page == velbo7t-check ]] && facts=("--scan" "--list" "WHAT A SCAN LEAVES ALONE" "/var/lock/LCK..")
+  missing=
+  for fact in "${facts[@]}"; do [[ "$text" == *"$fact"* ]] || missing+=" '$fact'"; done
+  if [[ -z "$err" && -z "$warnings" && -z "$missing" && $widest -le 80 && "$text" == *"$version"* ]] &&
     grep -Eq "^ +$page +- " <<<"$text"; then
     ok "man $page: $(wc -l <<<"$text") lines, at most $widest columns, no warnings"
   else
-    fail "man $page: man said '$err', groff -ww said '$warnings', widest line $widest"
+    fail "man $page: man said '$err', groff -ww said '$warnings', widest line $widest, missing$missing"
   fi
 done
 
