@@ -1,7 +1,10 @@
 // --scan: the ports' rows after every check has ended, as a table or one JSON object a line,
 // with a progress line on a terminal's stderr while the checks run.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +23,7 @@
 #include "Scan.h"
 #include "ScanTable.h"
 #include "TerminalText.h"
+#include "text/DecimalInt.h"
 
 namespace {
 
@@ -52,6 +56,16 @@ class ProgressLine {
   std::size_t shown_ = 0;
 };
 
+// The limit of a port's check. VELBO7T_TEST_PORT_LIMIT_MS is a hook for the tests alone, which
+// need a stuck driver given up sooner than 10 s more than once.
+std::chrono::milliseconds PortTimeLimit() {
+  const char* test = std::getenv("VELBO7T_TEST_PORT_LIMIT_MS");
+  if (test == nullptr) return kPortTimeLimit;
+  const std::optional<text::DecimalInt> ms = text::ParseDecimalInt(test);
+  if (!ms || ms->outOfRange || ms->value <= 0) return kPortTimeLimit;
+  return std::chrono::milliseconds(ms->value);
+}
+
 }  // namespace
 
 int RunScan(const CliOptions& cli) {
@@ -65,13 +79,14 @@ int RunScan(const CliOptions& cli) {
   }
 
   // The log is opened before any port, as for a single check (LogFile.h).
-  std::optional<LogFile> log;
-  if (cli.logFile) log.emplace(*cli.logFile);
+  std::shared_ptr<LogFile> log;
+  if (cli.logFile) log = std::make_shared<LogFile>(*cli.logFile);
   ScanSettings settings;
   settings.trace = cli.trace;
   if (log && log->Usable()) settings.logFile = cli.logFile;
-  settings.logSink = log ? &*log : nullptr;
+  settings.logSink = log;
   settings.encoding = cli.encoding;
+  settings.portTimeLimit = PortTimeLimit();
 
   ProgressLine progress;
   ScanProgress onProgress;
@@ -97,6 +112,12 @@ int RunScan(const CliOptions& cli) {
   if (log && !log->Warning().empty())
     WriteText(stderr,
               "velbo7t-check: " + Printable(log->Warning(), IsUtf8Output(cli.encoding)) + "\n");
-  if (outputError != 0) return OutputFailed(outputError);
-  return ScanExitCode(rows);
+  const int status = outputError != 0 ? OutputFailed(outputError) : ScanExitCode(rows);
+  // A port given up still has a thread in its driver: the process ends here, without waiting for
+  // it in anything that runs at exit.
+  if (std::any_of(rows.begin(), rows.end(), [](const ScanRow& row) { return row.givenUp; })) {
+    std::fflush(nullptr);
+    std::_Exit(status);
+  }
+  return status;
 }

@@ -52,12 +52,15 @@ std::string ScanTable(const std::vector<ScanRow>& rows, TextEncoding encoding) {
     for (std::size_t c = 0; c < line.size(); ++c) widths[c] = std::max(widths[c], line[c].width);
 
   std::string table;
-  for (const auto& line : lines) {
+  for (std::size_t l = 0; l < lines.size(); ++l) {
+    const auto& line = lines[l];
     std::string text;
     for (std::size_t c = 0; c < line.size(); ++c) {
       text += line[c].text;
       if (c + 1 < line.size()) text.append(widths[c] - line[c].width + 2, ' ');
     }
+    // A port given up says why after its cells: it is not the system's "cannot open".
+    if (l > 0 && rows[l - 1].givenUp) text += "  " + rows[l - 1].outcome.systemMessage;
     table += text + "\n";
   }
   return table;

@@ -3,6 +3,8 @@
 
 #include <termios.h>
 
+#include <mutex>
+
 #include "platform/win32_posix.h"
 
 namespace win32posix {
@@ -16,6 +18,7 @@ struct PortRecord {
   termios found{};        // a terminal's settings before the open, given back at the close
   COMMTIMEOUTS timeouts{};
   DCB kept{};
+  std::timed_mutex change;  // held while the line is opened, set up or closed (OpenPorts.h)
 };
 
 // The record behind `h`, or nullptr with the last error set to EBADF.

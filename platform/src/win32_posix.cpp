@@ -87,6 +87,30 @@ HANDLE FailOpen(int err) {
   return INVALID_HANDLE_VALUE;
 }
 
+// A terminal's line made raw and exclusive, tracked before it changes: a process ending on a
+// signal puts back every line it changed. Gives 0 or the error number; the caller untracks a
+// line that failed, once its own lock is free (a release holds the registry while it waits for the
+// lines' locks).
+int SetUpLine(PortRecord& port, int fd) {
+  win32posix::LineChange change(port);
+  if (!change.Allowed()) return ECANCELED;
+  port.fd = fd;
+  win32posix::Track(&port);
+  termios tio = port.found;
+  cfmakeraw(&tio);
+  tio.c_cflag |= CLOCAL | CREAD;  // a three-wire line has no carrier to wait for
+  // VMIN 1: an empty line answers a non-blocking read with EAGAIN, so 0 means end of input.
+  tio.c_cc[VMIN] = 1;
+  tio.c_cc[VTIME] = 0;
+  if (tcsetattr(fd, TCSANOW, &tio) != 0) return errno;
+  if (ioctl(fd, TIOCEXCL) != 0) {
+    const int err = errno;
+    tcsetattr(fd, TCSANOW, &port.found);
+    return err;
+  }
+  return 0;
+}
+
 }  // namespace
 
 HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD shareMode, void* security, DWORD creation,
@@ -116,26 +140,13 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD shareMode, void* security, D
   port->found = found;
   port->kept = InitialSettings();
   if (terminal) {
-    // Set up and tracked in one step: a process ending on a signal puts back every line it changed.
-    win32posix::LineChange change;
-    if (!change.Allowed()) return FailOpen(ECANCELED);
-    termios tio = found;
-    cfmakeraw(&tio);
-    tio.c_cflag |= CLOCAL | CREAD;  // a three-wire line has no carrier to wait for
-    // VMIN 1: an empty line answers a non-blocking read with EAGAIN, so 0 means end of input.
-    tio.c_cc[VMIN] = 1;
-    tio.c_cc[VTIME] = 0;
-    if (tcsetattr(fd.get(), TCSANOW, &tio) != 0) return FailOpen(errno);
-    if (ioctl(fd.get(), TIOCEXCL) != 0) {
-      const int err = errno;
-      tcsetattr(fd.get(), TCSANOW, &found);
+    const int err = SetUpLine(*port, fd.get());
+    if (err != 0) {
+      win32posix::Untrack(port.get());
       return FailOpen(err);
     }
-    port->fd = fd.release();
-    change.Track(port.get());
-  } else {
-    port->fd = fd.release();
   }
+  port->fd = fd.release();
   // The handle is the record's address: ownership goes out through this C-style interface here
   // and comes back into a unique_ptr in CloseHandle.
   return port.release();
@@ -145,11 +156,12 @@ BOOL CloseHandle(HANDLE h) {
   std::unique_ptr<PortRecord> port(PortOf(h));
   if (!port) return FALSE;
   {
-    win32posix::LineChange change;
-    change.Untrack(port.get());
+    win32posix::LineChange change(*port);
     // The line as it was before the open (after a release it is already).
     if (change.Allowed()) win32posix::PutLineBack(*port);
   }
+  // Untracked with the line's lock free, as a release may hold the registry waiting for it.
+  win32posix::Untrack(port.get());
   ::close(port->fd);  // also drops the lock
   return TRUE;
 }

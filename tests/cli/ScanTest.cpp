@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 
+#include <unistd.h>
+
 #include "CheckProgram.h"
 #include "Cp1251Reference.h"
 #include "EnvVar.h"
@@ -132,6 +134,34 @@ TEST(Scan, UsageErrors) {
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.err.find("usage: velbo7t-check"), std::string::npos) << run.err;
   }
+}
+
+// One device under several names (the same name twice, a link to it, a path through "..") is
+// checked once, and every name gets its row under its own name: none turns busy against another.
+TEST(Scan, OneDeviceUnderSeveralNamesIsCheckedOnce) {
+  sim::VirtualRegister plain(PlainRegister());
+  const ProgramRun single = RunCheckProgram({plain.SlavePath()});
+  ASSERT_EQ(single.exitCode, 0) << single.err;
+  const std::uint64_t oneCheck = plain.RequestCount();
+
+  TempDir dir;
+  const std::string link = dir.File("register");
+  ASSERT_EQ(symlink(plain.SlavePath().c_str(), link.c_str()), 0);
+  const std::string dotted = "/dev/.." + plain.SlavePath();
+  const std::vector<std::string> ports = {plain.SlavePath(), link,   kMissing,
+                                          plain.SlavePath(), dotted, kMissing};
+  std::vector<std::string> args = {"--scan", "--json"};
+  args.insert(args.end(), ports.begin(), ports.end());
+  const ProgramRun scan = RunCheckProgram(args);
+  EXPECT_EQ(scan.exitCode, 0) << scan.err;
+  const std::vector<std::string> rows = Lines(scan.out);
+  ASSERT_EQ(rows.size(), ports.size()) << scan.out;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const json row = json::parse(rows[i]);
+    EXPECT_EQ(row["port"], ports[i]);
+    EXPECT_EQ(row["outcome"], ports[i] == kMissing ? "open_failed" : "identified") << rows[i];
+  }
+  EXPECT_EQ(plain.RequestCount() - oneCheck, oneCheck) << "the register was checked more than once";
 }
 
 // Silent lines are checked at the same time: eight take about as long as one.
