@@ -23,7 +23,8 @@ struct Check {
 
 // What the workers and the scan share, owned by all of them together.
 struct Pool {
-  Pool(std::size_t count, std::shared_ptr<const CheckTask> check) : task(std::move(check)), checks(count) {
+  Pool(std::size_t count, std::shared_ptr<const CheckTask> check)
+      : task(std::move(check)), checks(count) {
     for (std::size_t i = 0; i < count; ++i) waiting.push_back(i);
   }
 

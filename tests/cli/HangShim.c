@@ -42,16 +42,16 @@ static int Open(const char* name, const char* path, int flags, mode_t mode) {
   return fd;
 }
 
-#define OPEN_SHIM(NAME)                          \
-  int NAME(const char* path, int flags, ...) {   \
-    mode_t mode = 0;                             \
-    if (flags & (O_CREAT | __O_TMPFILE)) {       \
-      va_list args;                              \
-      va_start(args, flags);                     \
-      mode = va_arg(args, mode_t);               \
-      va_end(args);                              \
-    }                                            \
-    return Open(#NAME, path, flags, mode);       \
+#define OPEN_SHIM(NAME)                        \
+  int NAME(const char* path, int flags, ...) { \
+    mode_t mode = 0;                           \
+    if (flags & (O_CREAT | __O_TMPFILE)) {     \
+      va_list args;                            \
+      va_start(args, flags);                   \
+      mode = va_arg(args, mode_t);             \
+      va_end(args);                            \
+    }                                          \
+    return Open(#NAME, path, flags, mode);     \
   }
 
 OPEN_SHIM(open)

@@ -27,7 +27,8 @@ TEST(PortIdentity, NamesOfOneDeviceShareTheirKeyAndOthersDoNot) {
        {pty.Path(), link, linkToLink, "/dev/.." + pty.Path()},
        otherPty.Path()},
       // Looked up with stat() only: this machine's own serial devices are never opened.
-      {"a port number and its device file", {"3", "COM3", "com3", "\\\\.\\COM3", "/dev/ttyS2"},
+      {"a port number and its device file",
+       {"3", "COM3", "com3", "\\\\.\\COM3", "/dev/ttyS2"},
        "/dev/ttyS3"},
       {"a name that leads nowhere", {"/dev/velbo7t-none", "/dev/velbo7t-none"}, "/dev/velbo7t-nil"},
       {"a number that names no port", {"256", "256"}, "99999999999"},

@@ -124,7 +124,8 @@ INSTANTIATE_TEST_SUITE_P(Scan, ScanLimits,
 class HungDriver {
  public:
   HungDriver(const std::string& path, const std::string& call)
-      : preload_("LD_PRELOAD", VELBO_HANG_SHIM), path_("VELBO7T_HANG_PATH", path),
+      : preload_("LD_PRELOAD", VELBO_HANG_SHIM),
+        path_("VELBO7T_HANG_PATH", path),
         call_("VELBO7T_HANG_CALL", call) {}
 
  private:
@@ -179,14 +180,11 @@ TEST_P(ScanHang, TheHungPortIsGivenUpAndTheOtherAnswers) {
   EXPECT_LT(run.elapsed, 7000ms);
 }
 
-INSTANTIATE_TEST_SUITE_P(Scan, ScanHang,
-                         ::testing::Values(HangCase{"open", "register", 0},
-                                           HangCase{"tcsetattr", "silent", 1},
-                                           HangCase{"ioctl", "missing", 2},
-                                           HangCase{"close", "register", 0}),
-                         [](const auto& test) {
-                           return std::string(test.param.call) + "_beside_" + test.param.other;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Scan, ScanHang,
+    ::testing::Values(HangCase{"open", "register", 0}, HangCase{"tcsetattr", "silent", 1},
+                      HangCase{"ioctl", "missing", 2}, HangCase{"close", "register", 0}),
+    [](const auto& test) { return std::string(test.param.call) + "_beside_" + test.param.other; });
 
 // The real limit, once: a driver that never answers the open holds the scan 10 s, no more.
 TEST(ScanHungDriver, TheTableSaysTheDriverDidNotAnswerWithinTenSeconds) {
