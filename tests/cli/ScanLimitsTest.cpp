@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <thread>
 
 #include "CheckProgram.h"
@@ -94,6 +95,10 @@ TEST_P(ScanLimits, EveryPortHasItsRowWithFewThreads) {
                                    "--scan",
                                    "--json"};
   argv.insert(argv.end(), ports.begin(), ports.end());
+  // The sanitizer build's leak check runs at exit from a thread of its own, which a program left
+  // no thread at all cannot have (a no-op in other builds).
+  std::optional<ScopedEnv> noLeakCheck;
+  if (GetParam().threads < 2) noLeakCheck.emplace("LSAN_OPTIONS", "detect_leaks=0");
   const ProgramRun run = RunProgram(argv, 60s);
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err, "");
