@@ -90,7 +90,7 @@ TEST(Scan_CheckProgram, OnePortUnderSeveralNamesIsCheckedOnce) {
   EXPECT_EQ(run.exitCode, 0) << run.err;
   const auto lines = Lines(run.out);
   ASSERT_EQ(lines.size(), names.size()) << run.out;
-  const std::string shown[] = {DeviceName("Fast312"), "\\.\com" + PortOf("Fast312"),
+  const std::string shown[] = {DeviceName("Fast312"), "\\\\.\\com" + PortOf("Fast312"),
                                DeviceName("Fast312")};
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const nlohmann::json row = nlohmann::json::parse(lines[i], nullptr, false);
