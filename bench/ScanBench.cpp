@@ -1,5 +1,5 @@
-// The wall time of a 32-port scan (registers on three ports, one of them answering only at
-// 57600, the other 29 lines silent) against that of one check on a silent line, in one run. The
+// The wall time of a 256-port scan (registers on three ports, one of them answering only at
+// 57600, the other 253 lines silent) against that of one check on a silent line, in one run. The
 // scan runs every port at once, so it should take little longer than its slowest port: the
 // program fails when the ratio is above 1.5.
 #include <benchmark/benchmark.h>
@@ -19,6 +19,7 @@
 namespace {
 
 constexpr double kMaxRatio = 1.5;
+constexpr std::size_t kPorts = 256;
 
 // A silent line: a pseudo-terminal whose master side is held open and never answers.
 void OneCheckOnASilentLine(benchmark::State& state) {
@@ -29,15 +30,15 @@ void OneCheckOnASilentLine(benchmark::State& state) {
   }
 }
 
-void ScanOf32Ports(benchmark::State& state) {
+void ScanOf256Ports(benchmark::State& state) {
   std::vector<std::unique_ptr<sim::VirtualRegister>> registers;
   std::vector<std::unique_ptr<PtyLine>> silent;  // nobody answers
   std::vector<std::string> ports;
   const std::map<std::size_t, sim::RegisterConfig> placed = {
       {3, RegisterOf({3, 2}, 302, Bytes("00000003"), {9600})},
-      {15, RegisterOf({3, 2}, 302, Bytes("00000015"), {57600})},
-      {28, RegisterOf({3, 2}, 302, Bytes("00000028"), {9600})}};
-  for (std::size_t i = 0; i < 32; ++i) {
+      {128, RegisterOf({3, 2}, 302, Bytes("00000128"), {57600})},
+      {250, RegisterOf({3, 2}, 302, Bytes("00000250"), {9600})}};
+  for (std::size_t i = 0; i < kPorts; ++i) {
     const auto it = placed.find(i);
     if (it != placed.end()) {
       registers.push_back(std::make_unique<sim::VirtualRegister>(it->second));
@@ -56,7 +57,7 @@ void ScanOf32Ports(benchmark::State& state) {
 }
 
 BENCHMARK(OneCheckOnASilentLine)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(ScanOf32Ports)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ScanOf256Ports)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Keeps the mean wall time of each benchmark besides showing it as usual.
 class Recorder : public benchmark::ConsoleReporter {
@@ -77,12 +78,12 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&recorder);
   benchmark::Shutdown();
   const auto one = recorder.times.find("OneCheckOnASilentLine");
-  const auto scan = recorder.times.find("ScanOf32Ports");
+  const auto scan = recorder.times.find("ScanOf256Ports");
   if (one == recorder.times.end() || scan == recorder.times.end()) {
     std::fprintf(stderr, "a benchmark failed or was not run\n");
     return 1;
   }
   const double ratio = scan->second / one->second;
-  std::printf("scan of 32 ports / one silent check = %.2f (at most %.1f)\n", ratio, kMaxRatio);
+  std::printf("scan of 256 ports / one silent check = %.2f (at most %.1f)\n", ratio, kMaxRatio);
   return ratio <= kMaxRatio ? 0 : 1;
 }

@@ -164,6 +164,17 @@ bool TryIdentify(CVelbo& device, int baud, std::string& number, LinkCheckTrace* 
   return Attempt(device, baud, number, trace, line, report);
 }
 
+LinkCheckOutcome OpenFailedOutcome(const std::string& portName, const std::string& device,
+                                   const std::string& why) {
+  LinkCheckOutcome outcome;
+  outcome.kind = LinkCheckOutcome::OpenFailed;
+  outcome.text = kOpenFailedText.str();
+  outcome.port = portName;
+  outcome.device = device;
+  outcome.systemMessage = why;
+  return outcome;
+}
+
 LinkCheckOutcome RunLinkCheck(int port, const LinkCheckPresenter& present,
                               const LinkCheckOptions& options) {
   // Only 0..255 name a port; anything else would open another port under this number's name.

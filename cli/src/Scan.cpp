@@ -1,23 +1,31 @@
 #include "Scan.h"
 
-#include <exception>
+#include <map>
 #include <mutex>
-#include <thread>
 #include <utility>
 
 #include "Args.h"
+#include "CheckThreads.h"
 #include "LogFile.h"
+#include "PortIdentity.h"
 #include "PortLogSink.h"
 #include "TracePrinter.h"
 
 namespace {
 
+// What every check of one scan uses, owned by them all (a check given up may outlive the scan).
+struct ScanContext {
+  std::vector<std::string> ports;  // one a check
+  ScanSettings settings;
+  std::mutex logGuard;
+};
+
 // One port's check, as the single check runs it for the same argument.
 ScanRow CheckOne(const std::string& arg, const ScanSettings& settings, std::mutex& logGuard) {
   TracePrinter trace(settings.encoding);
-  // ScanPorts sees to it that there is a sink whenever there is a log.
+  // ScanPorts sees to it that there is a sink whenever there is a log: every record names its port.
   std::optional<PortLogSink> portLog;
-  if (settings.logSink != nullptr) portLog.emplace(*settings.logSink, arg);
+  if (settings.logSink) portLog.emplace(*settings.logSink, arg);
   LinkCheckOptions options;
   options.log = settings.logFile.has_value();
   options.logFile = settings.logFile.value_or("");
@@ -40,54 +48,66 @@ ScanRow CheckOne(const std::string& arg, const ScanSettings& settings, std::mute
   return row;
 }
 
-// Joins every thread started, also when starting a later one failed.
-class ThreadGroup {
- public:
-  ~ThreadGroup() { JoinAll(); }
-  void Add(std::thread thread) { threads_.push_back(std::move(thread)); }
-  void JoinAll() {
-    for (std::thread& t : threads_)
-      if (t.joinable()) t.join();
-  }
-
- private:
-  std::vector<std::thread> threads_;
-};
-
 }  // namespace
 
-std::vector<ScanRow> ScanPorts(const std::vector<std::string>& ports, const ScanSettings& given,
+std::vector<ScanRow> ScanPorts(const std::vector<std::string>& ports, const ScanSettings& settings,
                                const ScanProgress& progress) {
-  // Every record names its port, so the lines go through a sink even when only a file is named.
-  ScanSettings settings = given;
-  std::optional<LogFile> ownLog;
-  if (settings.logFile && settings.logSink == nullptr) {
-    ownLog.emplace(*settings.logFile);
-    settings.logSink = &*ownLog;
-  }
-  std::vector<ScanRow> rows(ports.size());
-  std::vector<std::exception_ptr> failures(ports.size());
-  std::mutex logGuard;
-  std::mutex progressGuard;
-  std::size_t done = 0;
-  {
-    ThreadGroup threads;
-    for (std::size_t i = 0; i < ports.size(); ++i) {
-      threads.Add(std::thread([&, i] {
-        try {
-          rows[i] = CheckOne(ports[i], settings, logGuard);
-        } catch (...) {
-          failures[i] = std::current_exception();
-        }
-        const std::lock_guard<std::mutex> lock(progressGuard);
-        ++done;
-        if (progress) progress(done, ports.size());
-      }));
+  // One check a device: two names of one device would otherwise hold it against each other.
+  std::vector<PortIdentity> ids;
+  std::vector<std::size_t> checkOf;  // a port's check
+  std::vector<std::size_t> names;    // how many ports each check answers for
+  const auto context = std::make_shared<ScanContext>();
+  context->settings = settings;
+  if (settings.logFile && !settings.logSink)
+    context->settings.logSink = std::make_shared<LogFile>(*settings.logFile);
+  std::map<std::string, std::size_t> checkOfKey;
+  for (const std::string& port : ports) {
+    ids.push_back(IdentifyPort(port));
+    const auto [it, isNew] = checkOfKey.emplace(ids.back().key, context->ports.size());
+    if (isNew) {
+      context->ports.push_back(port);
+      names.push_back(0);
     }
+    checkOf.push_back(it->second);
+    ++names[it->second];
   }
-  for (const std::exception_ptr& failure : failures)
-    if (failure) std::rethrow_exception(failure);
+
+  std::size_t done = 0;
+  CheckRun run;
+  run.task = std::make_shared<const CheckTask>([context](std::size_t i) {
+    return CheckOne(context->ports[i], context->settings, context->logGuard);
+  });
+  run.limit = settings.portTimeLimit;
+  run.givenUp = [&](std::size_t i) {
+    const PortIdentity id = IdentifyPort(context->ports[i]);
+    ScanRow row;
+    row.outcome = OpenFailedOutcome(id.port, id.device, GivenUpReason(settings.portTimeLimit));
+    row.givenUp = true;
+    return row;
+  };
+  run.ended = [&](std::size_t i) {
+    done += names[i];
+    if (progress) progress(done, ports.size());
+  };
+  const std::vector<ScanRow> checked = RunChecks(context->ports.size(), run);
+
+  std::vector<ScanRow> rows;
+  rows.reserve(ports.size());
+  for (std::size_t p = 0; p < ports.size(); ++p) {
+    rows.push_back(checked[checkOf[p]]);
+    if (ports[p] == context->ports[checkOf[p]]) continue;
+    // The same device under another name: the row is that name's.
+    rows.back().outcome.port = ids[p].port;
+    rows.back().outcome.device = ids[p].device;
+  }
   return rows;
+}
+
+std::string GivenUpReason(std::chrono::milliseconds limit) {
+  const auto ms = limit.count();
+  const std::string span =
+      ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+  return "the driver did not answer within " + span;
 }
 
 int ScanExitCode(const std::vector<ScanRow>& rows) {

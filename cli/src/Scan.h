@@ -1,10 +1,12 @@
-// --scan: the connection check on many ports at once. Each port has a thread of its own with its
+// --scan: the connection check on many ports at once. Each check has a thread of its own with its
 // own port and device objects; nothing below the check is shared between them but the log file,
-// whose lines are written one at a time.
+// whose lines are written one at a time. A device named more than once is checked once.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,11 +14,19 @@
 #include "Encoding.h"
 #include "check/LinkCheck.h"
 
+// How long one port's check may take in a scan. A driver call that never returns (an open, a line
+// setting, a close) holds nothing but its own port: past this the port is given up, its thread
+// left to the system, and the scan ends with the other rows.
+constexpr std::chrono::milliseconds kPortTimeLimit{10000};
+
 struct ScanSettings {
   bool trace = false;
   std::optional<std::string> logFile;  // set: every port's event log goes there
-  CVelboLogSink* logSink = nullptr;    // not owned; set: the log's lines go there, not to a file
+  // Set: the log's lines go there, not to a file. Shared with the checks, as one given up may
+  // still write to it whenever its driver call returns.
+  std::shared_ptr<CVelboLogSink> logSink;
   TextEncoding encoding = TextEncoding::Console;
+  std::chrono::milliseconds portTimeLimit = kPortTimeLimit;
 };
 
 struct ScanRow {
@@ -25,15 +35,21 @@ struct ScanRow {
   // Why the port was left alone; empty when it was checked. A port left alone was not opened:
   // its outcome is OpenFailed with nothing else in it.
   std::string skipped;
+  bool givenUp = false;  // past the time limit: a port that did not open, its thread left behind
 };
 
-// Called as each check ends, never two at a time: how many have ended, of how many.
+// Called as checks end, never two at a time: how many ports have their row, of how many.
 using ScanProgress = std::function<void(std::size_t done, std::size_t total)>;
 
 // The check on every port (in the single check's forms: a number n for COMn, or a device name),
-// all at once. The rows come in the order of `ports`, after every check has ended.
+// all at once, as many as the system gives threads for; the others wait for a thread that is
+// done. A device given under several names is checked once and its row repeated under each name.
+// The rows come in the order of `ports`, once every check has ended or been given up.
 std::vector<ScanRow> ScanPorts(const std::vector<std::string>& ports, const ScanSettings& settings,
                                const ScanProgress& progress = {});
+
+// Why a given-up row did not open: "the driver did not answer within 10 s".
+std::string GivenUpReason(std::chrono::milliseconds limit);
 
 // 0 a register on some port, 1 none but some port opened, 2 no port opened.
 int ScanExitCode(const std::vector<ScanRow>& rows);

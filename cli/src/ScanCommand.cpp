@@ -1,6 +1,10 @@
 // --scan: the ports' rows after every check has ended, as a table or one JSON object a line,
 // with a progress line on a terminal's stderr while the checks run.
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +22,7 @@
 #include "PortList.h"
 #include "Scan.h"
 #include "ScanTable.h"
+#include "text/DecimalInt.h"
 
 namespace {
 
@@ -69,6 +74,16 @@ std::vector<ScanRow> Merged(const std::vector<std::string>& ports,
   return rows;
 }
 
+// The limit of a port's check. VELBO7T_TEST_PORT_LIMIT_MS is a hook for the tests alone, which
+// need a stuck driver given up sooner than 10 s more than once.
+std::chrono::milliseconds PortTimeLimit() {
+  const char* test = std::getenv("VELBO7T_TEST_PORT_LIMIT_MS");
+  if (test == nullptr) return kPortTimeLimit;
+  const std::optional<text::DecimalInt> ms = text::ParseDecimalInt(test);
+  if (!ms || ms->outOfRange || ms->value <= 0) return kPortTimeLimit;
+  return std::chrono::milliseconds(ms->value);
+}
+
 }  // namespace
 
 int RunScan(const CliOptions& cli, TextOutput& out) {
@@ -90,13 +105,14 @@ int RunScan(const CliOptions& cli, TextOutput& out) {
     if (skipped[i].empty()) toCheck.push_back(ports[i]);
 
   // The log is opened before any port, as for a single check (LogFile.h).
-  std::optional<LogFile> log;
-  if (cli.logFile) log.emplace(*cli.logFile);
+  std::shared_ptr<LogFile> log;
+  if (cli.logFile) log = std::make_shared<LogFile>(*cli.logFile);
   ScanSettings settings;
   settings.trace = cli.trace;
   if (log && log->Usable()) settings.logFile = cli.logFile;
-  settings.logSink = log ? &*log : nullptr;
+  settings.logSink = log;
   settings.encoding = cli.encoding;
+  settings.portTimeLimit = PortTimeLimit();
 
   ScanProgress onProgress;
   if (StderrIsTerminal() && !toCheck.empty()) {
@@ -126,6 +142,12 @@ int RunScan(const CliOptions& cli, TextOutput& out) {
     }
   }
   if (log && !log->Warning().empty()) out.Err({"velbo7t-check: " + log->Warning()});
-  if (outputError != 0) return OutputFailed(out, outputError);
-  return ScanExitCode(rows);
+  const int status = outputError != 0 ? OutputFailed(out, outputError) : ScanExitCode(rows);
+  // A port given up still has a thread in its driver: the process ends here, without waiting for
+  // it in anything that runs at exit.
+  if (std::any_of(rows.begin(), rows.end(), [](const ScanRow& row) { return row.givenUp; })) {
+    std::fflush(nullptr);
+    std::_Exit(status);
+  }
+  return status;
 }

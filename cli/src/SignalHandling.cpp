@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
 #include <thread>
 
 #include "platform/ReleasePorts.h"
@@ -88,7 +89,15 @@ struct SignalHandling::Watcher {
     pthread_sigmask(SIG_BLOCK, &stops, nullptr);
     signals = signalfd(-1, &stops, SFD_CLOEXEC);
     quit = eventfd(0, EFD_CLOEXEC);
-    if (signals >= 0 && quit >= 0) thread = std::thread([this] { Watch(); });
+    if (signals >= 0 && quit >= 0) {
+      try {
+        thread = std::thread([this] { Watch(); });
+      } catch (const std::system_error&) {
+        // No thread to be had (a user's process limit): the check runs without the watcher.
+      }
+    }
+    // Without a watcher the signals keep their own action: blocked, none could stop the program.
+    if (!thread.joinable()) pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
   }
   ~Watcher() {
     if (thread.joinable()) {

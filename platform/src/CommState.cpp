@@ -30,7 +30,7 @@ BOOL SetCommState(HANDLE h, LPDCB dcb) {
   if (port == nullptr) return FALSE;
   if (dcb == nullptr) return Fail(EINVAL);
   // A process ending on a signal has put its lines back: they stay so.
-  win32posix::LineChange change;
+  win32posix::LineChange change(*port);
   if (!change.Allowed()) return Fail(ECANCELED);
   termios tio{};
   if (tcgetattr(port->fd, &tio) != 0) return Fail(errno);

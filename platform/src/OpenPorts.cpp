@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <vector>
 
 #include "platform/ReleasePorts.h"
@@ -14,11 +16,15 @@ namespace win32posix {
 
 namespace {
 
+// How long a release waits, all lines together, for changes under way: a change takes well under
+// a millisecond, so a line still held past this is stuck in its driver and is left as it is.
+constexpr std::chrono::seconds kReleaseWait{1};
+
 // Process-wide by nature: a stop signal ends every thread's ports at once.
 struct Registry {
   std::mutex mutex;
   std::vector<PortRecord*> ports;  // guarded by mutex
-  bool released = false;           // guarded by mutex
+  std::atomic<bool> released{false};
 };
 
 Registry& TheRegistry() {
@@ -28,12 +34,22 @@ Registry& TheRegistry() {
 
 }  // namespace
 
-LineChange::LineChange() : lock_(TheRegistry().mutex), allowed_(!TheRegistry().released) {}
+LineChange::LineChange(PortRecord& port)
+    : lock_(port.change), allowed_(!TheRegistry().released.load()) {}
 
-void LineChange::Track(PortRecord* port) { TheRegistry().ports.push_back(port); }
+bool Track(PortRecord* port) {
+  Registry& registry = TheRegistry();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  // Read under the lock: a release either sees this line or this line sees the release.
+  if (registry.released) return false;
+  registry.ports.push_back(port);
+  return true;
+}
 
-void LineChange::Untrack(PortRecord* port) {
-  auto& ports = TheRegistry().ports;
+void Untrack(PortRecord* port) {
+  Registry& registry = TheRegistry();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  auto& ports = registry.ports;
   ports.erase(std::remove(ports.begin(), ports.end(), port), ports.end());
 }
 
@@ -53,14 +69,21 @@ void DropLockFile(PortRecord& port) {
 
 std::size_t ReleaseAllPorts() {
   Registry& registry = TheRegistry();
-  std::lock_guard<std::mutex> lock(registry.mutex);
+  // From here on no line changes: a change under way is waited for, a new one is refused.
   registry.released = true;
+  // A record is untracked under this lock before it goes, so every one seen here lives.
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  const auto until = std::chrono::steady_clock::now() + kReleaseWait;
+  std::size_t putBack = 0;
   for (PortRecord* port : registry.ports) {
+    std::unique_lock<std::timed_mutex> change(port->change, std::defer_lock);
+    if (!change.try_lock_until(until)) continue;
     PutLineBack(*port);
     flock(port->fd, LOCK_UN);
     DropLockFile(*port);
+    ++putBack;
   }
-  return registry.ports.size();
+  return putBack;
 }
 
 }  // namespace win32posix

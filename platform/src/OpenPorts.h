@@ -1,5 +1,7 @@
 // The terminals this process has open, for ReleaseAllPorts. Opening, setting up and closing a line
-// happen under one lock, so that a release sees every line whole and nothing changes one after.
+// happen under that line's own lock, so that a release sees every line whole and nothing changes
+// one after; a driver call that never returns holds its own line only, never the others nor the
+// release.
 #pragma once
 
 #include <mutex>
@@ -8,19 +10,23 @@
 
 namespace win32posix {
 
-// Held while a line is opened, set up or closed.
+// Held while one line is claimed, set up or closed.
 class LineChange {
  public:
-  LineChange();
+  explicit LineChange(PortRecord& port);
   // False once the process is ending: the line must be left as it is.
   bool Allowed() const { return allowed_; }
-  void Track(PortRecord* port);
-  void Untrack(PortRecord* port);
 
  private:
-  std::unique_lock<std::mutex> lock_;
+  std::unique_lock<std::timed_mutex> lock_;
   bool allowed_;
 };
+
+// A line is tracked (with its descriptor and lock file) before it is first changed, under its
+// LineChange, and untracked before its record goes, with its line's lock free. Track refuses, and
+// tracks nothing, once a release has begun.
+bool Track(PortRecord* port);
+void Untrack(PortRecord* port);
 
 // What CloseHandle and ReleaseAllPorts do to a line: its settings from before the open back where
 // they were changed, and the exclusive flag cleared where this process set it (another's stays).

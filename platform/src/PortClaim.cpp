@@ -17,12 +17,15 @@ int ClaimPort(PortRecord& port, const std::string& path) {
   if (ioctl(port.fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0) return EBUSY;
   {
     // Tracked with its lock file at once: a stop signal from here on removes the file too.
-    LineChange change;
+    LineChange change(port);
     if (!change.Allowed()) return ECANCELED;
     const LockTaken lock = TakeLockFile(path);
     if (lock.error != 0) return lock.error;
     port.lockFile = lock.path;
-    change.Track(&port);
+    if (!Track(&port)) {
+      DropLockFile(port);
+      return ECANCELED;
+    }
   }
   // Outside the lock: the walk through /proc takes a while, and other threads open other ports.
   struct stat info {};
@@ -36,8 +39,9 @@ int ClaimPort(PortRecord& port, const std::string& path) {
 }
 
 void UnclaimPort(PortRecord& port) {
-  LineChange change;
-  change.Untrack(&port);
+  // Once untracked no release can reach the record: its lock file is this thread's alone to drop
+  // (a release under way has dropped it already).
+  Untrack(&port);
   DropLockFile(port);
 }
 

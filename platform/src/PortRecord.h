@@ -4,6 +4,7 @@
 #include <linux/serial.h>
 #include <termios.h>
 
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -25,6 +26,7 @@ struct PortRecord {
   DCB kept{};
   // The driver's line-error counts at the open or the last ClearCommError; none when it keeps none.
   std::optional<serial_icounter_struct> counted;
+  std::timed_mutex change;  // held while the line is opened, set up or closed (OpenPorts.h)
 };
 
 // The record behind `h`, or nullptr with the last error set to EBADF.

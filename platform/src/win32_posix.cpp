@@ -103,6 +103,33 @@ HANDLE FailOpen(int err) {
   return INVALID_HANDLE_VALUE;
 }
 
+// A claimed terminal's line made raw and exclusive under its own lock (a driver call that never
+// returns holds only this line), noting what it changed so that exactly that is put back. Gives 0
+// or the error number.
+int SetUpLine(PortRecord& port) {
+  win32posix::LineChange change(port);
+  if (!change.Allowed()) return ECANCELED;
+  termios tio = port.found;
+  cfmakeraw(&tio);
+  tio.c_cflag |= CLOCAL | CREAD;  // a three-wire line has no carrier to wait for
+  // VMIN 1: an empty line answers a non-blocking read with EAGAIN, so 0 means end of input.
+  tio.c_cc[VMIN] = 1;
+  tio.c_cc[VTIME] = 0;
+  if (tcsetattr(port.fd, TCSANOW, &tio) != 0) return errno;
+  port.lineChanged = true;
+  if (ioctl(port.fd, TIOCEXCL) != 0) {
+    const int err = errno;
+    tcsetattr(port.fd, TCSANOW, &port.found);
+    port.lineChanged = false;
+    return err;
+  }
+  port.exclusiveOurs = true;
+  // The driver's line-error counts at the open: ClearCommError tells what came since.
+  serial_icounter_struct counts{};
+  if (ioctl(port.fd, TIOCGICOUNT, &counts) == 0) port.counted = counts;
+  return 0;
+}
+
 }  // namespace
 
 HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD shareMode, void* security, DWORD creation,
@@ -133,30 +160,12 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD shareMode, void* security, D
   port->found = found;
   port->kept = InitialSettings();
   if (terminal) {
+    // Nothing on the line changes before the port is this process's; a claim that fails, or a
+    // set-up after it, leaves nothing behind (the guard lets go with the line's lock free).
     if (const int err = win32posix::ClaimPort(*port, *path)) return FailOpen(err);
     ClaimGuard claim(port.get());
-    // Only now that the port is this process's is anything on it changed, in one step with its
-    // record: a process ending on a signal puts back every line it changed.
-    win32posix::LineChange change;
-    if (!change.Allowed()) return FailOpen(ECANCELED);
-    termios tio = found;
-    cfmakeraw(&tio);
-    tio.c_cflag |= CLOCAL | CREAD;  // a three-wire line has no carrier to wait for
-    // VMIN 1: an empty line answers a non-blocking read with EAGAIN, so 0 means end of input.
-    tio.c_cc[VMIN] = 1;
-    tio.c_cc[VTIME] = 0;
-    if (tcsetattr(fd.get(), TCSANOW, &tio) != 0) return FailOpen(errno);
-    port->lineChanged = true;
-    if (ioctl(fd.get(), TIOCEXCL) != 0) {
-      const int err = errno;
-      tcsetattr(fd.get(), TCSANOW, &found);
-      return FailOpen(err);
-    }
-    port->exclusiveOurs = true;
+    if (const int err = SetUpLine(*port)) return FailOpen(err);
     claim.Keep();
-    // The driver's line-error counts at the open: ClearCommError tells what came since.
-    serial_icounter_struct counts{};
-    if (ioctl(fd.get(), TIOCGICOUNT, &counts) == 0) port->counted = counts;
   }
   fd.release();
   // The handle is the record's address: ownership goes out through this C-style interface here
@@ -168,11 +177,12 @@ BOOL CloseHandle(HANDLE h) {
   std::unique_ptr<PortRecord> port(PortOf(h));
   if (!port) return FALSE;
   {
-    win32posix::LineChange change;
-    change.Untrack(port.get());
+    win32posix::LineChange change(*port);
     // The line as it was before the open (after a release it is already).
     if (change.Allowed()) win32posix::PutLineBack(*port);
   }
+  // Untracked with the line's lock free, as a release may hold the registry waiting for it.
+  win32posix::Untrack(port.get());
   ::close(port->fd);  // also drops the lock
   // The lock file goes last: until the device is closed it is still held.
   win32posix::DropLockFile(*port);

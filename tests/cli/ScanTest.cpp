@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 
+#include <unistd.h>
+
 #include "CheckProgram.h"
 #include "Cp1251Reference.h"
 #include "EnvVar.h"
@@ -141,6 +143,34 @@ TEST(Scan, UsageErrors) {
   }
 }
 
+// One device under several names (the same name twice, a link to it, a path through "..") is
+// checked once, and every name gets its row under its own name: none turns busy against another.
+TEST(Scan, OneDeviceUnderSeveralNamesIsCheckedOnce) {
+  sim::VirtualRegister plain(PlainRegister());
+  const ProgramRun single = RunCheckProgram({plain.SlavePath()});
+  ASSERT_EQ(single.exitCode, 0) << single.err;
+  const std::uint64_t oneCheck = plain.RequestCount();
+
+  TempDir dir;
+  const std::string link = dir.File("register");
+  ASSERT_EQ(symlink(plain.SlavePath().c_str(), link.c_str()), 0);
+  const std::string dotted = "/dev/.." + plain.SlavePath();
+  const std::vector<std::string> ports = {plain.SlavePath(), link,   kMissing,
+                                          plain.SlavePath(), dotted, kMissing};
+  std::vector<std::string> args = {"--scan", "--json"};
+  args.insert(args.end(), ports.begin(), ports.end());
+  const ProgramRun scan = RunCheckProgram(args);
+  EXPECT_EQ(scan.exitCode, 0) << scan.err;
+  const std::vector<std::string> rows = Lines(scan.out);
+  ASSERT_EQ(rows.size(), ports.size()) << scan.out;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const json row = json::parse(rows[i]);
+    EXPECT_EQ(row["port"], ports[i]);
+    EXPECT_EQ(row["outcome"], ports[i] == kMissing ? "open_failed" : "identified") << rows[i];
+  }
+  EXPECT_EQ(plain.RequestCount() - oneCheck, oneCheck) << "the register was checked more than once";
+}
+
 // Silent lines are checked at the same time: eight take about as long as one.
 TEST(Scan, SilentLinesAreCheckedAtOnce) {
   PtyLine one;
@@ -160,17 +190,18 @@ TEST(Scan, SilentLinesAreCheckedAtOnce) {
       << "scan " << scan.elapsed.count() << " ms, one check " << single.elapsed.count() << " ms";
 }
 
-// The whole bench: 32 lines, registers on three of them (one only at 57600), the rest silent.
-TEST(Scan, ThirtyTwoPortsFindTheThreeRegisters) {
+// The whole bench through the program: 256 lines, registers on three of them (one only at 57600),
+// the rest silent.
+TEST(Scan, TwoHundredFiftySixPortsFindTheThreeRegisters) {
   const std::vector<std::pair<std::size_t, sim::RegisterConfig>> placed = {
       {4, RegisterOf({3, 2}, 302, Bytes("00000404"))},
       {17, FastRegister()},
-      {30, RegisterOf({3, 4}, 400, Bytes("40000030"))},
+      {230, RegisterOf({3, 4}, 400, Bytes("40000230"))},
   };
   std::vector<std::unique_ptr<sim::VirtualRegister>> registers;
   std::vector<std::unique_ptr<PtyLine>> silent;
   std::vector<std::string> args = {"--scan", "--json"};
-  for (std::size_t i = 0; i < 32; ++i) {
+  for (std::size_t i = 0; i < 256; ++i) {
     bool isRegister = false;
     for (const auto& [at, config] : placed) {
       if (at != i) continue;
@@ -186,11 +217,11 @@ TEST(Scan, ThirtyTwoPortsFindTheThreeRegisters) {
   const ProgramRun run = RunCheckProgram(args, std::chrono::seconds(20));
   EXPECT_EQ(run.exitCode, 0);
   const std::vector<std::string> rows = Lines(run.out);
-  ASSERT_EQ(rows.size(), 32u) << run.out;
+  ASSERT_EQ(rows.size(), 256u) << run.out;
   const std::map<std::size_t, std::tuple<std::string, std::string, int>> expected = {
       {4, {"00000404", "3.02", 9600}},
       {17, {"57600057", "3.1", 57600}},
-      {30, {"40000030", "4", 9600}}};
+      {230, {"40000230", "4", 9600}}};
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const json row = json::parse(rows[i]);
     EXPECT_EQ(row["port"], args[i + 2]);
@@ -204,7 +235,7 @@ TEST(Scan, ThirtyTwoPortsFindTheThreeRegisters) {
     EXPECT_EQ(row["version"], std::get<1>(it->second));
     EXPECT_EQ(row["baud"], std::get<2>(it->second));
   }
-  // A generous bound: all at once, not 29 silent checks one after the other (about 12 s).
+  // A generous bound: all at once, not 253 silent checks one after the other (about 100 s).
   EXPECT_LT(run.elapsed.count(), 4000);
 }
 

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <set>
+#include <thread>
 
+#include "CheckThreads.h"
 #include "ChildProcess.h"
 #include "HexText.h"
 #include "PtyLine.h"
@@ -81,6 +85,64 @@ TEST(ScanThreads, EveryPortKeepsItsOwnOutcomeAndTrace) {
   EXPECT_EQ(progress, counted);
   EXPECT_EQ(Lines(ReadWholeFile(*settings.logFile)).size(), 2u);  // i = 0 and 4
   EXPECT_EQ(ScanExitCode(rows), 0);
+}
+
+// A check that does not end within the limit is given up with a row of its own while the others
+// end as usual; its worker, let go, returns much later into what it shares with the scan, which
+// has long returned (ThreadSanitizer watches that nothing it touches is gone or raced).
+TEST(ScanThreads, AStuckCheckIsGivenUpAndItsWorkerLetGo) {
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+    bool returned = false;
+  };
+  const auto gate = std::make_shared<Gate>();
+  constexpr std::size_t kStuck = 2;
+  CheckRun run;
+  run.task = std::make_shared<const CheckTask>([gate](std::size_t i) {
+    ScanRow row;
+    row.outcome.kind = LinkCheckOutcome::LinkFailed;
+    row.outcome.port = "port " + std::to_string(i);
+    if (i == kStuck) {
+      std::unique_lock<std::mutex> lock(gate->mutex);
+      gate->opened.wait(lock, [&] { return gate->open; });
+      gate->returned = true;
+      gate->opened.notify_all();
+    }
+    return row;
+  });
+  run.limit = std::chrono::milliseconds(300);
+  run.givenUp = [](std::size_t i) {
+    ScanRow row;
+    row.givenUp = true;
+    row.outcome.port = "given up " + std::to_string(i);
+    return row;
+  };
+  std::vector<std::size_t> ended;
+  run.ended = [&ended](std::size_t i) { ended.push_back(i); };
+
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<ScanRow> rows = RunChecks(6, run);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, run.limit);
+  EXPECT_LT(took, std::chrono::seconds(3));
+  ASSERT_EQ(rows.size(), 6u);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i].givenUp, i == kStuck);
+    EXPECT_EQ(rows[i].outcome.port, (i == kStuck ? "given up " : "port ") + std::to_string(i));
+  }
+  EXPECT_EQ(ended.size(), 6u);
+  EXPECT_EQ(ended.back(), kStuck);
+  EXPECT_EQ(std::set<std::size_t>(ended.begin(), ended.end()).size(), 6u);
+
+  // Let the stuck check return now that the scan is over, and wait for it.
+  run = CheckRun{};
+  rows.clear();
+  std::unique_lock<std::mutex> lock(gate->mutex);
+  gate->open = true;
+  gate->opened.notify_all();
+  EXPECT_TRUE(gate->opened.wait_for(lock, std::chrono::seconds(5), [&] { return gate->returned; }));
 }
 
 }  // namespace

@@ -83,6 +83,26 @@ TEST(Scan_CheckProgram, Table) {
       << run.out;
 }
 
+// One port under three names is checked once: each name has the register's row, none is turned
+// away as a port already open.
+TEST(Scan_CheckProgram, OnePortUnderSeveralNamesIsCheckedOnce) {
+  const std::vector<std::string> names = {PortOf("Fast312"), "com" + PortOf("Fast312"),
+                                          DeviceName("Fast312")};
+  std::vector<std::string> args{"--scan", "--json"};
+  args.insert(args.end(), names.begin(), names.end());
+  const auto run = RunCheckProgram(args);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  const auto lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), names.size()) << run.out;
+  const std::string shown[] = {DeviceName("Fast312"), "\\\\.\\com" + PortOf("Fast312"),
+                               DeviceName("Fast312")};
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const nlohmann::json row = nlohmann::json::parse(lines[i], nullptr, false);
+    EXPECT_EQ(row["outcome"], "identified") << lines[i];
+    EXPECT_EQ(row["port"], shown[i]) << lines[i];
+  }
+}
+
 // 0 when any port has a register, else 1 when any port opened, else 2.
 TEST(Scan_CheckProgram, ExitCodes) {
   const std::string none = "COM" + PortOf("NoPeer");

@@ -75,6 +75,11 @@ LinkCheckOutcome RunLinkCheck(int port, const LinkCheckPresenter& present,
 LinkCheckOutcome RunLinkCheck(const std::string& deviceName, const LinkCheckPresenter& present,
                               const LinkCheckOptions& options = {});
 
+// A port that did not open for a reason the system did not give (`why`, no line end), as the
+// check shows one: for a caller that gave up on a check of its own.
+LinkCheckOutcome OpenFailedOutcome(const std::string& portName, const std::string& device,
+                                   const std::string& why);
+
 // One attempt at one line speed; `number` is untouched when it returns false.
 bool TryIdentify(CVelbo& device, int baud, std::string& number, LinkCheckTrace* trace = nullptr);
 

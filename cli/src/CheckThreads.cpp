@@ -1,0 +1,161 @@
+#include "CheckThreads.h"
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Check {
+  enum State { Waiting, Running, Ended, GivenUp };
+  State state = Waiting;
+  Clock::time_point deadline;
+  std::thread::id worker;
+  ScanRow row;
+  std::exception_ptr failure;
+};
+
+// What the workers and the scan share, owned by all of them together.
+struct Pool {
+  Pool(std::size_t count, std::shared_ptr<const CheckTask> check)
+      : task(std::move(check)), checks(count) {
+    for (std::size_t i = 0; i < count; ++i) waiting.push_back(i);
+  }
+
+  const std::shared_ptr<const CheckTask> task;
+  std::mutex mutex;
+  std::condition_variable changed;
+  // Guarded by mutex:
+  std::vector<Check> checks;
+  std::deque<std::size_t> waiting;  // checks no worker has taken yet, in order
+  std::size_t workers = 0;          // started and not given up
+  std::size_t settled = 0;          // checks ended or given up
+};
+
+// Takes the next waiting check for the calling thread; the pool's lock is held.
+std::size_t Take(Pool& pool, std::chrono::milliseconds limit) {
+  const std::size_t index = pool.waiting.front();
+  pool.waiting.pop_front();
+  Check& check = pool.checks[index];
+  check.state = Check::Running;
+  check.deadline = Clock::now() + limit;
+  check.worker = std::this_thread::get_id();
+  pool.changed.notify_all();  // a new deadline to watch
+  return index;
+}
+
+// Runs one check with the pool's lock free; false when it was given up meanwhile.
+bool RunOne(Pool& pool, std::unique_lock<std::mutex>& lock, std::size_t index,
+            const CheckRun& run) {
+  ScanRow row;
+  std::exception_ptr failure;
+  lock.unlock();
+  try {
+    row = (*pool.task)(index);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  lock.lock();
+  Check& check = pool.checks[index];
+  if (check.state == Check::GivenUp) return false;
+  check.state = Check::Ended;
+  check.row = std::move(row);
+  check.failure = failure;
+  ++pool.settled;
+  if (run.ended) run.ended(index);
+  pool.changed.notify_all();
+  return true;
+}
+
+// A worker: checks until none waits. A worker whose check was given up ends as soon as the check
+// returns, touching nothing but the pool, which it owns a share of; the run's callbacks are the
+// scan's and are not called again.
+void Work(const std::shared_ptr<Pool>& pool, const CheckRun& run) {
+  std::unique_lock<std::mutex> lock(pool->mutex);
+  while (!pool->waiting.empty()) {
+    const std::size_t index = Take(*pool, run.limit);
+    if (!RunOne(*pool, lock, index, run)) return;
+  }
+  --pool->workers;
+  pool->changed.notify_all();
+}
+
+}  // namespace
+
+std::vector<ScanRow> RunChecks(std::size_t count, const CheckRun& run) {
+  const auto pool = std::make_shared<Pool>(count, run.task);
+  // A given-up worker may outlive this call, and the run with it: it keeps a copy of the task
+  // only (the pool's); the callbacks it holds by reference are never called once given up.
+  const auto shared = std::make_shared<CheckRun>(run);
+  std::vector<std::thread> threads;
+  std::unique_lock<std::mutex> lock(pool->mutex);
+
+  // Starts up to `wanted` workers; stops at the first the system refuses (EAGAIN).
+  const auto start = [&](std::size_t wanted) {
+    std::size_t started = 0;
+    for (; started < wanted; ++started) {
+      try {
+        threads.emplace_back([pool, shared] { Work(pool, *shared); });
+      } catch (const std::system_error&) {
+        break;
+      }
+      ++pool->workers;
+    }
+    return started;
+  };
+
+  start(count);
+  while (pool->settled < count) {
+    if (pool->workers == 0 && !pool->waiting.empty()) {
+      // No worker left to take it, and none to be had: this thread does the check itself.
+      if (start(1) == 0) {
+        const std::size_t index = Take(*pool, run.limit);
+        pool->checks[index].deadline = Clock::time_point::max();
+        RunOne(*pool, lock, index, *shared);
+      }
+      continue;
+    }
+    Clock::time_point next = Clock::time_point::max();
+    for (const Check& check : pool->checks)
+      if (check.state == Check::Running && check.deadline < next) next = check.deadline;
+    if (next == Clock::time_point::max()) {
+      pool->changed.wait(lock);
+    } else {
+      pool->changed.wait_until(lock, next);
+    }
+    const Clock::time_point now = Clock::now();
+    std::size_t givenUp = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      Check& check = pool->checks[i];
+      if (check.state != Check::Running || check.deadline > now) continue;
+      check.state = Check::GivenUp;
+      check.row = run.givenUp(i);
+      ++pool->settled;
+      --pool->workers;
+      ++givenUp;
+      for (std::thread& thread : threads)
+        if (thread.joinable() && thread.get_id() == check.worker) thread.detach();
+      if (run.ended) run.ended(i);
+    }
+    // The given-up workers hold a thread each still: others may take their place.
+    if (givenUp > 0 && !pool->waiting.empty()) start(givenUp);
+  }
+  lock.unlock();
+  // Every worker left is on its way out: nothing waits any more.
+  for (std::thread& thread : threads)
+    if (thread.joinable()) thread.join();
+
+  std::vector<ScanRow> rows;
+  rows.reserve(count);
+  for (Check& check : pool->checks) {
+    if (check.failure) std::rethrow_exception(check.failure);
+    rows.push_back(std::move(check.row));
+  }
+  return rows;
+}

@@ -1,0 +1,63 @@
+// Which device a PORT argument reaches, found by stat() alone: nothing here opens a device.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "PortIdentity.h"
+#include "PtyLine.h"
+#include "TempDir.h"
+
+namespace {
+
+struct Names {
+  const char* what;
+  std::vector<std::string> same;  // all one device
+  std::string other;              // another one
+};
+
+TEST(PortIdentity, NamesOfOneDeviceShareTheirKeyAndOthersDoNot) {
+  PtyLine pty;
+  PtyLine otherPty;
+  TempDir dir;
+  const std::string link = dir.File("link");
+  ASSERT_EQ(symlink(pty.Path().c_str(), link.c_str()), 0);
+  const std::string linkToLink = dir.File("link2");
+  ASSERT_EQ(symlink(link.c_str(), linkToLink.c_str()), 0);
+  const Names cases[] = {
+      {"a pty, its links and a path through ..",
+       {pty.Path(), link, linkToLink, "/dev/.." + pty.Path()},
+       otherPty.Path()},
+      // Looked up with stat() only: this machine's own serial devices are never opened.
+      {"a port number and its device file",
+       {"3", "COM3", "com3", "\\\\.\\COM3", "/dev/ttyS2"},
+       "/dev/ttyS3"},
+      {"a name that leads nowhere", {"/dev/velbo7t-none", "/dev/velbo7t-none"}, "/dev/velbo7t-nil"},
+      {"a number that names no port", {"256", "256"}, "99999999999"},
+      {"COM0 names no device", {"0", "\\\\.\\COM0"}, "1"},
+  };
+  for (const Names& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string key = IdentifyPort(c.same.front()).key;
+    for (const std::string& name : c.same) EXPECT_EQ(IdentifyPort(name).key, key) << name;
+    EXPECT_NE(IdentifyPort(c.other).key, key) << c.other;
+  }
+}
+
+// The port and device a row shows for each form: what the single check shows for it.
+TEST(PortIdentity, ShowsThePortAsTheSingleCheckDoes) {
+  const struct {
+    std::string arg, port, device;
+  } cases[] = {
+      {"3", "\\\\.\\COM3", "/dev/ttyS2"},
+      {"COM3", "COM3", "/dev/ttyS2"},
+      {"/dev/ttyUSB0", "/dev/ttyUSB0", "/dev/ttyUSB0"},
+      {"-1", "COM-1", "COM-1"},
+      {"99999999999", "COM99999999999", "COM99999999999"},
+  };
+  for (const auto& c : cases) {
+    const PortIdentity id = IdentifyPort(c.arg);
+    EXPECT_EQ(id.port, c.port) << c.arg;
+    EXPECT_EQ(id.device, c.device) << c.arg;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,245 @@
+// --scan where the system is not generous: a user allowed few threads, and a driver whose call
+// never returns (a preloaded library that hangs one call on one device). Every port still gets
+// its row and the scan ends.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <thread>
+
+#include "CheckProgram.h"
+#include "Deadline.h"
+#include "EnvVar.h"
+#include "PtyLine.h"
+#include "RegisterSetups.h"
+
+namespace {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+// A user id nothing on this machine runs as, so that its process count is the program's alone.
+constexpr uid_t kScanUser = 47823;
+
+// How many tasks (processes and threads) run with `uid` as their real user: RLIMIT_NPROC counts
+// them all.
+int TasksOf(uid_t uid) {
+  int count = 0;
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return -1;
+  while (const dirent* pid = readdir(proc)) {
+    if (pid->d_name[0] < '0' || pid->d_name[0] > '9') continue;
+    const std::string tasks = std::string("/proc/") + pid->d_name + "/task";
+    DIR* dir = opendir(tasks.c_str());
+    if (dir == nullptr) continue;  // gone meanwhile
+    while (const dirent* task = readdir(dir)) {
+      if (task->d_name[0] == '.') continue;
+      std::ifstream status(tasks + "/" + task->d_name + "/status");
+      std::string line;
+      while (std::getline(status, line))
+        if (line.rfind("Uid:", 0) == 0) {
+          if (std::stoul(line.substr(4)) == uid) ++count;
+          break;
+        }
+    }
+    closedir(dir);
+  }
+  closedir(proc);
+  return count;
+}
+
+struct ThreadLimitCase {
+  const char* name;
+  int threads;  // what the limit leaves the program, its main thread included
+};
+
+void PrintTo(const ThreadLimitCase& c, std::ostream* os) { *os << c.name; }
+
+class ScanLimits : public ::testing::TestWithParam<ThreadLimitCase> {};
+
+// 100 ports, registers on four of them and names that do not exist on the rest, by a user whose
+// process limit leaves the program `threads` threads (prlimit, then setpriv to that user: the
+// limit does not hold for root). Each port has its row, in the order given.
+TEST_P(ScanLimits, EveryPortHasItsRowWithFewThreads) {
+  ASSERT_EQ(geteuid(), 0u) << "running as another user with a process limit needs root";
+  const std::map<std::size_t, std::string> placed = {
+      {0, "10000000"}, {37, "10000037"}, {64, "10000064"}, {99, "10000099"}};
+  std::vector<std::unique_ptr<sim::VirtualRegister>> registers;
+  std::vector<std::string> ports;
+  for (std::size_t i = 0; i < 100; ++i) {
+    const auto it = placed.find(i);
+    if (it == placed.end()) {
+      ports.push_back("/dev/velbo7t-no-such-port-" + std::to_string(i));
+      continue;
+    }
+    registers.push_back(
+        std::make_unique<sim::VirtualRegister>(RegisterOf({3, 2}, 302, Bytes(it->second))));
+    ASSERT_EQ(chown(registers.back()->SlavePath().c_str(), kScanUser, kScanUser), 0);
+    ports.push_back(registers.back()->SlavePath());
+  }
+  const int others = TasksOf(kScanUser);
+  ASSERT_GE(others, 0);
+  const std::string user = std::to_string(kScanUser);
+  std::vector<std::string> argv = {"prlimit",
+                                   "--nproc=" + std::to_string(others + GetParam().threads),
+                                   "setpriv",
+                                   "--reuid=" + user,
+                                   "--regid=" + user,
+                                   "--clear-groups",
+                                   CheckProgramPath(),
+                                   "--scan",
+                                   "--json"};
+  argv.insert(argv.end(), ports.begin(), ports.end());
+  // The sanitizer build's leak check runs at exit from a thread of its own, which a program left
+  // no thread at all cannot have (a no-op in other builds).
+  std::optional<ScopedEnv> noLeakCheck;
+  if (GetParam().threads < 2) noLeakCheck.emplace("LSAN_OPTIONS", "detect_leaks=0");
+  const ProgramRun run = RunProgram(argv, 60s);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const std::vector<std::string> rows = Lines(run.out);
+  ASSERT_EQ(rows.size(), ports.size()) << run.out;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const json row = json::parse(rows[i]);
+    EXPECT_EQ(row["port"], ports[i]);
+    const auto it = placed.find(i);
+    if (it == placed.end()) {
+      EXPECT_EQ(row["outcome"], "open_failed") << rows[i];
+      EXPECT_EQ(row["system_error"], ENOENT) << rows[i];
+    } else {
+      EXPECT_EQ(row["outcome"], "identified") << rows[i];
+      EXPECT_EQ(row["kkm_number"], it->second) << rows[i];
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scan, ScanLimits,
+                         ::testing::Values(ThreadLimitCase{"no_thread_at_all", 1},
+                                           ThreadLimitCase{"no_thread_for_a_check", 2},
+                                           ThreadLimitCase{"one_check_at_a_time", 3},
+                                           ThreadLimitCase{"four_checks_at_a_time", 6}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// The preloaded library hangs `call` on `path` in the program run with it.
+class HungDriver {
+ public:
+  HungDriver(const std::string& path, const std::string& call)
+      : preload_("LD_PRELOAD", VELBO_HANG_SHIM),
+        path_("VELBO7T_HANG_PATH", path),
+        call_("VELBO7T_HANG_CALL", call) {}
+
+ private:
+  ScopedEnv preload_;
+  ScopedEnv path_;
+  ScopedEnv call_;
+};
+
+const std::string kMissing = "/dev/velbo7t-no-such-port";
+
+struct HangCase {
+  const char* call;
+  std::string other;  // beside the hung port: "register", "silent" or "missing"
+  int exitCode;
+};
+
+void PrintTo(const HangCase& c, std::ostream* os) { *os << c.call << "_beside_" << c.other; }
+
+class ScanHang : public ::testing::TestWithParam<HangCase> {};
+
+// A port whose driver never returns from one call is given up after the limit (shortened here
+// through the test hook) with its own row, and the other port's row is what it would be alone.
+TEST_P(ScanHang, TheHungPortIsGivenUpAndTheOtherAnswers) {
+  const HangCase& c = GetParam();
+  PtyLine hung;
+  sim::VirtualRegister reg(PlainRegister());
+  PtyLine silent;
+  const std::string other = c.other == "register" ? reg.SlavePath()
+                            : c.other == "silent" ? silent.Path()
+                                                  : kMissing;
+  const std::string otherOutcome = c.other == "register" ? "identified"
+                                   : c.other == "silent" ? "link_failed"
+                                                         : "open_failed";
+  const ScopedEnv limit("VELBO7T_TEST_PORT_LIMIT_MS", "2000");
+  const HungDriver driver(hung.Path(), c.call);
+  const ProgramRun run = RunCheckProgram({"--scan", "--json", hung.Path(), other}, 20s);
+  ASSERT_FALSE(run.timedOut) << "the scan did not end";
+  EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
+  EXPECT_EQ(run.err, "");
+  const std::vector<std::string> rows = Lines(run.out);
+  ASSERT_EQ(rows.size(), 2u) << run.out;
+  const json given = json::parse(rows[0]);
+  EXPECT_EQ(given["port"], hung.Path());
+  EXPECT_EQ(given["outcome"], "open_failed");
+  EXPECT_EQ(given["system_error"], 0);
+  EXPECT_EQ(given["system_message"], "the driver did not answer within 2 s");
+  EXPECT_EQ(given["message"], "Ошибка при открытии последовательного порта !");
+  const json answered = json::parse(rows[1]);
+  EXPECT_EQ(answered["port"], other);
+  EXPECT_EQ(answered["outcome"], otherOutcome) << rows[1];
+  EXPECT_GE(run.elapsed, 2000ms);
+  EXPECT_LT(run.elapsed, 7000ms);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scan, ScanHang,
+    ::testing::Values(HangCase{"open", "register", 0}, HangCase{"tcsetattr", "silent", 1},
+                      HangCase{"ioctl", "missing", 2}, HangCase{"close", "register", 0}),
+    [](const auto& test) { return std::string(test.param.call) + "_beside_" + test.param.other; });
+
+// The real limit, once: a driver that never answers the open holds the scan 10 s, no more.
+TEST(ScanHungDriver, TheTableSaysTheDriverDidNotAnswerWithinTenSeconds) {
+  PtyLine hung;
+  sim::VirtualRegister reg(PlainRegister());
+  const HungDriver driver(hung.Path(), "open");
+  const ProgramRun run = RunCheckProgram({"--scan", reg.SlavePath(), hung.Path()}, 30s);
+  ASSERT_FALSE(run.timedOut) << "the scan did not end";
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 3u) << run.out;
+  EXPECT_EQ(lines[1].rfind(reg.SlavePath() + "  identified", 0), 0u) << lines[1];
+  EXPECT_EQ(lines[2].rfind(hung.Path(), 0), 0u) << lines[2];
+  EXPECT_NE(lines[2].find("cannot open"), std::string::npos) << lines[2];
+  EXPECT_NE(lines[2].find("the driver did not answer within 10 s"), std::string::npos) << lines[2];
+  EXPECT_GE(run.elapsed, 10000ms);
+  EXPECT_LT(run.elapsed, 14000ms);
+}
+
+// A stop signal while one line's driver holds its call: the other line, set up by then, is put
+// back and the program ends at once, the hung line left as it is.
+TEST(ScanHungDriver, AStopSignalPutsTheOtherLineBackAndEnds) {
+  PtyLine hung;
+  PtyLine silent;
+  const termios before = silent.Settings();
+  ASSERT_NE(before.c_lflag & ICANON, 0u);
+  const HungDriver driver(hung.Path(), "tcsetattr");
+  const ScopedEnv limit("VELBO7T_TEST_PORT_LIMIT_MS", "8000");
+  ProgramSetup setup;
+  setup.timeout = 20s;
+  bool changed = false;
+  setup.whileRunning = [&](pid_t pid) {
+    // The silent line made raw: its check is under way beside the hung one.
+    const Deadline deadline(5s);
+    while (!deadline.Passed() && !changed) {
+      changed = (silent.Settings().c_lflag & ICANON) == 0;
+      std::this_thread::sleep_for(5ms);
+    }
+    kill(pid, SIGINT);
+  };
+  const ProgramRun run = RunCheckProgram({"--scan", hung.Path(), silent.Path()}, setup);
+  EXPECT_TRUE(changed) << "the silent line was never set up";
+  ASSERT_FALSE(run.timedOut) << "the signal did not end the scan";
+  EXPECT_EQ(run.exitCode, 130) << run.err;
+  EXPECT_EQ(run.err, "velbo7t-check: stopped by SIGINT; the port is released\n");
+  const termios after = silent.Settings();
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_EQ(after.c_cflag, before.c_cflag);
+}
+
+}  // namespace
