@@ -44,29 +44,10 @@ void Huge(const fs::path& p) {
 }
 void LongLine(const fs::path& p) { std::ofstream(p) << std::string(5000, 'A') << "\n"; }
 
-// The fixture's list, one object a port.
-std::vector<json> Baseline() {
-  return {{{"port", "/dev/ttyACM0"},
-           {"driver", "cdc_acm"},
-           {"vid", "2341"},
-           {"pid", "0043"},
-           {"manufacturer", "Arduino (www.arduino.cc)"},
-           {"product", "Arduino Uno"},
-           {"serial", "75830303934351E0A1B2"}},
-          {{"port", "/dev/ttyS0"}, {"driver", "serial"}, {"console", true}},
-          {{"port", "/dev/ttyUSB0"},
-           {"driver", "ftdi_sio"},
-           {"vid", "0403"},
-           {"pid", "6001"},
-           {"manufacturer", "FTDI"},
-           {"product", "FT232R USB UART"},
-           {"serial", "A50285BI"}}};
-}
-
 struct HostileCase {
   const char* name;
   std::function<void(const fs::path& root)> spoil;
-  std::function<void(std::vector<json>& expected)> effect;  // on Baseline()
+  std::function<void(std::vector<json>& expected)> effect;  // on FixturePortList()
 };
 
 void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
@@ -78,7 +59,7 @@ TEST_P(HostileEntry, CostsOnlyItsOwnFieldOrEntry) {
   const fs::path root = fs::path(dir.Path()) / "sys";
   CopyFixture(kFixtures + "/linux-6.5", root.string());
   GetParam().spoil(root);
-  std::vector<json> expected = Baseline();
+  std::vector<json> expected = FixturePortList();
   GetParam().effect(expected);
 
   const ScopedEnv sysfs("VELBO7T_SYSFS", root.string());

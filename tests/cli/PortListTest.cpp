@@ -28,23 +28,8 @@ TEST_P(ListOnTree, JsonHasThePortsWithHardwareAndWhatTheSystemKnows) {
   EXPECT_EQ(run.err, "");
   const std::vector<std::string> lines = Lines(run.out);
   ASSERT_EQ(lines.size(), 3u) << run.out;
-  const json expected[] = {
-      {{"port", "/dev/ttyACM0"},
-       {"driver", "cdc_acm"},
-       {"vid", "2341"},
-       {"pid", "0043"},
-       {"manufacturer", "Arduino (www.arduino.cc)"},
-       {"product", "Arduino Uno"},
-       {"serial", "75830303934351E0A1B2"}},
-      {{"port", "/dev/ttyS0"}, {"driver", "serial"}, {"console", true}},
-      {{"port", "/dev/ttyUSB0"},
-       {"driver", "ftdi_sio"},
-       {"vid", "0403"},
-       {"pid", "6001"},
-       {"manufacturer", "FTDI"},
-       {"product", "FT232R USB UART"},
-       {"serial", "A50285BI"}},
-  };
+  const std::vector<json> expected = FixturePortList();
+
   for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(json::parse(lines[i]), expected[i]);
   // The fields in the documented order.
   EXPECT_EQ(lines[0].rfind(R"({"port":"/dev/ttyACM0","driver":"cdc_acm","vid":"2341",)", 0), 0u);

@@ -28,3 +28,21 @@ void SetConsoles(const std::string& root, const std::string& names) {
 void CopyFixture(const std::string& fixture, const std::string& root) {
   fs::copy(fixture, root, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
 }
+
+std::vector<nlohmann::json> FixturePortList() {
+  return {{{"port", "/dev/ttyACM0"},
+           {"driver", "cdc_acm"},
+           {"vid", "2341"},
+           {"pid", "0043"},
+           {"manufacturer", "Arduino (www.arduino.cc)"},
+           {"product", "Arduino Uno"},
+           {"serial", "75830303934351E0A1B2"}},
+          {{"port", "/dev/ttyS0"}, {"driver", "serial"}, {"console", true}},
+          {{"port", "/dev/ttyUSB0"},
+           {"driver", "ftdi_sio"},
+           {"vid", "0403"},
+           {"pid", "6001"},
+           {"manufacturer", "FTDI"},
+           {"product", "FT232R USB UART"},
+           {"serial", "A50285BI"}}};
+}

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 // A tty `name` on a device of the bus `subsystem` (a ttyS2 on a PNP device, a ttyACM1 on a USB
 // one…) with its class/tty entry; gives the device's directory, where its attributes go.
@@ -15,3 +17,6 @@ void SetConsoles(const std::string& root, const std::string& names);
 
 // A copy of a committed fixture tree (links copied as links) in `root`.
 void CopyFixture(const std::string& fixture, const std::string& root);
+
+// What --list --json gives for either committed fixture tree, one object a port in its order.
+std::vector<nlohmann::json> FixturePortList();
