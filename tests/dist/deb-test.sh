@@ -139,7 +139,8 @@ case "$what" in
     ;;
 esac
 if [[ ${#problems[@]} -gt 0 ]]; then
-  printf 'deb-test %s: %s\n' "$what" "${problems[@]}"
+  echo "deb-test $what: FAILED"
+  printf '  %s\n' "${problems[@]}"
   exit 1
 fi
 echo "deb-test $what: as it should be"

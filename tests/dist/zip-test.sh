@@ -104,7 +104,8 @@ case "$what" in
     ;;
 esac
 if [[ ${#problems[@]} -gt 0 ]]; then
-  printf 'zip-test %s: %s\n' "$what" "${problems[@]}"
+  echo "zip-test $what: FAILED"
+  printf '  %s\n' "${problems[@]}"
   exit 1
 fi
 echo "zip-test $what: as it should be"
