@@ -1,5 +1,5 @@
-# Entry points over CMake's presets (CMakePresets.json: linux, sanitize, tsan, win-i686,
-# win-x86_64). `make demo` checks the built-in virtual register with the command-line tool;
+# Entry points over CMake's presets (CMakePresets.json: linux, release, sanitize, tsan, win-i686,
+# win-x86_64; each tree where its preset says, tools/preset-dir.sh). `make demo` checks the built-in virtual register with the command-line tool;
 # `make test` installs what is missing, builds every tree and runs each tree's CTest suite once;
 # `make dist` builds the release files in dist/ (the Windows zip and the Debian package).
 JOBS ?= 2
@@ -8,8 +8,8 @@ BENCH_BUILD ?= build/bench
 WINDOWS_PRESETS = win-x86_64 win-i686
 FUZZ_SECONDS ?= 600
 CHECKS ?= 1000
-SAN_BUILD = build/sanitize
-LINUX_BUILD = build/linux
+SAN_BUILD = $(shell tools/preset-dir.sh sanitize)
+LINUX_BUILD = $(shell tools/preset-dir.sh linux)
 
 .PHONY: demo bench test format format-check dist deps linux-build linux-tests guest-tests sanitizer-tests sanitize-build \
         thread-tests windows-build windows-tree-tests windows-tests dialog-tests fuzz soak clean
@@ -27,7 +27,8 @@ bench:
 	$(BENCH_BUILD)/bench/scan_bench
 
 # The Windows builds first: the Linux tests read their compiled resources; and dist, whose files
-# the Linux tests install and run (tests/dist).
+# the Linux tests install and run (tests/dist). A test whose input is missing fails, so each
+# target also names the targets that make its inputs.
 test: deps format-check windows-build dist linux-tests sanitizer-tests thread-tests windows-tree-tests
 
 # One style for every C and C++ file (.clang-format): `make format` applies it, `make format-check`
@@ -40,7 +41,9 @@ format:
 format-check:
 	$(SOURCES) | xargs clang-format --dry-run --Werror
 
-dist: deps
+# The release files from the trees the tests use: the win-i686 tree's programs and the release
+# tree's (tools/make-dist.sh says why a tree of its own).
+dist: deps windows-build
 	tools/make-dist.sh
 
 deps:
@@ -50,7 +53,8 @@ linux-build:
 	cmake --preset linux
 	cmake --build --preset linux -j$(JOBS)
 
-linux-tests: linux-build
+# Its resource and release tests read the Windows trees and dist/.
+linux-tests: linux-build windows-build dist
 	ctest --preset linux -j$(JOBS)
 
 # The Linux tree's tests on the kernel's own serial drivers, in one QEMU guest (tests/guest); part
@@ -92,7 +96,7 @@ thread-tests:
 	cmake --build --preset tsan -j$(JOBS)
 	ctest --preset tsan -j$(JOBS)
 
-# Both Windows builds, and the check of the shipped i686 programs' PE headers and imports.
+# Both Windows builds, after the Linux tree's velbo7t-sim their tests talk to.
 windows-build:
 	tools/build-windows.sh all
 

@@ -5,10 +5,20 @@
 #     ended after the last.
 #   - velbo_register(): a fixture with the Linux build's velbo7t-sim linked as COMn, for the tests
 #     of one register scenario.
+# The register is the Linux tree's own velbo7t-sim target, imported from the file that tree exports
+# (VelboHostTools.cmake); tools/build-windows.sh configures the Linux tree first and names it here.
 set(VELBO_WINE ${PROJECT_SOURCE_DIR}/tools/wine/wine.sh)
 set(VELBO_WINE_DIR ${PROJECT_BINARY_DIR}/wine)
-set(VELBO_SIM ${PROJECT_SOURCE_DIR}/build/linux/sim/velbo7t-sim
-    CACHE FILEPATH "The Linux build's velbo7t-sim, the register the Windows tests talk to")
+set(VELBO_HOST_TOOLS "" CACHE FILEPATH
+    "The Linux tree's VelboHostTools.cmake: its velbo7t-sim, the register the Windows tests talk to")
+if(NOT EXISTS "${VELBO_HOST_TOOLS}")
+  message(FATAL_ERROR "The Windows tests need the Linux tree's velbo7t-sim: configure the Linux "
+                      "tree (cmake --preset linux) and pass its VelboHostTools.cmake as "
+                      "-DVELBO_HOST_TOOLS=..., as tools/build-windows.sh does "
+                      "(VELBO_HOST_TOOLS is '${VELBO_HOST_TOOLS}')")
+endif()
+include(${VELBO_HOST_TOOLS})
+set(VELBO_SIM $<TARGET_FILE:host::velbo7t-sim>)
 if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${VELBO_WINE} ${VELBO_WINE_DIR} run)
 endif()

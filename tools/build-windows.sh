@@ -2,7 +2,6 @@
 # Cross-builds the Windows programs with MinGW-w64 through the CMake presets:
 #   build/win-i686    the shipped 32-bit Velbo7TInfo.exe and velbo7t-check.exe
 #   build/win-x86_64  the same as 64-bit programs
-# and checks the shipped i686 programs' PE headers and imports (tests/res/check-pe.sh).
 # Their tests run with `ctest --preset win-i686` / `ctest --preset win-x86_64`.
 #
 # Usage: tools/build-windows.sh [i686|x86_64|all]     (default: all)
@@ -19,13 +18,15 @@ case "${1:-all}" in
     ;;
 esac
 
+# The Windows trees' tests talk to the Linux tree's velbo7t-sim: that tree is configured and its
+# sim built first, and each Windows tree imports the target from the file the Linux tree exports.
+echo "== The Linux tree's velbo7t-sim, the register of the Windows tests"
+cmake --preset linux
+cmake --build --preset linux --target velbo7t-sim
+linux=$(tools/preset-dir.sh linux)
+
 for arch in "${arches[@]}"; do
-  echo "== Windows $arch build in build/win-$arch"
-  cmake --preset "win-$arch"
+  echo "== Windows $arch build"
+  cmake --preset "win-$arch" -DVELBO_HOST_TOOLS="$linux/VelboHostTools.cmake"
   cmake --build --preset "win-$arch"
 done
-
-if [[ " ${arches[*]} " == *" i686 "* ]]; then
-  echo "== Checking the i686 programs"
-  tests/res/check-pe.sh "$root/build/win-i686"
-fi

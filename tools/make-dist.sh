@@ -5,29 +5,41 @@
 #   velbo7t-check_<version>_amd64.deb   velbo7t-check and velbo7t-sim with their man pages (CPack)
 # The version is the one the Linux build reads from the resources' version block.
 #
+# It packages the trees of the presets, the very trees whose programs `make test` tests: the zip
+# takes the win-i686 tree's programs, which that tree's tests ran under Wine (a Release build);
+# the package takes the release tree's (a Release build, as Debian ships programs, beside the
+# Debug tree the Linux tests use), and tests/dist installs that package and runs what it holds.
+# Neither tree is configured here in a way of its own: each is brought up to date by its preset.
+#
 # Usage: tools/make-dist.sh
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-linux="$root/build/dist-linux"
-win="$root/build/win-i686"
+cd "$root"
+release=$(tools/preset-dir.sh release)
+win=$(tools/preset-dir.sh win-i686)
 dist="$root/dist"
 
-"$root/tools/build-windows.sh" i686
-echo "== Linux release build in $linux"
-cmake -S "$root" -B "$linux" -DCMAKE_BUILD_TYPE=Release -DVELBO_TESTS=OFF
-cmake --build "$linux" -j2
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$linux/CMakeCache.txt")
-[[ -n "$version" ]] || { echo "make-dist: no project version in $linux" >&2; exit 1; }
+if [[ ! -f "$win/CMakeCache.txt" ]]; then
+  echo "make-dist: no win-i686 tree in $win: tools/build-windows.sh makes it" >&2
+  exit 1
+fi
+echo "== The win-i686 tree, up to date"
+cmake --build --preset win-i686
+echo "== The release tree, up to date"
+cmake --preset release
+cmake --build --preset release
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$release/CMakeCache.txt")
+[[ -n "$version" ]] || { echo "make-dist: no project version in $release" >&2; exit 1; }
 
 mkdir -p "$dist"
 echo "== velbo7t-check_${version}_amd64.deb"
 rm -f "$dist/velbo7t-check_${version}_amd64.deb"
-(cd "$linux" && cpack -G DEB)
+(cd "$release" && cpack -G DEB)
 
 echo "== Velbo7TInfo-${version}-win32.zip"
 folder="Velbo7TInfo-$version"
-stage=$(mktemp -d "$root/build/dist-stage.XXXXXX")
+stage=$(mktemp -d "$release/dist-stage.XXXXXX")
 trap 'rm -rf "$stage"' EXIT
 mkdir "$stage/$folder"
 # The very programs the tests ran (the release build links them without symbol tables).

@@ -1,130 +1,111 @@
 #!/usr/bin/env bash
-# Checks the Windows release zip.
-#   contents  the entries (a folder with the two 32-bit programs and README.txt, sorted, one time
-#             stamp) and README.txt: UTF-8 with a byte order mark, CR LF line ends, both
-#             languages, the cable, the command line, the exit codes and the version.
-#   wine      unpacks it and runs its velbo7t-check.exe under 32-bit Wine: --version, --help, a
-#             usage error and a port that cannot be opened, each with its exit code.
+# One check of the Windows release zip, unpacked into WORK by the fixture check `unpack`; each check
+# is a CTest test of its own (tests/dist/CMakeLists.txt):
+#   unpack        the zip exists and unpacks
+#   entries       a folder with README.txt and the two programs, sorted, under one time stamp
+#   programs      both are 32-bit PE programs: Velbo7TInfo.exe GUI, velbo7t-check.exe console
+#   readme-form   README.txt: UTF-8 with a byte order mark, every line ending in CR LF
+#   readme-text   README.txt names the version in both languages, the cable, the command line and
+#                 the exit codes, and holds no placeholder
+#   run WANT NEEDLE ARGS...
+#                 the unpacked velbo7t-check.exe ARGS under 32-bit Wine (tools/wine/wine.sh, in the
+#                 prefix WORK/wine, which the CTest fixture makes) exits WANT, its output holding
+#                 NEEDLE
 #
-# Usage: zip-test.sh contents|wine ZIP VERSION [WORK_DIR]
-# Exit 0 passed, 1 failed, 77 skipped (no zip: make dist makes it; no 32-bit Wine).
-# Wine runs through tools/wine/wine.sh, in a prefix of its own under WORK_DIR.
+# Usage: zip-test.sh CHECK ZIP VERSION WORK [...]     Exit 0 passed, 1 failed (a missing zip is a
+# failure: make dist makes it).
 set -uo pipefail
 
 wine_sh=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/tools/wine/wine.sh
 
-mode=${1:?usage: zip-test.sh contents|wine ZIP VERSION [WORK_DIR]}
+what=${1:?usage: zip-test.sh CHECK ZIP VERSION WORK [...]}
 zip=${2:?usage}
 version=${3:?usage}
-work=${4:-$(mktemp -d)}
+work=${4:?usage}
+shift 4
 folder="Velbo7TInfo-$version"
-if [[ ! -f "$zip" ]]; then
-  echo "zip-test: no $zip (make dist makes it): skipped"
-  exit 77
-fi
-
-failed=0
-fail() {
-  echo "FAIL $*"
-  failed=$((failed + 1))
-}
-ok() { echo "ok   $*"; }
-finish() {
-  echo "$failed failed"
-  [[ $failed -eq 0 ]]
-  exit
-}
-
-rm -rf "$work/unpacked"
-mkdir -p "$work/unpacked"
-unzip -q "$zip" -d "$work/unpacked" || { fail "unzip $zip"; finish; }
 dir="$work/unpacked/$folder"
+readme="$dir/README.txt"
 
-check_contents() {
-  local entries expected
-  entries=$(unzip -Z1 "$zip" | tr '\n' ' ')
+problems=()
+problem() { problems+=("$*"); }
+
+unpack() {
+  if [[ ! -f "$zip" ]]; then
+    problem "no $zip to test: make dist makes it (make test makes it before these tests)"
+    return
+  fi
+  rm -rf "$work/unpacked"
+  mkdir -p "$work/unpacked"
+  unzip -q "$zip" -d "$work/unpacked" || problem "unzip $zip"
+}
+
+entries() {
+  local found expected stamps
+  found=$(unzip -Z1 "$zip" | tr '\n' ' ')
   expected="$folder/README.txt $folder/Velbo7TInfo.exe $folder/velbo7t-check.exe "
-  if [[ "$entries" == "$expected" ]]; then
-    ok "entries: $entries"
-  else
-    fail "entries, in this order, should be: $expected; are: $entries"
-  fi
-  local stamps
+  [[ "$found" == "$expected" ]] ||
+    problem "entries, in this order, should be: $expected; are: $found"
   stamps=$(TZ=UTC unzip -Z -T "$zip" | awk '$1 ~ /^-/ {print $7}' | sort -u | wc -l)
-  if [[ $stamps -eq 1 ]]; then
-    ok "one time stamp on every entry"
-  else
-    fail "$stamps different time stamps"
-  fi
+  [[ $stamps -eq 1 ]] || problem "$stamps different time stamps"
+}
 
-  local what
-  what=$(file -b "$dir/Velbo7TInfo.exe")
-  [[ "$what" == "PE32 executable (GUI) Intel 80386"* ]] || fail "Velbo7TInfo.exe: $what"
-  what=$(file -b "$dir/velbo7t-check.exe")
-  [[ "$what" == "PE32 executable (console) Intel 80386"* ]] || fail "velbo7t-check.exe: $what"
+programs() {
+  local kind
+  kind=$(file -b "$dir/Velbo7TInfo.exe")
+  [[ "$kind" == "PE32 executable (GUI) Intel 80386"* ]] || problem "Velbo7TInfo.exe: $kind"
+  kind=$(file -b "$dir/velbo7t-check.exe")
+  [[ "$kind" == "PE32 executable (console) Intel 80386"* ]] || problem "velbo7t-check.exe: $kind"
+}
 
-  local readme="$dir/README.txt"
-  [[ "$(head -c 3 "$readme" | od -An -tx1 | tr -d ' ')" == efbbbf ]] ||
-    fail "README.txt does not start with the UTF-8 byte order mark"
-  iconv -f UTF-8 -t UTF-8 "$readme" >/dev/null 2>&1 || fail "README.txt is not valid UTF-8"
+readme_form() {
   local lines crlf
+  [[ "$(head -c 3 "$readme" | od -An -tx1 | tr -d ' ')" == efbbbf ]] ||
+    problem "README.txt does not start with the UTF-8 byte order mark"
+  iconv -f UTF-8 -t UTF-8 "$readme" >/dev/null 2>&1 || problem "README.txt is not valid UTF-8"
   lines=$(tr -cd '\n' <"$readme" | wc -c)
   crlf=$(grep -c $'\r$' "$readme")
-  if [[ $lines -gt 0 && $crlf -eq $lines && $(tr -cd '\r' <"$readme" | wc -c) -eq $lines ]]; then
-    ok "README.txt: $lines lines, every one ending in CR LF"
-  else
-    fail "README.txt: $lines line ends, $crlf of them CR LF"
-  fi
-  local text
+  [[ $lines -gt 0 && $crlf -eq $lines && $(tr -cd '\r' <"$readme" | wc -c) -eq $lines ]] ||
+    problem "README.txt: $lines line ends, $crlf of them CR LF"
+}
+
+readme_text() {
+  local text needle
   text=$(tr -d '\r' <"$readme")
-  local needle
   for needle in "Velbo7TInfo $version for Windows" "Velbo7TInfo $version для Windows" \
     "2 - 2" "3 - 3" "5 - 5" "no longer than 6 m" "не должна"$'\n'"  превышать 6 м" \
     "velbo7t-check [--json] [--trace] [--log FILE] [--encoding utf-8|cp1251] PORT" \
     "Exit codes" "Коды завершения" "64   a usage error" "64   ошибка в командной строке" \
     "Проверить связь" "Windows XP SP3"; do
-    [[ "$text" == *"$needle"* ]] || fail "README.txt lacks: $needle"
+    [[ "$text" == *"$needle"* ]] || problem "README.txt lacks: $needle"
   done
-  [[ "$text" != *"@VERSION@"* ]] || fail "README.txt still has the @VERSION@ placeholder"
+  [[ "$text" != *"@VERSION@"* ]] || problem "README.txt still has the @VERSION@ placeholder"
 }
 
-check_under_wine() {
-  local wdir="$work/wine"
-  # This machine's kernel runs i386 code only through binfmt_misc and qemu-user
-  # (tools/install-deps.sh sets that up).
-  if ! "$wine_sh" "$wdir" check-i686; then
-    echo "zip-test: skipped: no 32-bit Wine runs here"
-    exit 77
-  fi
-  local exe="$dir/velbo7t-check.exe"
-  # arguments | exit code | what the output holds
-  local cases=(
-    "--version|0|velbo7t-check $version"
-    "--help|0|Exit status: 0 identified, 1 no link"
-    "--bogus|64|usage: velbo7t-check"
-    "200|2|COM200"
-  )
-  local c args want needle out rc
-  for c in "${cases[@]}"; do
-    IFS='|' read -r args want needle <<<"$c"
-    # shellcheck disable=SC2086  # the arguments are single words
-    out=$("$wine_sh" "$wdir" run "$exe" $args 2>&1 | tr -d '\r')
-    rc=${PIPESTATUS[0]}
-    if [[ $rc -eq $want && "$out" == *"$needle"* ]]; then
-      ok "velbo7t-check.exe $args: exit $rc"
-    else
-      fail "velbo7t-check.exe $args: exit $rc (want $want), output: $out"
-    fi
-  done
-  "$wine_sh" "$wdir" stop
+run_under_wine() {
+  local want=${1:?run needs WANT NEEDLE ARGS...} needle=${2:?run needs NEEDLE} out rc
+  shift 2
+  out=$("$wine_sh" "$work/wine" run "$dir/velbo7t-check.exe" "$@" 2>&1 | tr -d '\r')
+  rc=${PIPESTATUS[0]}
+  [[ $rc -eq $want && "$out" == *"$needle"* ]] ||
+    problem "velbo7t-check.exe $*: exit $rc (want $want), output: $out"
 }
 
-case "$mode" in
-  contents) check_contents ;;
-  wine) check_under_wine ;;
+case "$what" in
+  unpack) unpack ;;
+  entries) entries ;;
+  programs) programs ;;
+  readme-form) readme_form ;;
+  readme-text) readme_text ;;
+  run) run_under_wine "$@" ;;
   *)
-    echo "zip-test: unknown mode $mode" >&2
+    echo "zip-test: unknown check $what" >&2
     exit 2
     ;;
 esac
-finish
+if [[ ${#problems[@]} -gt 0 ]]; then
+  echo "zip-test $what: FAILED"
+  printf '  %s\n' "${problems[@]}"
+  exit 1
+fi
+echo "zip-test $what: as it should be"

@@ -127,9 +127,6 @@ class CompiledResources : public ::testing::TestWithParam<ResourceSource> {
  protected:
   void SetUp() override {
     LoadedResources loaded = loadResources(GetParam());
-    if (!loaded.skipReason.empty()) {
-      GTEST_SKIP() << loaded.skipReason;
-    }
     path_ = loaded.path;
     entries_ = std::move(loaded.entries);
   }

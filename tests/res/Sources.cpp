@@ -41,9 +41,8 @@ LoadedResources loadResources(const ResourceSource& source) {
   LoadedResources out;
   const fs::path build(source.buildDir);
   if (!fs::exists(build / "CMakeCache.txt")) {
-    out.skipReason =
-        "no Windows cross build in " + source.buildDir + " (tools/build-windows.sh makes it)";
-    return out;
+    throw FormatError("no Windows cross build in " + source.buildDir +
+                      " to read: tools/build-windows.sh makes it (make test does, before these)");
   }
   if (!source.program) {
     out.path = (build / "res" / "Velbo7TInfo.res").string();
@@ -51,10 +50,6 @@ LoadedResources loadResources(const ResourceSource& source) {
       throw FormatError("the cross build in " + source.buildDir + " has no " + out.path);
     }
     out.entries = readResFile(readWholeFile(out.path));
-    return out;
-  }
-  if (!fs::exists(fs::path(sourceDir()) / "app" / "CMakeLists.txt")) {
-    out.skipReason = "app/ is not part of the build yet, so there is no Velbo7TInfo.exe";
     return out;
   }
   out.path = findProgram(build);

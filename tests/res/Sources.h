@@ -23,11 +23,10 @@ void PrintTo(const ResourceSource& source, std::ostream* os);
 
 struct LoadedResources {
   std::vector<ResourceEntry> entries;
-  std::string skipReason;  // set when there is no such build (yet) to read
   std::string path;
 };
 
-// Throws when the build exists but lacks the file, or the file is malformed.
+// Throws when there is no such build, the build lacks the file, or the file is malformed.
 LoadedResources loadResources(const ResourceSource& source);
 
 // The source tree, for the committed .ico file.

@@ -32,7 +32,6 @@ const ExportList& xpExports() {
 struct ShippedProgram {
   std::string label;
   std::string buildDir;
-  std::string folder;  // the source folder that makes it
   std::string relativePath;
   uint16_t subsystem;
   bool is64;
@@ -45,23 +44,11 @@ std::vector<ShippedProgram> programs() {
   const PeImport createFile{"KERNEL32.dll", "CreateFileA"};
   const PeImport dialogBox{"USER32.dll", "DialogBoxParamW"};
   return {
-      {"i686_dialog",
-       VELBO_WIN_I686_DIR,
-       "app",
-       "app/Velbo7TInfo.exe",
-       2,
-       false,
-       {createFile, dialogBox}},
-      {"i686_console", VELBO_WIN_I686_DIR, "cli", "cli/velbo7t-check.exe", 3, false, {createFile}},
+      {"i686_dialog", VELBO_WIN_I686_DIR, "app/Velbo7TInfo.exe", 2, false, {createFile, dialogBox}},
+      {"i686_console", VELBO_WIN_I686_DIR, "cli/velbo7t-check.exe", 3, false, {createFile}},
       // Not shipped; read so that the PE32+ form of the tables is covered too (the reader
       // only: the export list is 32-bit XP's).
-      {"x86_64_console",
-       VELBO_WIN_X86_64_DIR,
-       "cli",
-       "cli/velbo7t-check.exe",
-       3,
-       true,
-       {createFile}},
+      {"x86_64_console", VELBO_WIN_X86_64_DIR, "cli/velbo7t-check.exe", 3, true, {createFile}},
   };
 }
 
@@ -69,13 +56,9 @@ class ShippedProgramTest : public ::testing::TestWithParam<ShippedProgram> {
  protected:
   void SetUp() override {
     const ShippedProgram& p = GetParam();
-    if (!fs::exists(fs::path(p.buildDir) / "CMakeCache.txt")) {
-      GTEST_SKIP() << "no Windows cross build in " << p.buildDir
-                   << " (tools/build-windows.sh makes it)";
-    }
-    if (!fs::exists(fs::path(sourceDir()) / p.folder / "CMakeLists.txt")) {
-      GTEST_SKIP() << p.folder << "/ is not part of the build yet";
-    }
+    ASSERT_TRUE(fs::exists(fs::path(p.buildDir) / "CMakeCache.txt"))
+        << "no Windows cross build in " << p.buildDir
+        << " to read: tools/build-windows.sh makes it (make test does, before these)";
     path_ = (fs::path(p.buildDir) / p.relativePath).string();
     ASSERT_TRUE(fs::is_regular_file(path_)) << path_ << " was not built";
     bytes_ = readWholeFile(path_);

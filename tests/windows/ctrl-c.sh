@@ -27,9 +27,15 @@ line_settings() {
 # data bits or parity of its own: the kernel keeps it at 8N.)
 stty -F "$line" 4800 cstopb -crtscts ixon ixoff || exit 1
 before=$(line_settings)
+# check WHAT PREDICATE: the named predicate on the last run's rc, stdout and stderr.
 check() {
-  if eval "$2"; then echo "ok   $1"; else echo "FAIL $1: rc=$rc err=$(cat "$work/err")"; failed=1; fi
+  if "$2"; then echo "ok   $1"; else echo "FAIL $1: rc=$rc err=$(cat "$work/err")"; failed=1; fi
 }
+stopped_by_ctrl_c() {
+  [ "$rc" = 130 ] && [ "$(cat "$work/err")" = "velbo7t-check: stopped by Ctrl+C; the port is released" ] &&
+    [ ! -s "$work/out" ]
+}
+no_link_reported() { [ "$rc" = 1 ] && [ "$(head -n 1 "$work/err")" = "Ошибка связи с ККМ !" ]; }
 check_line() {
   local now
   now=$(line_settings)
@@ -45,13 +51,11 @@ done
 kill -INT "$pid"
 wait "$pid"
 rc=$?
-check "Ctrl+C ends a check with exit 130" \
-  '[ "$rc" = 130 ] && [ "$(cat "$work/err")" = "velbo7t-check: stopped by Ctrl+C; the port is released" ] && [ ! -s "$work/out" ]'
+check "Ctrl+C ends a check with exit 130" stopped_by_ctrl_c
 check_line "Ctrl+C leaves the line as it was found"
 
 "$wine_sh" "$dir" run "$exe" --encoding utf-8 "$port" >"$work/out" 2>"$work/err"
 rc=$?
-check "the port opens again after Ctrl+C" \
-  '[ "$rc" = 1 ] && [ "$(head -n 1 "$work/err")" = "Ошибка связи с ККМ !" ]'
+check "the port opens again after Ctrl+C" no_link_reported
 check_line "a check to its end leaves the line as it was found"
 exit $failed
