@@ -45,7 +45,7 @@ void InProcessRegister::Receive(const std::vector<std::uint8_t>& bytes, unsigned
 }
 
 std::vector<std::uint8_t> InProcessRegister::Send(std::size_t max, unsigned totalMs,
-                                                   unsigned intervalMs) {
+                                                  unsigned intervalMs) {
   std::chrono::microseconds left = std::chrono::milliseconds(totalMs);
   const std::chrono::microseconds interval = std::chrono::milliseconds(intervalMs);
   std::vector<std::uint8_t> bytes;
