@@ -8,7 +8,12 @@ std::unique_ptr<SystemPort> SystemPort::Open(const std::string& deviceName) {
   const HANDLE handle = CreateFileA(deviceName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                     OPEN_EXISTING, 0, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return nullptr;
-  return std::make_unique<SystemPort>(handle);
+  try {
+    return std::make_unique<SystemPort>(handle);
+  } catch (...) {
+    CloseHandle(handle);  // a port left open would stay locked until the process ends
+    throw;
+  }
 }
 
 SystemPort::SystemPort(HANDLE handle) : handle_(handle) {
