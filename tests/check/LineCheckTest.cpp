@@ -53,8 +53,8 @@ TEST(LineCheck, OutcomeAndWireOnAnInProcessLine) {
     CountingPeer peer(reg);
     int presented = 0;
     int writesWhilePresented = -1;
-    const LinkCheckOutcome outcome = RunLinkCheck(
-        "loop", std::make_unique<InProcessLine>(peer), [&](const LinkCheckOutcome&) {
+    const LinkCheckOutcome outcome =
+        RunLinkCheck("loop", std::make_unique<InProcessLine>(peer), [&](const LinkCheckOutcome&) {
           ++presented;
           writesWhilePresented = peer.writes;
         });
