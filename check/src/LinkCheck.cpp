@@ -195,3 +195,9 @@ LinkCheckOutcome RunLinkCheck(const std::string& deviceName, const LinkCheckPres
   return Run(
       deviceName, [&deviceName](CMiniCom& com) { com.OpenName(deviceName); }, present, options);
 }
+
+LinkCheckOutcome RunLinkCheck(const std::string& name, std::unique_ptr<SerialLine> line,
+                              const LinkCheckPresenter& present, const LinkCheckOptions& options) {
+  return Run(
+      name, [&line](CMiniCom& com) { com.OpenLine(std::move(line)); }, present, options);
+}

@@ -3,9 +3,9 @@
 #include <string>
 #include <utility>
 
-#ifdef _WIN32
-#include "serial/KeptLines.h"
-#else
+#include "serial/SystemPort.h"
+
+#ifndef _WIN32
 #include "platform/DevicePath.h"
 #endif
 
@@ -25,30 +25,19 @@ EMiniCom SystemFailure(std::int32_t code) {
 // The shape every configuration call shares: nothing while closed, and on failure the system's
 // text, taken before any other call can overwrite the last error.
 template <typename Call>
-void Configure(HANDLE port, std::int32_t code, Call call) {
-  if (port == INVALID_HANDLE_VALUE) return;
-  if (!call()) throw SystemFailure(code);
+void Configure(SerialLine* line, std::int32_t code, Call call) {
+  if (line == nullptr) return;
+  if (!call(*line)) throw SystemFailure(code);
 }
 
 }  // namespace
 
 CMiniCom::CMiniCom() : m_hPort(INVALID_HANDLE_VALUE), m_PortNum(0) {}
 
-namespace {
+CMiniCom::~CMiniCom() { Close(); }
 
-// Closes an open port. Windows keeps a port's settings after its close: the ones it had at the
-// open go back first (on Linux CloseHandle itself does so).
-void ClosePort(HANDLE port) {
-#ifdef _WIN32
-  RestoreLineSettings(port);
-#endif
-  CloseHandle(port);
-}
-
-}  // namespace
-
-CMiniCom::~CMiniCom() {
-  if (m_hPort != INVALID_HANDLE_VALUE) ClosePort(m_hPort);
+void CMiniCom::Close() {
+  m_Line.reset();
   m_hPort = INVALID_HANDLE_VALUE;
 }
 
@@ -70,28 +59,30 @@ void CMiniCom::Open(std::uint8_t port) {
   Open();
 }
 
-void CMiniCom::Open() { OpenDevice(DeviceName(m_PortNum).c_str()); }
+void CMiniCom::Open() { OpenName(DeviceName(m_PortNum)); }
 
-void CMiniCom::OpenName(const std::string& deviceName) { OpenDevice(deviceName.c_str()); }
+void CMiniCom::OpenName(const std::string& deviceName) {
+  // A second Open would otherwise leak the first port and keep it locked.
+  Close();
+  std::unique_ptr<SystemPort> port = SystemPort::Open(deviceName);
+  if (!port) throw SystemFailure(EMiniCom::kOpen);
+  OpenLine(std::move(port));
+}
 
-void CMiniCom::OpenDevice(const char* name) {
-  // A second Open would otherwise leak the first handle and keep its port locked.
-  if (m_hPort != INVALID_HANDLE_VALUE) ClosePort(m_hPort);
-  m_hPort = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (m_hPort == INVALID_HANDLE_VALUE) throw SystemFailure(EMiniCom::kOpen);
-#ifdef _WIN32
-  KeepLineSettings(m_hPort);
-#endif
+void CMiniCom::OpenLine(std::unique_ptr<SerialLine> line) {
+  Close();
+  m_Line = std::move(line);
+  if (m_Line) m_hPort = m_Line->Handle();
 }
 
 void CMiniCom::Read(void* buffer, std::uint32_t count) {
-  if (m_hPort == INVALID_HANDLE_VALUE) return;
+  if (!m_Line) return;
   const DWORD t0 = GetTickCount();
-  DWORD done = 0;
+  std::uint32_t done = 0;
   // One call: the port's time-outs decide how long it waits, and a failed call (a line hung up
   // mid-reply) reports the bytes that came before it failed, which the monitor sees and which
   // show as a short read below; its system error goes with it.
-  const DWORD error = ReadFile(m_hPort, buffer, count, &done, nullptr) ? 0 : GetLastError();
+  const DWORD error = m_Line->Read(buffer, count, done) ? 0 : GetLastError();
   const DWORD t1 = GetTickCount();
   // A read that got nothing is shown too: on a silent line that is what the technician needs.
   if (count > 0 && m_Monitor) m_Monitor(false, static_cast<const std::uint8_t*>(buffer), done);
@@ -104,41 +95,37 @@ void CMiniCom::Read(void* buffer, std::uint32_t count) {
 }
 
 void CMiniCom::Write(const void* data, std::uint32_t count) {
-  if (m_hPort == INVALID_HANDLE_VALUE) return;
-  DWORD done = 0;
-  const DWORD error = WriteFile(m_hPort, data, count, &done, nullptr) ? 0 : GetLastError();
+  if (!m_Line) return;
+  std::uint32_t done = 0;
+  const DWORD error = m_Line->Write(data, count, done) ? 0 : GetLastError();
   if (done > 0 && m_Monitor) m_Monitor(true, static_cast<const std::uint8_t*>(data), done);
   if (done != count) throw EMiniCom(EMiniCom::kWrite, std::string(), error);
 }
 
 void CMiniCom::GetState(DCB& dcb) {
-  Configure(m_hPort, EMiniCom::kGetState, [&] { return GetCommState(m_hPort, &dcb); });
+  Configure(m_Line.get(), EMiniCom::kGetState, [&](SerialLine& l) { return l.GetState(dcb); });
 }
 
 void CMiniCom::SetState(DCB& dcb) {
-  Configure(m_hPort, EMiniCom::kSetState, [&] { return SetCommState(m_hPort, &dcb); });
+  Configure(m_Line.get(), EMiniCom::kSetState, [&](SerialLine& l) { return l.SetState(dcb); });
 }
 
 void CMiniCom::GetTimeouts(COMMTIMEOUTS& timeouts) {
-  Configure(m_hPort, EMiniCom::kGetTimeouts, [&] { return GetCommTimeouts(m_hPort, &timeouts); });
+  Configure(m_Line.get(), EMiniCom::kGetTimeouts,
+            [&](SerialLine& l) { return l.GetTimeouts(timeouts); });
 }
 
 void CMiniCom::SetTimeouts(COMMTIMEOUTS& timeouts) {
-  Configure(m_hPort, EMiniCom::kSetTimeouts, [&] { return SetCommTimeouts(m_hPort, &timeouts); });
+  Configure(m_Line.get(), EMiniCom::kSetTimeouts,
+            [&](SerialLine& l) { return l.SetTimeouts(timeouts); });
 }
 
 void CMiniCom::Purge(std::uint32_t flags) {
-  Configure(m_hPort, EMiniCom::kPurge, [&] { return PurgeComm(m_hPort, flags); });
+  Configure(m_Line.get(), EMiniCom::kPurge, [&](SerialLine& l) { return l.Purge(flags); });
 }
 
 void CMiniCom::Escape(std::uint32_t func) {
-  Configure(m_hPort, EMiniCom::kEscape, [&] { return EscapeCommFunction(m_hPort, func); });
+  Configure(m_Line.get(), EMiniCom::kEscape, [&](SerialLine& l) { return l.Escape(func); });
 }
 
-bool CMiniCom::LineErrors(std::uint32_t& errors) {
-  if (m_hPort == INVALID_HANDLE_VALUE) return false;
-  DWORD flags = 0;
-  if (!ClearCommError(m_hPort, &flags, nullptr)) return false;
-  errors = flags;
-  return true;
-}
+bool CMiniCom::LineErrors(std::uint32_t& errors) { return m_Line && m_Line->LineErrors(errors); }

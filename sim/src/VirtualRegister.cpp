@@ -13,11 +13,9 @@
 #include <system_error>
 #include <thread>
 
-#include "Faults.h"
-#include "Frame.h"
 #include "FrameAssembler.h"
 #include "PseudoTerminal.h"
-#include "Responder.h"
+#include "Respond.h"
 #include "Transmission.h"
 #include "UniqueFd.h"
 
@@ -29,17 +27,6 @@ using Clock = std::chrono::steady_clock;
 
 // A frame that has not been completed after this long of quiet line is given up.
 constexpr auto kFrameSilence = std::chrono::milliseconds(100);
-constexpr unsigned kBitsPerByte = 10;  // start bit, 8 data bits, stop bit
-constexpr unsigned kPaceFallbackBaud = 9600;
-
-Request ParseRequest(const std::vector<std::uint8_t>& frame) {
-  Request request;
-  request.net = frame[2];
-  request.command = frame[3];
-  request.data.assign(frame.begin() + 4, frame.end() - 1);
-  return request;
-}
-
 }  // namespace
 
 struct VirtualRegister::Impl {
@@ -109,12 +96,8 @@ bool VirtualRegister::Impl::WriteAll(const std::uint8_t* data, std::size_t count
 }
 
 bool VirtualRegister::Impl::Send(const Transmission& tx, bool pace) {
-  std::chrono::microseconds byteTime{0};
-  if (pace) {
-    unsigned baud = pty.LineSpeed();
-    if (baud == 0) baud = kPaceFallbackBaud;
-    byteTime = std::chrono::microseconds(1000000ull * kBitsPerByte / baud);
-  }
+  const std::chrono::microseconds byteTime =
+      pace ? ByteTime(pty.LineSpeed()) : std::chrono::microseconds{0};
   auto due = Clock::now();
   std::size_t i = 0;
   while (i < tx.bytes.size()) {
@@ -137,18 +120,7 @@ void VirtualRegister::Impl::Handle(const AssembledFrame& frame) {
   {
     std::lock_guard<std::mutex> lock(mutex);
     ReceivedFrame received{frame.bytes, speed, false};
-    // At a speed it is not set to, the register sees only garbled bytes.
-    if (frame.checksumOk && config.speeds.count(speed) != 0) {
-      const Request request = ParseRequest(frame.bytes);
-      if (std::optional<Reply> reply = Answer(config, request)) {
-        const std::vector<std::uint8_t> bytes =
-            BuildFrame(config.netNumber, reply->command, reply->data);
-        FaultSpec none;
-        const auto fault = config.faults.find(request.command);
-        tx =
-            ApplyFault(fault == config.faults.end() ? none : fault->second, request.command, bytes);
-      }
-    }
+    tx = Respond(config, frame, speed);
     received.answered = tx.has_value();
     pace = config.pace;
     ++seen;

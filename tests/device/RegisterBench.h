@@ -1,15 +1,19 @@
-// A virtual register on a pseudo-terminal and a device object talking to it at 9600 baud.
+// A virtual register on an in-process line and a device object talking to it at 9600 baud: the
+// device layer's exchanges with no pseudo-terminal and no thread.
 #pragma once
 
+#include <memory>
 #include <vector>
 
+#include "RegisterPeer.h"
 #include "device/Velbo.h"
+#include "serial/InProcessLine.h"
 #include "serial/MiniCom.h"
-#include "sim/VirtualRegister.h"
+#include "sim/InProcessRegister.h"
 
 struct RegisterBench {
-  explicit RegisterBench(sim::RegisterConfig config) : reg(std::move(config)) {
-    com.OpenName(reg.SlavePath());
+  explicit RegisterBench(sim::RegisterConfig config) : reg(std::move(config)), peer(reg) {
+    com.OpenLine(std::make_unique<InProcessLine>(peer));
     device.SetPort(&com);
     device.SetupPort(9600);
   }
@@ -20,7 +24,8 @@ struct RegisterBench {
     return frames;
   }
 
-  sim::VirtualRegister reg;
+  sim::InProcessRegister reg;
+  RegisterPeer peer;
   CMiniCom com;
   CVelbo device;
 };

@@ -3,10 +3,12 @@
 // Besides what the sanitizers catch, an outcome that contradicts itself stops the run.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
-#include "FakeLine.h"
+#include "ReplayPeer.h"
 #include "check/LinkCheck.h"
+#include "serial/InProcessLine.h"
 
 namespace {
 
@@ -42,14 +44,14 @@ void CheckOutcome(const LinkCheckOutcome& outcome) {
       if (outcome.caption || !outcome.number.empty()) __builtin_trap();
       break;
     case LinkCheckOutcome::OpenFailed:
-      __builtin_trap();  // the fake line always opens
+      __builtin_trap();  // the line is open before the check
   }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  FakeLine line(data, size);
+  ReplayPeer peer(data, size);
   CountingTrace trace;
   CountingLog log;
   LinkCheckOptions options;
@@ -59,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.trace = &trace;
   int presented = 0;
   const LinkCheckOutcome outcome = RunLinkCheck(
-      line.DeviceName(), [&](const LinkCheckOutcome&) { ++presented; }, options);
+      "replay", std::make_unique<InProcessLine>(peer),
+      [&](const LinkCheckOutcome&) { ++presented; }, options);
   if (presented != 1) __builtin_trap();
   CheckOutcome(outcome);
   return 0;

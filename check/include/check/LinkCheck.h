@@ -5,12 +5,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "device/Velbo.h"
+#include "serial/SerialLine.h"
 
 // An attempt at one line speed that failed, and why.
 struct LinkAttempt {
@@ -73,6 +75,10 @@ LinkCheckOutcome RunLinkCheck(int port, const LinkCheckPresenter& present,
                               const LinkCheckOptions& options = {});
 // The same check on a device opened by name (/dev/ttyUSB0, \\.\COM12).
 LinkCheckOutcome RunLinkCheck(const std::string& deviceName, const LinkCheckPresenter& present,
+                              const LinkCheckOptions& options = {});
+// The same check on a line already open (one served in the same process), shown as `name`.
+LinkCheckOutcome RunLinkCheck(const std::string& name, std::unique_ptr<SerialLine> line,
+                              const LinkCheckPresenter& present,
                               const LinkCheckOptions& options = {});
 
 // A port that did not open for a reason the system did not give (`why`, no line end), as the

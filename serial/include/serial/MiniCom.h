@@ -1,14 +1,17 @@
 // CMiniCom: one serial port of the host, owned exclusively, with exact-count reads and writes.
-// Line settings, time-outs, purging and line signals pass straight through to the system.
+// Line settings, time-outs, purging and line signals pass straight through to its line: the
+// system's port, or a line handed to it already open (serial/SerialLine.h).
 // Every failure of the system throws EMiniCom with the code of the failed operation.
 #pragma once
 
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 
+#include "serial/SerialLine.h"
 #include "winapi.h"
 
 class EMiniCom : public std::exception {
@@ -54,6 +57,9 @@ class CMiniCom {
   void Open();
   // Opens a device by name as it stands (/dev/ttyUSB0, \\.\COM12); the port number is left alone.
   void OpenName(const std::string& deviceName);
+  // Takes a line already open (one served in the same process, a device server's) as its port;
+  // the port number is left alone.
+  void OpenLine(std::unique_ptr<SerialLine> line);
 
   void Read(void* buffer, std::uint32_t count);
   void Write(const void* data, std::uint32_t count);
@@ -73,13 +79,14 @@ class CMiniCom {
   // name itself.
   static std::string PathOf(const std::string& deviceName);
 
-  bool IsOpen() const { return m_hPort != INVALID_HANDLE_VALUE; }
+  bool IsOpen() const { return m_Line != nullptr; }
   void SetMonitor(Monitor monitor) { m_Monitor = std::move(monitor); }
 
-  HANDLE m_hPort;
+  HANDLE m_hPort;  // the open line's system handle; INVALID_HANDLE_VALUE for one without
   std::uint8_t m_PortNum;
 
  private:
-  void OpenDevice(const char* name);
+  void Close();
+  std::unique_ptr<SerialLine> m_Line;  // none while closed
   Monitor m_Monitor;
 };
