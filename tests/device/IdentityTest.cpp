@@ -46,7 +46,7 @@ TEST(DetectVersion, EachFirmwareAnswerMapsToItsTableVersion) {
     EXPECT_EQ(bench.device.m_Version, 0) << "detection does not store its result";
     // Only a strict miss is an assumption, and it keeps the unknown version's error.
     const bool assumed = c.strict && c.table == 300;
-    EXPECT_EQ(bench.device.m_VersionQueryError != nullptr, assumed);
+    EXPECT_EQ(bench.device.m_VersionQueryError.has_value(), assumed);
     EXPECT_EQ(bench.Sent(), (std::vector<Bytes>{kProbe, kVersionQuery}));
   }
 }
@@ -77,7 +77,7 @@ TEST(DetectVersion, AVersionQueryThatFailsMeansTheOldestGeneration) {
     EXPECT_EQ(bench.device.DetectVersion(true), 300);
     // What the query met is kept for the caller to tell.
     ASSERT_TRUE(bench.device.m_VersionQueryError);
-    EXPECT_ANY_THROW(std::rethrow_exception(bench.device.m_VersionQueryError));
+    EXPECT_NE(bench.device.m_VersionQueryError->kind, CaughtError::Kind::Unknown);
   }
 }
 
@@ -86,11 +86,10 @@ TEST(DetectVersion, TheKeptErrorIsTheQuerysOwnAndGoesWithTheNextDetection) {
   config.faults[0x34] = {sim::Fault::WrongCommand, 0, 0, -1, 1};  // only the first reply
   RegisterBench bench(config);
   EXPECT_EQ(bench.device.DetectVersion(true), 300);
-  try {
-    std::rethrow_exception(bench.device.m_VersionQueryError);
-  } catch (const EVelbo& e) {
-    EXPECT_EQ(e.DbgMsg, "CVelbo::get_version - pack.cmd !=kkm_querysale");
-  }
+  ASSERT_TRUE(bench.device.m_VersionQueryError);
+  EXPECT_EQ(bench.device.m_VersionQueryError->kind, CaughtError::Kind::Velbo);
+  EXPECT_EQ(bench.device.m_VersionQueryError->diagnostic,
+            "CVelbo::get_version - pack.cmd !=kkm_querysale");
   EXPECT_EQ(bench.device.DetectVersion(true), 302);
   EXPECT_FALSE(bench.device.m_VersionQueryError) << "an answered query left the old error";
 }
@@ -195,7 +194,7 @@ TEST(DetectVersion, ExhaustedMemoryIsNoAssumedVersion) {
         EXPECT_THROW(bench.device.DetectVersion(true), std::bad_alloc);
       } else {
         EXPECT_EQ(bench.device.DetectVersion(true), 300);
-        EXPECT_NE(bench.device.m_VersionQueryError, nullptr);
+        EXPECT_TRUE(bench.device.m_VersionQueryError.has_value());
       }
     }
   }
