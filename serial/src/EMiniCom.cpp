@@ -8,16 +8,26 @@ using Reason = EMiniCom::Reason;
 
 Reason ReasonOf(std::int32_t code, std::uint32_t sysError) {
   switch (code) {
-    case EMiniCom::kOpen: return Reason::OpenFailed;
-    case EMiniCom::kRead: return sysError != 0 ? Reason::ReadFailed : Reason::ReadTimedOut;
-    case EMiniCom::kWrite: return sysError != 0 ? Reason::WriteFailed : Reason::WriteTimedOut;
-    case EMiniCom::kGetState: return Reason::GetStateFailed;
-    case EMiniCom::kSetState: return Reason::SetStateFailed;
-    case EMiniCom::kGetTimeouts: return Reason::GetTimeoutsFailed;
-    case EMiniCom::kSetTimeouts: return Reason::SetTimeoutsFailed;
-    case EMiniCom::kPurge: return Reason::PurgeFailed;
-    case EMiniCom::kEscape: return Reason::EscapeFailed;
-    default: return Reason::Unknown;
+    case EMiniCom::kOpen:
+      return Reason::OpenFailed;
+    case EMiniCom::kRead:
+      return sysError != 0 ? Reason::ReadFailed : Reason::ReadTimedOut;
+    case EMiniCom::kWrite:
+      return sysError != 0 ? Reason::WriteFailed : Reason::WriteTimedOut;
+    case EMiniCom::kGetState:
+      return Reason::GetStateFailed;
+    case EMiniCom::kSetState:
+      return Reason::SetStateFailed;
+    case EMiniCom::kGetTimeouts:
+      return Reason::GetTimeoutsFailed;
+    case EMiniCom::kSetTimeouts:
+      return Reason::SetTimeoutsFailed;
+    case EMiniCom::kPurge:
+      return Reason::PurgeFailed;
+    case EMiniCom::kEscape:
+      return Reason::EscapeFailed;
+    default:
+      return Reason::Unknown;
   }
 }
 
@@ -35,18 +45,27 @@ const char* EMiniCom::what() const noexcept { return Msg.c_str(); }
 const char* EMiniCom::Words(Reason reason) {
   switch (reason) {
     case Reason::ReadFailed:
-    case Reason::WriteFailed: return "the device went away";
-    case Reason::ReadTimedOut: return "no answer in time";
-    case Reason::WriteTimedOut: return "the request could not be sent in time";
+    case Reason::WriteFailed:
+      return "the device went away";
+    case Reason::ReadTimedOut:
+      return "no answer in time";
+    case Reason::WriteTimedOut:
+      return "the request could not be sent in time";
     // The first thing asked of the port: a device that fails it is no serial port.
-    case Reason::GetStateFailed: return "the device takes no serial settings";
-    case Reason::SetStateFailed: return "the port refused its line settings";
+    case Reason::GetStateFailed:
+      return "the device takes no serial settings";
+    case Reason::SetStateFailed:
+      return "the port refused its line settings";
     case Reason::GetTimeoutsFailed:
-    case Reason::SetTimeoutsFailed: return "the port refused its time-outs";
-    case Reason::PurgeFailed: return "the port refused a purge";
-    case Reason::EscapeFailed: return "the port refused a line signal";
+    case Reason::SetTimeoutsFailed:
+      return "the port refused its time-outs";
+    case Reason::PurgeFailed:
+      return "the port refused a purge";
+    case Reason::EscapeFailed:
+      return "the port refused a line signal";
     case Reason::OpenFailed:
-    case Reason::Unknown: break;
+    case Reason::Unknown:
+      break;
   }
   return "the port failed";
 }

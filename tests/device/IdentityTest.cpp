@@ -8,6 +8,7 @@
 #include <iterator>
 #include <new>
 #include <stdexcept>
+#include <variant>
 
 #include "RegisterBench.h"
 
@@ -47,6 +48,11 @@ TEST(DetectVersion, EachFirmwareAnswerMapsToItsTableVersion) {
     // Only a strict miss is an assumption, and it keeps the unknown version's error.
     const bool assumed = c.strict && c.table == 300;
     EXPECT_EQ(bench.device.m_VersionQueryError.has_value(), assumed);
+    if (assumed) {
+      EXPECT_EQ(bench.device.m_VersionQueryError->code, EVelbo::kUnknownVersion);
+      EXPECT_EQ(std::get<EVelbo::Reason>(bench.device.m_VersionQueryError->reason),
+                EVelbo::Reason::NoVersionTable);
+    }
     EXPECT_EQ(bench.Sent(), (std::vector<Bytes>{kProbe, kVersionQuery}));
   }
 }
@@ -57,17 +63,19 @@ TEST(DetectVersion, GetVersionReadsHundredsAndUnitsAsUnsignedBytes) {
 }
 
 TEST(DetectVersion, AVersionQueryThatFailsMeansTheOldestGeneration) {
+  using Why = std::variant<std::monostate, EVelbo::Reason, EMiniCom::Reason>;
   struct Case {
     const char* name;
     sim::FaultSpec fault;
     Bytes version;
+    Why why;  // what the query met, kept as it was caught
   };
   const Case cases[] = {
-      {"silent", {sim::Fault::Silence}, {3, 2}},
-      {"wrong reply command", {sim::Fault::WrongCommand}, {3, 2}},
-      {"bad checksum", {sim::Fault::BadChecksum}, {3, 2}},
-      {"one data byte", {}, {3}},
-      {"no data", {}, {}},
+      {"silent", {sim::Fault::Silence}, {3, 2}, EMiniCom::Reason::ReadTimedOut},
+      {"wrong reply command", {sim::Fault::WrongCommand}, {3, 2}, EVelbo::Reason::OtherCommand},
+      {"bad checksum", {sim::Fault::BadChecksum}, {3, 2}, EVelbo::Reason::BadChecksum},
+      {"one data byte", {}, {3}, EVelbo::Reason::ShortVersion},
+      {"no data", {}, {}, EVelbo::Reason::ShortVersion},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -78,6 +86,7 @@ TEST(DetectVersion, AVersionQueryThatFailsMeansTheOldestGeneration) {
     // What the query met is kept for the caller to tell.
     ASSERT_TRUE(bench.device.m_VersionQueryError);
     EXPECT_NE(bench.device.m_VersionQueryError->kind, CaughtError::Kind::Unknown);
+    EXPECT_EQ(bench.device.m_VersionQueryError->reason, c.why);
   }
 }
 

@@ -21,8 +21,8 @@ class EVelbo : public std::exception {
 
   // What the protocol found wrong, named; each reason is raised with one code.
   enum class Reason {
-    Unclassified,    // raised with a bare code: only its DbgMsg tells
-    NotAFrame,       // no frame start, or a size no frame has
+    Unclassified,  // raised with a bare code: only its DbgMsg tells
+    NotAFrame,     // no frame start, or a size no frame has
     BadChecksum,
     OtherNetNumber,  // a reply from another net number
     OtherCommand,    // a reply to another command
