@@ -6,29 +6,27 @@ namespace {
 
 using Reason = EMiniCom::Reason;
 
+// The operations that fail only when the system refuses them.
+constexpr struct {
+  std::int32_t code;
+  Reason reason;
+} kRefusals[] = {
+    {EMiniCom::kOpen, Reason::OpenFailed},
+    {EMiniCom::kGetState, Reason::GetStateFailed},
+    {EMiniCom::kSetState, Reason::SetStateFailed},
+    {EMiniCom::kGetTimeouts, Reason::GetTimeoutsFailed},
+    {EMiniCom::kSetTimeouts, Reason::SetTimeoutsFailed},
+    {EMiniCom::kPurge, Reason::PurgeFailed},
+    {EMiniCom::kEscape, Reason::EscapeFailed},
+};
+
 Reason ReasonOf(std::int32_t code, std::uint32_t sysError) {
-  switch (code) {
-    case EMiniCom::kOpen:
-      return Reason::OpenFailed;
-    case EMiniCom::kRead:
-      return sysError != 0 ? Reason::ReadFailed : Reason::ReadTimedOut;
-    case EMiniCom::kWrite:
-      return sysError != 0 ? Reason::WriteFailed : Reason::WriteTimedOut;
-    case EMiniCom::kGetState:
-      return Reason::GetStateFailed;
-    case EMiniCom::kSetState:
-      return Reason::SetStateFailed;
-    case EMiniCom::kGetTimeouts:
-      return Reason::GetTimeoutsFailed;
-    case EMiniCom::kSetTimeouts:
-      return Reason::SetTimeoutsFailed;
-    case EMiniCom::kPurge:
-      return Reason::PurgeFailed;
-    case EMiniCom::kEscape:
-      return Reason::EscapeFailed;
-    default:
-      return Reason::Unknown;
-  }
+  // A transfer may also come up short with nothing refused: its time-outs ran out.
+  if (code == EMiniCom::kRead) return sysError != 0 ? Reason::ReadFailed : Reason::ReadTimedOut;
+  if (code == EMiniCom::kWrite) return sysError != 0 ? Reason::WriteFailed : Reason::WriteTimedOut;
+  for (const auto& row : kRefusals)
+    if (row.code == code) return row.reason;
+  return Reason::Unknown;
 }
 
 }  // namespace

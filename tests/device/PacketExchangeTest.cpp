@@ -134,6 +134,10 @@ TEST_F(RawLine, BrokenRepliesRaiseTheFirstFailedCheckAndReadNoFurther) {
   oversize.resize(2 + 201, 0x11);
   const int frame = EVelbo::kInterface;
   const int net = EVelbo::kNetNumber;
+  const auto noFrame = EVelbo::Reason::NotAFrame;
+  const auto badSum = EVelbo::Reason::BadChecksum;
+  const char* const small = "CVelbo::getPacket: size packet<3";
+  const char* const sum = "CVelbo::getPacket: ERROR ks";
   const Case cases[] = {
       {"bad start",
        {0x01, 0x05, 0x00, 0xB4, 0x03, 0x02, 0xB9},
@@ -141,44 +145,13 @@ TEST_F(RawLine, BrokenRepliesRaiseTheFirstFailedCheckAndReadNoFurther) {
        frame,
        "CVelbo::getPacket: ctrlbuf[0]!=0",
        5,
-       EVelbo::Reason::NotAFrame},
-      {"size 201", oversize, 0, frame, "CVelbo::getPacket: size packet>200", 201,
-       EVelbo::Reason::NotAFrame},
-      {"size 0",
-       {0x00, 0x00, 0x42, 0x42},
-       0,
-       frame,
-       "CVelbo::getPacket: size packet<3",
-       2,
-       EVelbo::Reason::NotAFrame},
-      {"size 1",
-       {0x00, 0x01, 0x42},
-       0,
-       frame,
-       "CVelbo::getPacket: size packet<3",
-       1,
-       EVelbo::Reason::NotAFrame},
-      {"size 2",
-       {0x00, 0x02, 0x00, 0x84},
-       0,
-       frame,
-       "CVelbo::getPacket: size packet<3",
-       2,
-       EVelbo::Reason::NotAFrame},
-      {"checksum",
-       {0x00, 0x05, 0x00, 0xB4, 0x03, 0x02, 0xBA},
-       0,
-       frame,
-       "CVelbo::getPacket: ERROR ks",
-       0,
-       EVelbo::Reason::BadChecksum},
-      {"checksum before net",
-       {0x00, 0x03, 0x07, 0x84, 0x00},
-       5,
-       frame,
-       "CVelbo::getPacket: ERROR ks",
-       0,
-       EVelbo::Reason::BadChecksum},
+       noFrame},
+      {"size 201", oversize, 0, frame, "CVelbo::getPacket: size packet>200", 201, noFrame},
+      {"size 0", {0x00, 0x00, 0x42, 0x42}, 0, frame, small, 2, noFrame},
+      {"size 1", {0x00, 0x01, 0x42}, 0, frame, small, 1, noFrame},
+      {"size 2", {0x00, 0x02, 0x00, 0x84}, 0, frame, small, 2, noFrame},
+      {"checksum", {0x00, 0x05, 0x00, 0xB4, 0x03, 0x02, 0xBA}, 0, frame, sum, 0, badSum},
+      {"checksum before net", {0x00, 0x03, 0x07, 0x84, 0x00}, 5, frame, sum, 0, badSum},
       {"net number",
        {0x00, 0x03, 0x00, 0x84, 0x84},
        5,
@@ -187,6 +160,7 @@ TEST_F(RawLine, BrokenRepliesRaiseTheFirstFailedCheckAndReadNoFurther) {
        0,
        EVelbo::Reason::OtherNetNumber},
   };
+
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     device.m_NetNum = c.net;
