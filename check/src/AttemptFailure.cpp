@@ -1,8 +1,7 @@
 #include "AttemptFailure.h"
 
 #include <cerrno>
-#include <exception>
-#include <new>
+#include <variant>
 
 #include "device/Velbo.h"
 #include "serial/MiniCom.h"
@@ -10,27 +9,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The device layer's diagnostics, each with what it means on the line.
-struct ProtocolReason {
-  const char* dbgMsg;
-  const char* words;
-};
-constexpr ProtocolReason kProtocolReasons[] = {
-    {"CVelbo::getPacket: ctrlbuf[0]!=0", "a reply that is not a frame"},
-    {"CVelbo::getPacket: size packet>200", "a reply that is not a frame"},
-    {"CVelbo::getPacket: size packet<3", "a reply that is not a frame"},
-    {"CVelbo::getPacket: ERROR ks", "a reply with a bad checksum"},
-    {"CVelbo::getPacket: ERROR m_NetNum", "a reply from another net number"},
-    {"CVelbo::readEprom, pack.cmd!=readEprom", "a reply to another command"},
-    {"CVelbo::ReadKKMNum(pac.cmd!=kkm_kkmnum)", "a reply to another command"},
-    {"CVelbo::get_version - pack.cmd !=kkm_querysale", "a reply to another command"},
-    {"CVelbo::get_version - pack.data.size()<2", "a version reply too short to hold a version"},
-};
-
-// The port operations behind EMiniCom codes kGetState to kEscape, as a technician would name them.
-const char* const kSettingNames[] = {"its line settings", "its line settings", "its time-outs",
-                                     "its time-outs",     "a purge",           "a line signal"};
 
 // System errors that mean the device itself is gone: unplugged, or its line hung up.
 bool DeviceGone(std::uint32_t error) {
@@ -48,40 +26,45 @@ std::string WithSystemText(std::string words, std::uint32_t error) {
   return text.empty() ? words : words + " (" + text + ")";
 }
 
-LinkAttempt PortFailure(const EMiniCom& e, const LineWatch& line) {
+LinkAttempt PortFailure(const CaughtError& e, EMiniCom::Reason reason, const LineWatch& line) {
+  using Reason = EMiniCom::Reason;
   LinkAttempt attempt;
-  attempt.systemError = e.SysError;
-  const bool transfer = e.Code == EMiniCom::kRead || e.Code == EMiniCom::kWrite;
-  if ((transfer && e.SysError != 0) || DeviceGone(e.SysError)) {
+  attempt.systemError = e.systemError;
+  if (reason == Reason::ReadFailed || reason == Reason::WriteFailed || DeviceGone(e.systemError)) {
     // A read or write the system itself refused, or settings refused for want of a device.
-    attempt.error = WithSystemText("the device went away", e.SysError);
-  } else if (e.Code == EMiniCom::kRead && line.BytesSinceRequest() == 0) {
+    attempt.error = WithSystemText(EMiniCom::Words(Reason::ReadFailed), e.systemError);
+  } else if (reason == Reason::ReadTimedOut && line.BytesSinceRequest() == 0) {
     // The read gave up on its time-out; the time waited is what the technician can compare.
     const auto ms = line.SinceRequest().count() / 10 * 10;
     attempt.error = "no answer within " + std::to_string(ms) + " ms";
-  } else if (e.Code == EMiniCom::kRead) {
+  } else if (reason == Reason::ReadTimedOut) {
     attempt.error =
         "a reply cut short after " + std::to_string(line.BytesSinceRequest()) + " bytes";
-  } else if (e.Code == EMiniCom::kWrite) {
-    attempt.error = "the request could not be sent in time";
-  } else if (e.Code == EMiniCom::kGetState) {
-    // The first thing asked of the port: a device that fails it is no serial port.
-    attempt.error = WithSystemText("the device takes no serial settings", e.SysError);
-  } else if (e.Code >= EMiniCom::kSetState && e.Code <= EMiniCom::kEscape) {
-    attempt.error = WithSystemText(
-        std::string("the port refused ") + kSettingNames[e.Code - EMiniCom::kGetState], e.SysError);
   } else {
-    attempt.error = WithSystemText("the port failed", e.SysError);
+    attempt.error = WithSystemText(EMiniCom::Words(reason), e.systemError);
   }
   return attempt;
 }
 
-std::string ProtocolFailure(const EVelbo& e) {
-  for (const ProtocolReason& reason : kProtocolReasons)
-    if (e.DbgMsg == reason.dbgMsg) return reason.words;
-  if (e.Code == EVelbo::kUnknownVersion && e.DbgMsg == e.Msg)
-    return "a firmware version with no table";
-  return "a protocol error: " + e.DbgMsg;
+std::string ProtocolFailure(const CaughtError& e, EVelbo::Reason reason) {
+  const char* words = EVelbo::Words(reason);
+  return words ? words : "a protocol error: " + e.diagnostic;
+}
+
+// What the trace is told an error is.
+const char* TypeName(CaughtError::Kind kind) {
+  switch (kind) {
+    case CaughtError::Kind::Velbo:
+      return "EVelbo";
+    case CaughtError::Kind::MiniCom:
+      return "EMiniCom";
+    case CaughtError::Kind::OutOfMemory:
+    case CaughtError::Kind::Standard:
+      return "std::exception";
+    case CaughtError::Kind::Unknown:
+      break;
+  }
+  return "unknown";
 }
 
 }  // namespace
@@ -107,25 +90,47 @@ std::string SystemMessage(std::uint32_t error) {
   return text;
 }
 
-LinkAttempt DescribeCaught(int baud, const LineWatch& line) {
+LinkAttempt Describe(const CaughtError& error, int baud, const LineWatch& line) {
   LinkAttempt attempt;
   try {
-    try {
-      throw;
-    } catch (const EMiniCom& e) {
-      attempt = PortFailure(e, line);
-    } catch (const EVelbo& e) {
-      attempt.error = ProtocolFailure(e);
-    } catch (const std::bad_alloc&) {
-      attempt.error = "out of memory";
-    } catch (const std::exception& e) {
-      attempt.error = std::string("an unexpected error: ") + e.what();
-    } catch (...) {
-      attempt.error = "an unexpected error";
+    switch (error.kind) {
+      case CaughtError::Kind::MiniCom:
+        attempt = PortFailure(error, std::get<EMiniCom::Reason>(error.reason), line);
+        break;
+      case CaughtError::Kind::Velbo:
+        attempt.error = ProtocolFailure(error, std::get<EVelbo::Reason>(error.reason));
+        break;
+      case CaughtError::Kind::OutOfMemory:
+        attempt.error = "out of memory";
+        break;
+      case CaughtError::Kind::Standard:
+        attempt.error = "an unexpected error: " + error.what;
+        break;
+      case CaughtError::Kind::Unknown:
+        attempt.error = "an unexpected error";
+        break;
     }
   } catch (...) {
     attempt.error = "an unexpected error";
   }
   attempt.baud = baud;
   return attempt;
+}
+
+void Report(LinkCheckTrace* trace, const CaughtError& error) noexcept {
+  if (!trace) return;
+  try {
+    std::string text = error.what;
+    if (error.kind == CaughtError::Kind::Velbo) {
+      text = error.diagnostic + " (" + error.what + ")";
+    } else if (error.kind == CaughtError::Kind::MiniCom && error.systemError != 0 &&
+               (error.code == EMiniCom::kRead || error.code == EMiniCom::kWrite)) {
+      // A read's or write's own text says nothing of the system's error: it is added.
+      text += " [system error " + std::to_string(error.systemError) + ": " +
+              SystemMessage(error.systemError) + "]";
+    }
+    trace->OnError(TypeName(error.kind), error.code, text);
+  } catch (...) {
+    // Diagnostics never change the outcome, not even when memory ran out while they were told.
+  }
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "check/LinkCheck.h"
+#include "device/CaughtError.h"
 
 // What crossed the line since the last request went out; fed by the port's monitor.
 class LineWatch {
@@ -19,8 +20,11 @@ class LineWatch {
   std::uint32_t received_ = 0;
 };
 
-// The error being handled, in words. Call only from inside a handler.
-LinkAttempt DescribeCaught(int baud, const LineWatch& line);
+// A caught error in words a technician can act on, with what the line saw when it was caught.
+LinkAttempt Describe(const CaughtError& error, int baud, const LineWatch& line);
+
+// Tells the trace about an error the check is about to drop; never throws.
+void Report(LinkCheckTrace* trace, const CaughtError& error) noexcept;
 
 // The system's text for an error number, without its line end.
 std::string SystemMessage(std::uint32_t error);

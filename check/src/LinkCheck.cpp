@@ -16,31 +16,6 @@ constexpr auto kOpenFailedText = CP1251("Ошибка при открытии п
 constexpr auto kLinkFailedText = CP1251("Ошибка связи с ККМ !");
 constexpr auto kIdentifiedCaption = CP1251("Информация");
 
-// Tells the trace what the check is about to drop. Call only from inside a handler.
-void ReportCaught(LinkCheckTrace* trace) {
-  if (!trace) return;
-  try {
-    try {
-      throw;
-    } catch (const EVelbo& e) {
-      trace->OnError("EVelbo", e.Code, e.DbgMsg + " (" + e.Msg + ")");
-    } catch (const EMiniCom& e) {
-      // A read's or write's own text says nothing of the system's error: it is added.
-      std::string text = e.Msg;
-      if (e.SysError != 0 && (e.Code == EMiniCom::kRead || e.Code == EMiniCom::kWrite))
-        text +=
-            " [system error " + std::to_string(e.SysError) + ": " + SystemMessage(e.SysError) + "]";
-      trace->OnError("EMiniCom", e.Code, text);
-    } catch (const std::exception& e) {
-      trace->OnError("std::exception", 0, e.what());
-    } catch (...) {
-      trace->OnError("unknown", 0, "");
-    }
-  } catch (...) {
-    // Diagnostics never change the outcome, not even when memory ran out while they were told.
-  }
-}
-
 // What one attempt came to beyond success: why it failed, or the version query's error when the
 // version it found is an assumption.
 struct AttemptReport {
@@ -57,20 +32,17 @@ bool Attempt(CVelbo& device, int baud, std::string& number, LinkCheckTrace* trac
     if (device.m_VersionQueryError) {
       // Told now, while the line still shows what the version query met.
       report.versionAssumed = true;
-      try {
-        std::rethrow_exception(device.m_VersionQueryError);
-      } catch (...) {
-        ReportCaught(trace);
-        report.versionError = DescribeCaught(baud, line).error;
-      }
+      Report(trace, *device.m_VersionQueryError);
+      report.versionError = Describe(*device.m_VersionQueryError, baud, line).error;
     }
     number = device.GetKKMNum();
     return true;
   } catch (...) {
     // Every error of an attempt, exhausted memory included, is its outcome: a failed attempt
     // with its reason, and the next speed or the link failure after it.
-    ReportCaught(trace);
-    report.failure = DescribeCaught(baud, line);
+    const CaughtError error = ClassifyCaught();
+    Report(trace, error);
+    report.failure = Describe(error, baud, line);
     return false;
   }
 }
@@ -83,11 +55,9 @@ LinkCheckOutcome Run(const std::string& portName, const std::function<void(CMini
 
   // Made in this order and destroyed in reverse: the port closes before the device object goes.
   CVelbo device;
-  device.m_bLog = options.log;
-  if (!options.logFile.empty()) device.m_LogFile = options.logFile;
+  device.m_bLog = options.log != nullptr;
+  device.m_pLogSink = options.log;
   device.m_pObserver = options.trace;
-  device.m_pLogGuard = options.logGuard;
-  device.m_pLogSink = options.logSink;
   CMiniCom com;
   std::string number;
   bool identified = false;
@@ -105,14 +75,16 @@ LinkCheckOutcome Run(const std::string& portName, const std::function<void(CMini
       device.SetPort(&com);
       open(com);
       opened = true;
-    } catch (const EMiniCom& e) {
-      ReportCaught(options.trace);
-      outcome.systemError = e.SysError;
-      outcome.systemMessage = SystemMessage(e.SysError);
     } catch (...) {
-      // Any other error of the open, exhausted memory included, is a port that did not open.
-      ReportCaught(options.trace);
-      outcome.systemMessage = DescribeCaught(0, line).error;
+      // Any error of the open, exhausted memory included, is a port that did not open.
+      const CaughtError error = ClassifyCaught();
+      Report(options.trace, error);
+      if (error.kind == CaughtError::Kind::MiniCom) {
+        outcome.systemError = error.systemError;
+        outcome.systemMessage = SystemMessage(error.systemError);
+      } else {
+        outcome.systemMessage = Describe(error, 0, line).error;
+      }
     }
   } else {
     outcome.systemMessage = "no port has that number (0 to 255)";

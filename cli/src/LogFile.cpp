@@ -1,5 +1,6 @@
 #include "LogFile.h"
 
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -116,7 +117,8 @@ LogFile::~LogFile() {
 }
 
 void LogFile::Append(const std::string& line) {
-  if (!Usable()) return;
+  const std::lock_guard<std::mutex> hold(mutex_);
+  if (!opened_ || !problem_.empty()) return;
   std::string text;  // text mode: CR LF on disk
   for (char c : line) {
     if (c == '\n') text += '\r';
@@ -145,7 +147,8 @@ LogFile::~LogFile() {
 }
 
 void LogFile::Append(const std::string& line) {
-  if (!Usable()) return;
+  const std::lock_guard<std::mutex> hold(mutex_);
+  if (!opened_ || !problem_.empty()) return;
   std::size_t sent = 0;
   while (sent < line.size()) {
     const ssize_t n = ::write(fd_, line.data() + sent, line.size() - sent);
@@ -163,6 +166,12 @@ void LogFile::Append(const std::string& line) {
 
 #endif
 
-bool LogFile::Usable() const { return opened_ && problem_.empty(); }
+bool LogFile::Usable() const {
+  const std::lock_guard<std::mutex> hold(mutex_);
+  return opened_ && problem_.empty();
+}
 
-std::string LogFile::Warning() const { return problem_; }
+std::string LogFile::Warning() const {
+  const std::lock_guard<std::mutex> hold(mutex_);
+  return problem_;
+}

@@ -1,9 +1,11 @@
 // --log FILE: the register's event log, opened by the program itself before the port is, so that
 // a bad path is found out while nothing is held: the open never blocks (a FIFO), never goes
 // through a link planted by another user, and takes nothing but a regular file. A log that cannot
-// be opened or written never changes the check's outcome; it is reported after it.
+// be opened or written never changes the check's outcome; it is reported after it. Checks on
+// several threads may share one: each line is written whole, one at a time.
 #pragma once
 
+#include <mutex>
 #include <string>
 
 #include "device/Velbo.h"
@@ -34,6 +36,7 @@ class LogFile : public CVelboLogSink {
 #else
   int fd_ = -1;
 #endif
+  mutable std::mutex mutex_;  // held for each line, and while the state below is read
   bool opened_ = false;
   std::string problem_;  // the first failure: "cannot open…" or "cannot write…"
 };

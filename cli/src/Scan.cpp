@@ -1,12 +1,10 @@
 #include "Scan.h"
 
 #include <map>
-#include <mutex>
 #include <utility>
 
 #include "Args.h"
 #include "CheckThreads.h"
-#include "LogFile.h"
 #include "PortIdentity.h"
 #include "PortLogSink.h"
 #include "TracePrinter.h"
@@ -17,20 +15,16 @@ namespace {
 struct ScanContext {
   std::vector<std::string> ports;  // one a check
   ScanSettings settings;
-  std::mutex logGuard;
 };
 
 // One port's check, as the single check runs it for the same argument.
-ScanRow CheckOne(const std::string& arg, const ScanSettings& settings, std::mutex& logGuard) {
+ScanRow CheckOne(const std::string& arg, const ScanSettings& settings) {
   TracePrinter trace(settings.encoding);
-  // ScanPorts sees to it that there is a sink whenever there is a log: every record names its port.
+  // Every record names its port.
   std::optional<PortLogSink> portLog;
-  if (settings.logSink) portLog.emplace(*settings.logSink, arg);
+  if (settings.log) portLog.emplace(*settings.log, arg);
   LinkCheckOptions options;
-  options.log = settings.logFile.has_value();
-  options.logFile = settings.logFile.value_or("");
-  options.logGuard = &logGuard;
-  options.logSink = portLog ? &*portLog : nullptr;
+  options.log = portLog ? &*portLog : nullptr;
   options.trace = settings.trace ? &trace : nullptr;
 
   ScanRow row;
@@ -58,8 +52,6 @@ std::vector<ScanRow> ScanPorts(const std::vector<std::string>& ports, const Scan
   std::vector<std::size_t> names;    // how many ports each check answers for
   const auto context = std::make_shared<ScanContext>();
   context->settings = settings;
-  if (settings.logFile && !settings.logSink)
-    context->settings.logSink = std::make_shared<LogFile>(*settings.logFile);
   std::map<std::string, std::size_t> checkOfKey;
   for (const std::string& port : ports) {
     ids.push_back(IdentifyPort(port));
@@ -74,9 +66,8 @@ std::vector<ScanRow> ScanPorts(const std::vector<std::string>& ports, const Scan
 
   std::size_t done = 0;
   CheckRun run;
-  run.task = std::make_shared<const CheckTask>([context](std::size_t i) {
-    return CheckOne(context->ports[i], context->settings, context->logGuard);
-  });
+  run.task = std::make_shared<const CheckTask>(
+      [context](std::size_t i) { return CheckOne(context->ports[i], context->settings); });
   run.limit = settings.portTimeLimit;
   run.givenUp = [&](std::size_t i) {
     const PortIdentity id = IdentifyPort(context->ports[i]);

@@ -1,6 +1,6 @@
 // --scan: the connection check on many ports at once. Each check has a thread of its own with its
-// own port and device objects; nothing below the check is shared between them but the log file,
-// whose lines are written one at a time. A device named more than once is checked once.
+// own port and device objects; nothing below the check is shared between them but the log, which
+// writes its lines one at a time. A device named more than once is checked once.
 #pragma once
 
 #include <chrono>
@@ -21,10 +21,9 @@ constexpr std::chrono::milliseconds kPortTimeLimit{10000};
 
 struct ScanSettings {
   bool trace = false;
-  std::optional<std::string> logFile;  // set: every port's event log goes there
-  // Set: the log's lines go there, not to a file. Shared with the checks, as one given up may
-  // still write to it whenever its driver call returns.
-  std::shared_ptr<CVelboLogSink> logSink;
+  // Set: every port's event log goes there, each record after its port's name. Shared with the
+  // checks, as one given up may still write to it whenever its driver call returns.
+  std::shared_ptr<CVelboLogSink> log;
   TextEncoding encoding = TextEncoding::Console;
   std::chrono::milliseconds portTimeLimit = kPortTimeLimit;
 };

@@ -109,8 +109,7 @@ int RunScan(const CliOptions& cli, TextOutput& out) {
   if (cli.logFile) log = std::make_shared<LogFile>(*cli.logFile);
   ScanSettings settings;
   settings.trace = cli.trace;
-  if (log && log->Usable()) settings.logFile = cli.logFile;
-  settings.logSink = log;
+  if (log && log->Usable()) settings.log = log;
   settings.encoding = cli.encoding;
   settings.portTimeLimit = PortTimeLimit();
 

@@ -32,9 +32,7 @@ int RunCheck(const CliOptions& cli, TextOutput& out) {
   std::optional<LogFile> log;
   if (cli.logFile) log.emplace(*cli.logFile);
   LinkCheckOptions options;
-  options.log = log && log->Usable();
-  options.logFile = cli.logFile.value_or("");
-  options.logSink = log ? &*log : nullptr;
+  if (log && log->Usable()) options.log = &*log;
   options.trace = cli.trace ? &trace : nullptr;
 
   // The name shown for a number too large for an int: the digits as typed, not the clamped value.

@@ -1,5 +1,6 @@
 #include <new>
 #include <sstream>
+#include <utility>
 
 #include "device/Cp1251.h"
 #include "device/Velbo.h"
@@ -18,6 +19,43 @@ constexpr auto kMsg7 = CP1251("Неизвестная версия ПО ККМ")
 const char* const ErrMsg[8] = {kMsg0.c_str(), kMsg1.c_str(), kMsg2.c_str(), kMsg3.c_str(),
                                kMsg4.c_str(), kMsg5.c_str(), kMsg6.c_str(), kMsg7.c_str()};
 
+namespace {
+
+// Each reason with the code it is raised with and its words; Unclassified has no row.
+struct ReasonRow {
+  EVelbo::Reason reason;
+  std::int32_t code;
+  const char* words;
+};
+constexpr ReasonRow kReasons[] = {
+    {EVelbo::Reason::NotAFrame, EVelbo::kInterface, "a reply that is not a frame"},
+    {EVelbo::Reason::BadChecksum, EVelbo::kInterface, "a reply with a bad checksum"},
+    {EVelbo::Reason::OtherNetNumber, EVelbo::kNetNumber, "a reply from another net number"},
+    {EVelbo::Reason::OtherCommand, EVelbo::kInterface, "a reply to another command"},
+    {EVelbo::Reason::ShortVersion, EVelbo::kInterface,
+     "a version reply too short to hold a version"},
+    {EVelbo::Reason::NoVersionTable, EVelbo::kUnknownVersion, "a firmware version with no table"},
+    {EVelbo::Reason::NoAddress, EVelbo::kUnknownVersion, nullptr},
+};
+
+const ReasonRow* RowOf(EVelbo::Reason reason) {
+  for (const ReasonRow& row : kReasons)
+    if (row.reason == reason) return &row;
+  return nullptr;
+}
+
+}  // namespace
+
+const char* EVelbo::Words(Reason reason) {
+  const ReasonRow* row = RowOf(reason);
+  return row ? row->words : nullptr;
+}
+
+std::int32_t EVelbo::CodeOf(Reason reason) {
+  const ReasonRow* row = RowOf(reason);
+  return row ? row->code : kInterface;
+}
+
 EVelbo::EVelbo(CVelbo& device, int code, std::string dbgMsg)
     : DevNum(device.m_NetNum),
       Code(code),
@@ -35,6 +73,11 @@ EVelbo::EVelbo(CVelbo& device, int code, std::string dbgMsg)
   } catch (...) {
     // The error must reach its handler even when its log line cannot be built.
   }
+}
+
+EVelbo::EVelbo(CVelbo& device, Reason reason, std::string dbgMsg)
+    : EVelbo(device, CodeOf(reason), std::move(dbgMsg)) {
+  Why = reason;
 }
 
 EVelbo::~EVelbo() = default;

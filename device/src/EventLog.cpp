@@ -2,7 +2,6 @@
 
 #include <fstream>
 #include <locale>
-#include <mutex>
 #include <new>
 #include <sstream>
 
@@ -26,8 +25,6 @@ void CVelbo::Log(std::string text) {
     localtime_r(&now, &local);
 #endif
     if (!m_bLog || m_LogFile.empty()) return;
-    std::unique_lock<std::mutex> guard;
-    if (m_pLogGuard != nullptr) guard = std::unique_lock<std::mutex>(*m_pLogGuard);
     if (m_pLogSink != nullptr) {
       m_pLogSink->Append(FormatLogLine(local, text));
       return;

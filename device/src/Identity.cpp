@@ -24,9 +24,10 @@ int CVelbo::get_version() {
   Packet pack;
   getPacket(pack);
   if (pack.cmd != kkm_querysale)
-    throw EVelbo(*this, EVelbo::kInterface, "CVelbo::get_version - pack.cmd !=kkm_querysale");
+    throw EVelbo(*this, EVelbo::Reason::OtherCommand,
+                 "CVelbo::get_version - pack.cmd !=kkm_querysale");
   if (pack.data.size() < 2)
-    throw EVelbo(*this, EVelbo::kInterface, "CVelbo::get_version - pack.data.size()<2");
+    throw EVelbo(*this, EVelbo::Reason::ShortVersion, "CVelbo::get_version - pack.data.size()<2");
 
   int version = 100 * pack.data[0] + pack.data[1];
   // Three bytes tell 3.03 (302 followed by 0) from everything else, which has no version.
@@ -35,7 +36,7 @@ int CVelbo::get_version() {
 }
 
 int CVelbo::DetectVersion(bool strict) {
-  m_VersionQueryError = nullptr;
+  m_VersionQueryError.reset();
   // The probe: whether anything answers at all. Its failure is the caller's to handle.
   readEprom(epromStart, 1);
 
@@ -45,7 +46,7 @@ int CVelbo::DetectVersion(bool strict) {
   } catch (const std::bad_alloc&) {
     throw;  // exhausted memory is no answer of the register's
   } catch (...) {
-    return AssumeOldest(std::current_exception());
+    return AssumeOldest(ClassifyCaught());
   }
   for (const VersionRow& row : kVersionRows)
     if (row.firmware == firmware) return row.table;
@@ -53,10 +54,10 @@ int CVelbo::DetectVersion(bool strict) {
   // Strict: an unknown version is an error of its own, logged when it is made; the register is
   // still taken for the oldest kind.
   return AssumeOldest(
-      std::make_exception_ptr(EVelbo(*this, EVelbo::kUnknownVersion, kUnknownVersion.str())));
+      Classify(EVelbo(*this, EVelbo::Reason::NoVersionTable, kUnknownVersion.str())));
 }
 
-int CVelbo::AssumeOldest(std::exception_ptr reason) {
+int CVelbo::AssumeOldest(CaughtError reason) {
   // A register that answers the probe but gives no version it has a table for is of the oldest
   // kind; what the query met is kept for whoever has to tell that this version is an assumption.
   m_VersionQueryError = std::move(reason);
@@ -71,7 +72,7 @@ std::vector<std::uint8_t> CVelbo::readEprom(AddrKind kind, std::uint8_t count) {
   Packet pack;
   getPacket(pack);
   if (pack.cmd != kkm_readeprom)
-    throw EVelbo(*this, EVelbo::kInterface, "CVelbo::readEprom, pack.cmd!=readEprom");
+    throw EVelbo(*this, EVelbo::Reason::OtherCommand, "CVelbo::readEprom, pack.cmd!=readEprom");
   return pack.data;
 }
 
@@ -80,7 +81,7 @@ std::string CVelbo::ReadKKMNum() {
   Packet pac;
   getPacket(pac);
   if (pac.cmd != kkm_kkmnum)
-    throw EVelbo(*this, EVelbo::kInterface, "CVelbo::ReadKKMNum(pac.cmd!=kkm_kkmnum)");
+    throw EVelbo(*this, EVelbo::Reason::OtherCommand, "CVelbo::ReadKKMNum(pac.cmd!=kkm_kkmnum)");
   return BytesToString(pac.data);
 }
 

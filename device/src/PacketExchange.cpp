@@ -96,22 +96,22 @@ void CVelbo::getPacket(Packet& pack) {
   if (!m_bNoIO && m_pCom) {
     m_pCom->Read(ctrlbuf, 2);
     if (ctrlbuf[0] != kFrameStart)
-      throw EVelbo(*this, EVelbo::kInterface, "CVelbo::getPacket: ctrlbuf[0]!=0");
+      throw EVelbo(*this, EVelbo::Reason::NotAFrame, "CVelbo::getPacket: ctrlbuf[0]!=0");
     if (ctrlbuf[1] > kMaxReplySize)
-      throw EVelbo(*this, EVelbo::kInterface, "CVelbo::getPacket: size packet>200");
+      throw EVelbo(*this, EVelbo::Reason::NotAFrame, "CVelbo::getPacket: size packet>200");
   }
   const std::uint8_t size = ctrlbuf[1];
   // Without room for net number, command and checksum there is nothing to check or hand back.
   if (size < kMinReplySize)
-    throw EVelbo(*this, EVelbo::kInterface, "CVelbo::getPacket: size packet<3");
+    throw EVelbo(*this, EVelbo::Reason::NotAFrame, "CVelbo::getPacket: size packet<3");
 
   pack.data.assign(size, 0);
   if (!m_bNoIO && m_pCom) m_pCom->Read(pack.data.data(), size);
 
   if (Checksum(pack.data.begin(), pack.data.end() - 1) != pack.data.back())
-    throw EVelbo(*this, EVelbo::kInterface, "CVelbo::getPacket: ERROR ks");
+    throw EVelbo(*this, EVelbo::Reason::BadChecksum, "CVelbo::getPacket: ERROR ks");
   if (m_NetNum != 0 && pack.data[0] != m_NetNum)
-    throw EVelbo(*this, EVelbo::kNetNumber, "CVelbo::getPacket: ERROR m_NetNum");
+    throw EVelbo(*this, EVelbo::Reason::OtherNetNumber, "CVelbo::getPacket: ERROR m_NetNum");
 
   pack.cmd = pack.data[1];
   pack.data.pop_back();

@@ -60,6 +60,6 @@ TVelbo7T::Lookup TVelbo7T::GetAddr(int tableVersion, AddrKind kind) {
 
 int CVelbo::GetAddr(AddrKind kind) {
   TVelbo7T::Lookup found = TVelbo7T::GetAddr(m_Version, kind);
-  if (!found.error.empty()) throw EVelbo(*this, EVelbo::kUnknownVersion, found.error);
+  if (!found.error.empty()) throw EVelbo(*this, EVelbo::Reason::NoAddress, found.error);
   return found.address;
 }

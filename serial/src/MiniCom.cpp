@@ -9,11 +9,6 @@
 #include "platform/DevicePath.h"
 #endif
 
-EMiniCom::EMiniCom(int code, std::string msg, std::uint32_t sysError)
-    : std::exception(), Code(code), Msg(std::move(msg)), SysError(sysError) {}
-
-const char* EMiniCom::what() const noexcept { return Msg.c_str(); }
-
 namespace {
 
 // The calling thread's last error with its text, read before any other call can overwrite it.

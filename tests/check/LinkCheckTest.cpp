@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <new>
+#include <utility>
 
 #include "ChildProcess.h"
 #include "Cp1251Reference.h"
@@ -272,8 +274,7 @@ TEST(LinkCheck, ExhaustedMemoryInAnAttemptIsThatAttemptsFailure) {
   sim::VirtualRegister reg(config);
   OutOfMemory sink;
   LinkCheckOptions options;
-  options.log = true;
-  options.logSink = &sink;
+  options.log = &sink;
   Presented presented;
   const LinkCheckOutcome outcome = Check(reg.SlavePath(), presented, options);
   EXPECT_EQ(outcome.kind, LinkCheckOutcome::LinkFailed);
@@ -370,16 +371,25 @@ TEST(LinkCheck, TheEventLogIsOffUnlessAsked) {
   sim::VirtualRegister reg(config);
   const std::string log = dir.File("link.log");
 
+  // The owner's sink: each line appended to the file as it comes.
+  class FileSink : public CVelboLogSink {
+   public:
+    explicit FileSink(std::string path) : path_(std::move(path)) {}
+    void Append(const std::string& line) override { std::ofstream(path_, std::ios::app) << line; }
+
+   private:
+    std::string path_;
+  };
+  FileSink sink(log);
+
   Presented quiet;
   LinkCheckOptions off;
-  off.logFile = log;
   EXPECT_EQ(Check(reg.SlavePath(), quiet, off).kind, LinkCheckOutcome::LinkFailed);
   EXPECT_FALSE(FileExists(log));
 
   Presented logged;
   LinkCheckOptions on;
-  on.log = true;
-  on.logFile = log;
+  on.log = &sink;
   EXPECT_EQ(Check(reg.SlavePath(), logged, on).kind, LinkCheckOutcome::LinkFailed);
   const std::string all = ReadWholeFile(log);
   const std::string record = " DevNum=0, Code=2, Msg=" + Cp1251Of("Ошибка интерфейса") +

@@ -15,6 +15,7 @@
 #include "Scan.h"
 #include "ScanTable.h"
 #include "TracePrinter.h"
+#include "winapi.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "CheckThreads.h"
 #include "ChildProcess.h"
 #include "HexText.h"
+#include "LogFile.h"
 #include "PtyLine.h"
 #include "RegisterSetups.h"
 #include "Scan.h"
@@ -49,7 +50,8 @@ TEST(ScanThreads, EveryPortKeepsItsOwnOutcomeAndTrace) {
   TempDir dir;
   ScanSettings settings;
   settings.trace = true;
-  settings.logFile = dir.File("velbo.log");
+  const std::string logPath = dir.File("velbo.log");
+  settings.log = std::make_shared<LogFile>(logPath);
   settings.encoding = TextEncoding::Utf8;
 
   std::atomic<int> inside{0};
@@ -83,7 +85,7 @@ TEST(ScanThreads, EveryPortKeepsItsOwnOutcomeAndTrace) {
   std::vector<std::size_t> counted(ports.size());
   for (std::size_t k = 0; k < counted.size(); ++k) counted[k] = k + 1;
   EXPECT_EQ(progress, counted);
-  EXPECT_EQ(Lines(ReadWholeFile(*settings.logFile)).size(), 2u);  // i = 0 and 4
+  EXPECT_EQ(Lines(ReadWholeFile(logPath)).size(), 2u);  // i = 0 and 4
   EXPECT_EQ(ScanExitCode(rows), 0);
 }
 

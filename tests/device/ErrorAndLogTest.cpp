@@ -63,6 +63,41 @@ TEST(EVelbo, TheCodesRaisedAreThoseOfTheirMessages) {
   }
 }
 
+// A reason brings its code, so the specified message, and the words a technician is shown.
+TEST(EVelbo, EachReasonIsRaisedWithItsCodeAndWords) {
+  using Reason = EVelbo::Reason;
+  const struct {
+    Reason why;
+    std::int32_t code;
+    const char* words;  // null: only the diagnostic tells
+  } reasons[] = {
+      {Reason::NotAFrame, 2, "a reply that is not a frame"},
+      {Reason::BadChecksum, 2, "a reply with a bad checksum"},
+      {Reason::OtherNetNumber, 4, "a reply from another net number"},
+      {Reason::OtherCommand, 2, "a reply to another command"},
+      {Reason::ShortVersion, 2, "a version reply too short to hold a version"},
+      {Reason::NoVersionTable, 7, "a firmware version with no table"},
+      {Reason::NoAddress, 7, nullptr},
+  };
+  CVelbo device;
+  for (const auto& r : reasons) {
+    SCOPED_TRACE(r.code);
+    const EVelbo e(device, r.why, "dbg");
+    EXPECT_EQ(e.Why, r.why);
+    EXPECT_EQ(e.Code, r.code);
+    EXPECT_STREQ(e.what(), ErrMsg[r.code]);
+    EXPECT_EQ(e.DbgMsg, "dbg");
+    if (r.words) {
+      EXPECT_STREQ(EVelbo::Words(r.why), r.words);
+    } else {
+      EXPECT_EQ(EVelbo::Words(r.why), nullptr);
+    }
+  }
+  // A bare code names no reason: its diagnostic is all there is.
+  EXPECT_EQ(EVelbo(device, EVelbo::kInterface, "dbg").Why, Reason::Unclassified);
+  EXPECT_EQ(EVelbo::Words(Reason::Unclassified), nullptr);
+}
+
 TEST(EVelbo, CarriesTheNetNumberAndCopiesWhole) {
   CVelbo device;
   device.m_NetNum = 255;

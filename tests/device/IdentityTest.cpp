@@ -8,6 +8,7 @@
 #include <iterator>
 #include <new>
 #include <stdexcept>
+#include <variant>
 
 #include "RegisterBench.h"
 
@@ -46,7 +47,12 @@ TEST(DetectVersion, EachFirmwareAnswerMapsToItsTableVersion) {
     EXPECT_EQ(bench.device.m_Version, 0) << "detection does not store its result";
     // Only a strict miss is an assumption, and it keeps the unknown version's error.
     const bool assumed = c.strict && c.table == 300;
-    EXPECT_EQ(bench.device.m_VersionQueryError != nullptr, assumed);
+    EXPECT_EQ(bench.device.m_VersionQueryError.has_value(), assumed);
+    if (assumed) {
+      EXPECT_EQ(bench.device.m_VersionQueryError->code, EVelbo::kUnknownVersion);
+      EXPECT_EQ(std::get<EVelbo::Reason>(bench.device.m_VersionQueryError->reason),
+                EVelbo::Reason::NoVersionTable);
+    }
     EXPECT_EQ(bench.Sent(), (std::vector<Bytes>{kProbe, kVersionQuery}));
   }
 }
@@ -57,17 +63,19 @@ TEST(DetectVersion, GetVersionReadsHundredsAndUnitsAsUnsignedBytes) {
 }
 
 TEST(DetectVersion, AVersionQueryThatFailsMeansTheOldestGeneration) {
+  using Why = std::variant<std::monostate, EVelbo::Reason, EMiniCom::Reason>;
   struct Case {
     const char* name;
     sim::FaultSpec fault;
     Bytes version;
+    Why why;  // what the query met, kept as it was caught
   };
   const Case cases[] = {
-      {"silent", {sim::Fault::Silence}, {3, 2}},
-      {"wrong reply command", {sim::Fault::WrongCommand}, {3, 2}},
-      {"bad checksum", {sim::Fault::BadChecksum}, {3, 2}},
-      {"one data byte", {}, {3}},
-      {"no data", {}, {}},
+      {"silent", {sim::Fault::Silence}, {3, 2}, EMiniCom::Reason::ReadTimedOut},
+      {"wrong reply command", {sim::Fault::WrongCommand}, {3, 2}, EVelbo::Reason::OtherCommand},
+      {"bad checksum", {sim::Fault::BadChecksum}, {3, 2}, EVelbo::Reason::BadChecksum},
+      {"one data byte", {}, {3}, EVelbo::Reason::ShortVersion},
+      {"no data", {}, {}, EVelbo::Reason::ShortVersion},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -77,7 +85,8 @@ TEST(DetectVersion, AVersionQueryThatFailsMeansTheOldestGeneration) {
     EXPECT_EQ(bench.device.DetectVersion(true), 300);
     // What the query met is kept for the caller to tell.
     ASSERT_TRUE(bench.device.m_VersionQueryError);
-    EXPECT_ANY_THROW(std::rethrow_exception(bench.device.m_VersionQueryError));
+    EXPECT_NE(bench.device.m_VersionQueryError->kind, CaughtError::Kind::Unknown);
+    EXPECT_EQ(bench.device.m_VersionQueryError->reason, c.why);
   }
 }
 
@@ -86,11 +95,10 @@ TEST(DetectVersion, TheKeptErrorIsTheQuerysOwnAndGoesWithTheNextDetection) {
   config.faults[0x34] = {sim::Fault::WrongCommand, 0, 0, -1, 1};  // only the first reply
   RegisterBench bench(config);
   EXPECT_EQ(bench.device.DetectVersion(true), 300);
-  try {
-    std::rethrow_exception(bench.device.m_VersionQueryError);
-  } catch (const EVelbo& e) {
-    EXPECT_EQ(e.DbgMsg, "CVelbo::get_version - pack.cmd !=kkm_querysale");
-  }
+  ASSERT_TRUE(bench.device.m_VersionQueryError);
+  EXPECT_EQ(bench.device.m_VersionQueryError->kind, CaughtError::Kind::Velbo);
+  EXPECT_EQ(bench.device.m_VersionQueryError->diagnostic,
+            "CVelbo::get_version - pack.cmd !=kkm_querysale");
   EXPECT_EQ(bench.device.DetectVersion(true), 302);
   EXPECT_FALSE(bench.device.m_VersionQueryError) << "an answered query left the old error";
 }
@@ -195,7 +203,7 @@ TEST(DetectVersion, ExhaustedMemoryIsNoAssumedVersion) {
         EXPECT_THROW(bench.device.DetectVersion(true), std::bad_alloc);
       } else {
         EXPECT_EQ(bench.device.DetectVersion(true), 300);
-        EXPECT_NE(bench.device.m_VersionQueryError, nullptr);
+        EXPECT_TRUE(bench.device.m_VersionQueryError.has_value());
       }
     }
   }

@@ -128,41 +128,39 @@ TEST_F(RawLine, BrokenRepliesRaiseTheFirstFailedCheckAndReadNoFurther) {
     int code;
     const char* dbg;
     std::uint32_t leftover;  // bytes the exchange must not have read
+    EVelbo::Reason why;
   };
   Bytes oversize{0x00, 201};
   oversize.resize(2 + 201, 0x11);
   const int frame = EVelbo::kInterface;
   const int net = EVelbo::kNetNumber;
+  const auto noFrame = EVelbo::Reason::NotAFrame;
+  const auto badSum = EVelbo::Reason::BadChecksum;
+  const char* const small = "CVelbo::getPacket: size packet<3";
+  const char* const sum = "CVelbo::getPacket: ERROR ks";
   const Case cases[] = {
       {"bad start",
        {0x01, 0x05, 0x00, 0xB4, 0x03, 0x02, 0xB9},
        0,
        frame,
        "CVelbo::getPacket: ctrlbuf[0]!=0",
-       5},
-      {"size 201", oversize, 0, frame, "CVelbo::getPacket: size packet>200", 201},
-      {"size 0", {0x00, 0x00, 0x42, 0x42}, 0, frame, "CVelbo::getPacket: size packet<3", 2},
-      {"size 1", {0x00, 0x01, 0x42}, 0, frame, "CVelbo::getPacket: size packet<3", 1},
-      {"size 2", {0x00, 0x02, 0x00, 0x84}, 0, frame, "CVelbo::getPacket: size packet<3", 2},
-      {"checksum",
-       {0x00, 0x05, 0x00, 0xB4, 0x03, 0x02, 0xBA},
-       0,
-       frame,
-       "CVelbo::getPacket: ERROR ks",
-       0},
-      {"checksum before net",
-       {0x00, 0x03, 0x07, 0x84, 0x00},
        5,
-       frame,
-       "CVelbo::getPacket: ERROR ks",
-       0},
+       noFrame},
+      {"size 201", oversize, 0, frame, "CVelbo::getPacket: size packet>200", 201, noFrame},
+      {"size 0", {0x00, 0x00, 0x42, 0x42}, 0, frame, small, 2, noFrame},
+      {"size 1", {0x00, 0x01, 0x42}, 0, frame, small, 1, noFrame},
+      {"size 2", {0x00, 0x02, 0x00, 0x84}, 0, frame, small, 2, noFrame},
+      {"checksum", {0x00, 0x05, 0x00, 0xB4, 0x03, 0x02, 0xBA}, 0, frame, sum, 0, badSum},
+      {"checksum before net", {0x00, 0x03, 0x07, 0x84, 0x00}, 5, frame, sum, 0, badSum},
       {"net number",
        {0x00, 0x03, 0x00, 0x84, 0x84},
        5,
        net,
        "CVelbo::getPacket: ERROR m_NetNum",
-       0},
+       0,
+       EVelbo::Reason::OtherNetNumber},
   };
+
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     device.m_NetNum = c.net;
@@ -175,6 +173,7 @@ TEST_F(RawLine, BrokenRepliesRaiseTheFirstFailedCheckAndReadNoFurther) {
       EXPECT_EQ(e.Code, c.code);
       EXPECT_EQ(e.DbgMsg, c.dbg);
       EXPECT_EQ(e.DevNum, c.net);
+      EXPECT_EQ(e.Why, c.why);
     }
     if (c.leftover) {
       const Bytes rest(c.wire.end() - c.leftover, c.wire.end());
@@ -358,6 +357,8 @@ TEST(VirtualRegisterExchange, FaultsOnTheWireSurfaceAsTheirErrors) {
     } catch (const EMiniCom& e) {
       EXPECT_TRUE(c.portError) << e.Msg;
       EXPECT_EQ(e.Code, EMiniCom::kRead);
+      // A pseudo-terminal's read runs out of time; the system refuses nothing.
+      EXPECT_EQ(e.Why, EMiniCom::Reason::ReadTimedOut);
     }
   }
 }

@@ -55,9 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CountingTrace trace;
   CountingLog log;
   LinkCheckOptions options;
-  options.log = true;
-  options.logFile = "fuzz.log";
-  options.logSink = &log;
+  options.log = &log;
   options.trace = &trace;
   int presented = 0;
   const LinkCheckOutcome outcome = RunLinkCheck(

@@ -45,6 +45,38 @@ TEST(EMiniCom, EachOperationHasItsPublishedCode) {
   for (const auto& c : codes) EXPECT_EQ(c.published, c.named);
 }
 
+// The reason names the operation and, for a transfer, whether the system refused it: what a
+// technician is told hangs on it ("the device went away" or "no answer within ...").
+TEST(EMiniCom, TheReasonFollowsTheCodeAndWhetherTheSystemReportedAnError) {
+  using Reason = EMiniCom::Reason;
+  const struct {
+    std::int32_t code;
+    std::uint32_t sysError;
+    Reason why;
+  } cases[] = {
+      {EMiniCom::kOpen, ENOENT, Reason::OpenFailed},
+      {EMiniCom::kRead, 0, Reason::ReadTimedOut},
+      {EMiniCom::kRead, EIO, Reason::ReadFailed},
+      {EMiniCom::kWrite, 0, Reason::WriteTimedOut},
+      {EMiniCom::kWrite, EIO, Reason::WriteFailed},
+      {EMiniCom::kGetState, ENOTTY, Reason::GetStateFailed},
+      {EMiniCom::kSetState, EINVAL, Reason::SetStateFailed},
+      {EMiniCom::kGetTimeouts, EINVAL, Reason::GetTimeoutsFailed},
+      {EMiniCom::kSetTimeouts, EINVAL, Reason::SetTimeoutsFailed},
+      {EMiniCom::kPurge, EINVAL, Reason::PurgeFailed},
+      {EMiniCom::kEscape, EINVAL, Reason::EscapeFailed},
+      {9, 0, Reason::Unknown},
+      {-1, EINVAL, Reason::Unknown},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "code " << c.code << " error " << c.sysError);
+    const EMiniCom e(c.code, "text", c.sysError);
+    EXPECT_EQ(e.Why, c.why);
+    EXPECT_EQ(EMiniCom(e).Why, c.why) << "a copy keeps it";
+    EXPECT_NE(std::string(EMiniCom::Words(c.why)), "");
+  }
+}
+
 TEST(EMiniCom, CarriesCodeTextAndSystemErrorAndWhatIsTheText) {
   const EMiniCom original(EMiniCom::kSetState, "Invalid argument\r\n", EINVAL);
   const EMiniCom copy = original;

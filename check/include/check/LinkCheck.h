@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,11 +60,8 @@ class LinkCheckTrace : public CVelboObserver {
 };
 
 struct LinkCheckOptions {
-  bool log = false;                  // the device object's event log
-  std::string logFile;               // empty: the device's own default file
-  CVelboLogSink* logSink = nullptr;  // not owned; set: the log's lines go there, not to a file
-  LinkCheckTrace* trace = nullptr;   // not owned
-  std::mutex* logGuard = nullptr;    // not owned; set when checks on other threads log to one file
+  CVelboLogSink* log = nullptr;     // not owned; set: the device's event log is on, its lines there
+  LinkCheckTrace* trace = nullptr;  // not owned
 };
 
 using LinkCheckPresenter = std::function<void(const LinkCheckOutcome&)>;

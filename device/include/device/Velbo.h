@@ -4,36 +4,15 @@
 
 #include <cstdint>
 #include <exception>
-#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "device/AddrKind.h"
-#include "winapi.h"
+#include "device/CaughtError.h"
+#include "device/EVelbo.h"
 
 class CMiniCom;
-class CVelbo;
-
-// The eight messages of the device error codes, Windows-1251.
-extern const char* const ErrMsg[8];
-
-// A protocol error. Its constructor writes the event-log line when the device's log is on.
-class EVelbo : public std::exception {
- public:
-  // The codes this system raises, indexes into ErrMsg; the table's other codes are never raised.
-  static constexpr std::int32_t kInterface = 2;       // a frame fault, a reply to another command
-  static constexpr std::int32_t kNetNumber = 4;       // a reply from another net number
-  static constexpr std::int32_t kUnknownVersion = 7;  // no table for the version, no address in it
-
-  EVelbo(CVelbo& device, int code, std::string dbgMsg);
-  ~EVelbo() override;
-  const char* what() const noexcept override;  // Msg, never DbgMsg
-
-  std::uint8_t DevNum;
-  std::int32_t Code;
-  std::string Msg;     // ErrMsg[Code]; empty for a code outside the table
-  std::string DbgMsg;  // which operation and which check failed
-};
 
 // One reply: its command code and its data bytes (without net number, command and checksum).
 struct Packet {
@@ -49,10 +28,11 @@ class CVelboObserver {
 };
 
 // Takes the event log's lines in place of m_LogFile, for an owner that keeps the file itself.
+// Devices on several threads may share one: each sink sees to it that lines stay whole.
 class CVelboLogSink {
  public:
   virtual ~CVelboLogSink() = default;
-  // One whole line, its line feed included; must not throw.
+  // One whole line, its line feed included; may be called from any thread; must not throw.
   virtual void Append(const std::string& line) = 0;
 };
 
@@ -103,13 +83,10 @@ class CVelbo {
   CVelboObserver* m_pObserver = nullptr;  // not owned; may be null
   CVelboLogSink* m_pLogSink = nullptr;    // not owned; null: Log appends to m_LogFile
   // What the last DetectVersion absorbed when it took table version 300 for a register that
-  // answered the probe: the version query's error, or the unknown version's. Null otherwise.
-  std::exception_ptr m_VersionQueryError;
-  // Held while a log line is written, when devices on other threads share the log file; not
-  // owned; may be null.
-  std::mutex* m_pLogGuard = nullptr;
+  // answered the probe: the version query's error, or the unknown version's. Empty otherwise.
+  std::optional<CaughtError> m_VersionQueryError;
 
  private:
   // Table version 300, with the reason it is only assumed kept in m_VersionQueryError.
-  int AssumeOldest(std::exception_ptr reason);
+  int AssumeOldest(CaughtError reason);
 };

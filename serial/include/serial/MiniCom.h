@@ -5,37 +5,14 @@
 #pragma once
 
 #include <cstdint>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 
+#include "serial/EMiniCom.h"
 #include "serial/SerialLine.h"
 #include "winapi.h"
-
-class EMiniCom : public std::exception {
- public:
-  // Code: the operation of CMiniCom that failed. The serial layer's own numbers, not EVelbo's.
-  static constexpr std::int32_t kOpen = 0;
-  static constexpr std::int32_t kRead = 1;
-  static constexpr std::int32_t kWrite = 2;
-  static constexpr std::int32_t kGetState = 3;
-  static constexpr std::int32_t kSetState = 4;
-  static constexpr std::int32_t kGetTimeouts = 5;
-  static constexpr std::int32_t kSetTimeouts = 6;
-  static constexpr std::int32_t kPurge = 7;
-  static constexpr std::int32_t kEscape = 8;
-
-  EMiniCom(int code, std::string msg, std::uint32_t sysError = 0);
-  const char* what() const noexcept override;  // Msg
-
-  std::int32_t Code;  // kOpen .. kEscape
-  std::string Msg;    // system text, read diagnostic, or empty
-  // The system's error number behind the failure (GetLastError), 0 when the system reported none:
-  // a read that merely timed out has none, one from an unplugged adapter has.
-  std::uint32_t SysError;
-};
 
 // The system's text for an error code ("" when it has none), as the system gives it.
 std::string SysErrorText(std::uint32_t code);
