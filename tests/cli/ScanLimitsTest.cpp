@@ -9,7 +9,6 @@
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <optional>
 #include <thread>
 
 #include "CheckProgram.h"
@@ -95,10 +94,10 @@ TEST_P(ScanLimits, EveryPortHasItsRowWithFewThreads) {
                                    "--scan",
                                    "--json"};
   argv.insert(argv.end(), ports.begin(), ports.end());
-  // The sanitizer build's leak check runs at exit from a thread of its own, which a program left
-  // no thread at all cannot have (a no-op in other builds).
-  std::optional<ScopedEnv> noLeakCheck;
-  if (GetParam().threads < 2) noLeakCheck.emplace("LSAN_OPTIONS", "detect_leaks=0");
+  // The sanitizer build's leak check runs at exit from a thread of its own, which a program at its
+  // process limit may not get (the signal watcher still holds its thread then): the leak check
+  // is left to the other tests (a no-op in other builds).
+  const ScopedEnv noLeakCheck("LSAN_OPTIONS", "detect_leaks=0");
   const ProgramRun run = RunProgram(argv, 60s);
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err, "");
