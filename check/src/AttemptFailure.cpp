@@ -30,7 +30,11 @@ LinkAttempt PortFailure(const CaughtError& e, EMiniCom::Reason reason, const Lin
   using Reason = EMiniCom::Reason;
   LinkAttempt attempt;
   attempt.systemError = e.systemError;
-  if (reason == Reason::ReadFailed || reason == Reason::WriteFailed || DeviceGone(e.systemError)) {
+  if (!e.lineReason.empty()) {
+    // The line knew better than the system what went wrong (a device server's reason).
+    attempt.error = e.lineReason;
+  } else if (reason == Reason::ReadFailed || reason == Reason::WriteFailed ||
+             DeviceGone(e.systemError)) {
     // A read or write the system itself refused, or settings refused for want of a device.
     attempt.error = WithSystemText(EMiniCom::Words(Reason::ReadFailed), e.systemError);
   } else if (reason == Reason::ReadTimedOut && line.BytesSinceRequest() == 0) {
@@ -123,6 +127,11 @@ void Report(LinkCheckTrace* trace, const CaughtError& error) noexcept {
     std::string text = error.what;
     if (error.kind == CaughtError::Kind::Velbo) {
       text = error.diagnostic + " (" + error.what + ")";
+    } else if (!error.lineReason.empty()) {
+      // The line's own words say what its error number alone would not; a read's own text (what
+      // it got in how long) stays before them, a setting's system text gives way.
+      const bool read = error.code == EMiniCom::kRead && !error.what.empty();
+      text = read ? error.what + " [" + error.lineReason + "]" : error.lineReason;
     } else if (error.kind == CaughtError::Kind::MiniCom && error.systemError != 0 &&
                (error.code == EMiniCom::kRead || error.code == EMiniCom::kWrite)) {
       // A read's or write's own text says nothing of the system's error: it is added.

@@ -81,7 +81,8 @@ LinkCheckOutcome Run(const std::string& portName, const std::function<void(CMini
       Report(options.trace, error);
       if (error.kind == CaughtError::Kind::MiniCom) {
         outcome.systemError = error.systemError;
-        outcome.systemMessage = SystemMessage(error.systemError);
+        outcome.systemMessage =
+            error.lineReason.empty() ? SystemMessage(error.systemError) : error.lineReason;
       } else {
         outcome.systemMessage = Describe(error, 0, line).error;
       }

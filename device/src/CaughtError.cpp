@@ -26,6 +26,7 @@ CaughtError ClassifyCaught() noexcept {
       caught.reason = e.Why;
       caught.systemError = e.SysError;
       caught.what = e.Msg;
+      caught.lineReason = e.LineReason;
     } catch (const std::bad_alloc& e) {
       caught.kind = CaughtError::Kind::OutOfMemory;
       caught.what = e.what();

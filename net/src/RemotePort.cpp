@@ -155,7 +155,9 @@ void RemotePort::Handle(const TelnetEvent& event) {
         Trace("rfc2217: answer " + DescribeAnswer(*answer));
         served_ = true;
         // What came before the server's purge is gone from its buffers: so too from this one.
-        if (answer->command == comport::kPurgeData) data_.clear();
+        if (answer->command == comport::kPurgeData && !answer->value.empty() &&
+            (answer->value[0] & comport::kPurgeReceive) != 0)
+          data_.clear();
       } else {
         Trace("rfc2217: received " + DescribeAnswer(*answer));
       }
@@ -248,9 +250,9 @@ std::vector<std::string> RemotePort::SetLine(std::uint32_t baud) {
   return notes;
 }
 
-void RemotePort::Purge() {
+void RemotePort::Purge(std::uint8_t which) {
   AnswerWait wait;
-  wait.Require(PurgeData(comport::kPurgeBoth), "the device server did not confirm the purge");
+  wait.Require(PurgeData(which), "the device server did not confirm the purge");
   Await(wait);
 }
 

@@ -31,12 +31,13 @@ Reason ReasonOf(std::int32_t code, std::uint32_t sysError) {
 
 }  // namespace
 
-EMiniCom::EMiniCom(int code, std::string msg, std::uint32_t sysError)
+EMiniCom::EMiniCom(int code, std::string msg, std::uint32_t sysError, std::string lineReason)
     : std::exception(),
       Code(code),
       Msg(std::move(msg)),
       SysError(sysError),
-      Why(ReasonOf(code, sysError)) {}
+      Why(ReasonOf(code, sysError)),
+      LineReason(std::move(lineReason)) {}
 
 const char* EMiniCom::what() const noexcept { return Msg.c_str(); }
 

@@ -11,10 +11,12 @@
 
 namespace {
 
-// The calling thread's last error with its text, read before any other call can overwrite it.
-EMiniCom SystemFailure(std::int32_t code) {
+// The calling thread's last error with its text, read before any other call can overwrite it,
+// and the failed line's own words for it.
+EMiniCom SystemFailure(std::int32_t code, const SerialLine* line = nullptr) {
   const DWORD error = GetLastError();
-  return EMiniCom(code, SysErrorText(error), error);
+  return EMiniCom(code, SysErrorText(error), error,
+                  line != nullptr ? line->FailureReason() : std::string());
 }
 
 // The shape every configuration call shares: nothing while closed, and on failure the system's
@@ -22,7 +24,7 @@ EMiniCom SystemFailure(std::int32_t code) {
 template <typename Call>
 void Configure(SerialLine* line, std::int32_t code, Call call) {
   if (line == nullptr) return;
-  if (!call(*line)) throw SystemFailure(code);
+  if (!call(*line)) throw SystemFailure(code, line);
 }
 
 }  // namespace
@@ -77,7 +79,8 @@ void CMiniCom::Read(void* buffer, std::uint32_t count) {
   // One call: the port's time-outs decide how long it waits, and a failed call (a line hung up
   // mid-reply) reports the bytes that came before it failed, which the monitor sees and which
   // show as a short read below; its system error goes with it.
-  const DWORD error = m_Line->Read(buffer, count, done) ? 0 : GetLastError();
+  const bool read = m_Line->Read(buffer, count, done);
+  const DWORD error = read ? 0 : GetLastError();
   const DWORD t1 = GetTickCount();
   // A read that got nothing is shown too: on a silent line that is what the technician needs.
   if (count > 0 && m_Monitor) m_Monitor(false, static_cast<const std::uint8_t*>(buffer), done);
@@ -86,15 +89,18 @@ void CMiniCom::Read(void* buffer, std::uint32_t count) {
   throw EMiniCom(EMiniCom::kRead,
                  "CMiniCom::Read need read " + std::to_string(count) + ", has read " +
                      std::to_string(done) + ", time read " + std::to_string(elapsed),
-                 error);
+                 error, read ? std::string() : m_Line->FailureReason());
 }
 
 void CMiniCom::Write(const void* data, std::uint32_t count) {
   if (!m_Line) return;
   std::uint32_t done = 0;
-  const DWORD error = m_Line->Write(data, count, done) ? 0 : GetLastError();
+  const bool written = m_Line->Write(data, count, done);
+  const DWORD error = written ? 0 : GetLastError();
   if (done > 0 && m_Monitor) m_Monitor(true, static_cast<const std::uint8_t*>(data), done);
-  if (done != count) throw EMiniCom(EMiniCom::kWrite, std::string(), error);
+  if (done != count)
+    throw EMiniCom(EMiniCom::kWrite, std::string(), error,
+                   written ? std::string() : m_Line->FailureReason());
 }
 
 void CMiniCom::GetState(DCB& dcb) {

@@ -35,13 +35,6 @@ struct Client {
 
 Endpoint Local(std::uint16_t port) { return {"127.0.0.1", port}; }
 
-// The answers a willing server gives to the set-up at `baud` (speed as four hex bytes).
-std::string LineAnswers(const std::string& baud) {
-  return "FF FA 2C 65 " + baud + " FF F0 FF FA 2C 66 08 FF F0 FF FA 2C 67 01 FF F0 " +
-         "FF FA 2C 68 01 FF F0 FF FA 2C 69 01 FF F0 FF FA 2C 69 09 FF F0 FF FA 2C 69 0C FF F0 " +
-         "FF FA 2C 66 08 FF F0";
-}
-
 // Line data read until `count` bytes came or a second passed.
 std::vector<std::uint8_t> ReadCount(RemotePort& port, std::size_t count) {
   std::vector<std::uint8_t> got;

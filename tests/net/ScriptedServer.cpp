@@ -17,6 +17,12 @@ const char kAgreeingOpening[] = "FF FD 00 FF FB 00 FF FD 2C";
 const char kClientNegotiationEnd[] = "FF FB 2C";
 const char kLineSetUpEnd[] = "FF FA 2C 02 00 FF F0";
 
+std::string LineAnswers(const std::string& baud) {
+  return "FF FA 2C 65 " + baud + " FF F0 FF FA 2C 66 08 FF F0 FF FA 2C 67 01 FF F0 " +
+         "FF FA 2C 68 01 FF F0 FF FA 2C 69 01 FF F0 FF FA 2C 69 09 FF F0 FF FA 2C 69 0C FF F0 " +
+         "FF FA 2C 66 08 FF F0";
+}
+
 void ScriptedPeer::Send(const std::vector<std::uint8_t>& bytes) const {
   std::size_t done = 0;
   while (done < bytes.size()) {

@@ -49,3 +49,5 @@ extern const char kAgreeingOpening[];
 // data size asked last).
 extern const char kClientNegotiationEnd[];
 extern const char kLineSetUpEnd[];
+// The answers a willing server gives to the set-up at `baud` (the speed as four hex bytes).
+std::string LineAnswers(const std::string& baud);

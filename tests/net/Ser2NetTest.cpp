@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <termios.h>
-#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,6 +16,7 @@
 #include "PtyLine.h"
 #include "Ser2Net.h"
 #include "TelnetText.h"
+#include "ThreadCpu.h"
 #include "net/NetError.h"
 #include "net/RemotePort.h"
 #include "net/Rfc2217Url.h"
@@ -41,13 +41,6 @@ struct Ser2NetTest : ::testing::Test {
     return std::find(trace.begin(), trace.end(), text) != trace.end();
   }
 };
-
-// CPU time this thread has used.
-std::chrono::microseconds ThreadCpu() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_nsec / 1000);
-}
 
 TEST_F(Ser2NetTest, TheSpeedAskedReachesTheLine) {
   RemotePort port = Connect();

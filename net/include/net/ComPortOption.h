@@ -27,6 +27,8 @@ constexpr std::uint8_t kStopOne = 1;
 constexpr std::uint8_t kNoFlowControl = 1;
 constexpr std::uint8_t kDtrOff = 9;
 constexpr std::uint8_t kRtsOff = 12;
+constexpr std::uint8_t kPurgeReceive = 1;   // the server's buffer of data from its line
+constexpr std::uint8_t kPurgeTransmit = 2;  // the server's buffer of data for its line
 constexpr std::uint8_t kPurgeBoth = 3;
 }  // namespace comport
 

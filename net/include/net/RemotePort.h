@@ -38,9 +38,10 @@ class RemotePort {
   // control, DTR and RTS off. Throws NetError NotConfirmed when the server does not confirm a
   // setting as asked; gives the notes on the modem lines the server ignored.
   std::vector<std::string> SetLine(std::uint32_t baud);
-  // Empties the server's buffers both ways (PURGE-DATA), and the line data received before its
-  // answer. Throws NetError NotConfirmed.
-  void Purge();
+  // Empties the server's buffers (PURGE-DATA; `which` comport::kPurgeReceive, kPurgeTransmit or
+  // kPurgeBoth), and with its receive buffer the line data received before its answer. Throws
+  // NetError NotConfirmed.
+  void Purge(std::uint8_t which = comport::kPurgeBoth);
 
   // The line's bytes that arrive within `timeoutMs`, at most `max`, without waiting for more once
   // some came; none when the time passed. Throws NetError Lost.

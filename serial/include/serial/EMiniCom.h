@@ -36,7 +36,7 @@ class EMiniCom : public std::exception {
     Unknown,  // a code outside kOpen .. kEscape
   };
 
-  EMiniCom(int code, std::string msg, std::uint32_t sysError = 0);
+  EMiniCom(int code, std::string msg, std::uint32_t sysError = 0, std::string lineReason = {});
   const char* what() const noexcept override;  // Msg
 
   // A reason in a technician's words (ASCII), without the system's text.
@@ -48,4 +48,7 @@ class EMiniCom : public std::exception {
   // a read that merely timed out has none, one from an unplugged adapter has.
   std::uint32_t SysError;
   Reason Why;
+  // The line's own words for the failure (SerialLine::FailureReason), which say more than the
+  // reason's: empty for the system's port.
+  std::string LineReason;
 };

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "winapi.h"
 
@@ -26,6 +27,11 @@ class SerialLine {
   virtual bool Escape(std::uint32_t func) = 0;
   // The line errors since the last call (CE_FRAME, ...); false when the line keeps no count.
   virtual bool LineErrors(std::uint32_t& errors) = 0;
+
+  // The last failed call's reason in a technician's words, where the line has words of its own
+  // beyond the system's error number (a device server's: "the device server did not confirm 57600
+  // baud"); empty for the system's port. Asked right after a call failed.
+  virtual std::string FailureReason() const { return std::string(); }
 
   // The system's handle of the device, for whoever needs the device itself; INVALID_HANDLE_VALUE
   // for a line that is no device of this system.

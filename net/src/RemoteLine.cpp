@@ -1,0 +1,205 @@
+#include "net/RemoteLine.h"
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "serial/EMiniCom.h"
+
+namespace rfc2217 {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Deadline = std::optional<Clock::time_point>;
+
+constexpr DWORD kMaxDword = 0xFFFFFFFFu;
+// A wait with no deadline goes on in turns of this long (no turn costs more than a wake-up).
+constexpr int kEndlessTurnMs = 60000;
+
+#ifdef _WIN32
+constexpr std::uint32_t kConnectionLost = WSAENOTCONN;
+#else
+constexpr std::uint32_t kConnectionLost = ENOTCONN;
+#endif
+
+// The error number a failure goes with: the system's where it gave one. A connection that ended
+// without one (the server closed it) reads as not connected, so no read or write looks merely
+// timed out.
+std::uint32_t ErrorNumberOf(const NetError& e) {
+#ifndef _WIN32
+  // The resolver's codes are not the system's error numbers there.
+  if (e.kind() == NetError::Kind::Resolve) return 0;
+#endif
+  const auto number = static_cast<std::uint32_t>(e.systemError());
+  const bool ended = e.kind() == NetError::Kind::Lost || e.kind() == NetError::Kind::InUse;
+  return number == 0 && ended ? kConnectionLost : number;
+}
+
+// Why there is no usable connection, with the address tried where the reason does not name it.
+std::string OpenReason(const NetError& e) {
+  const bool named = e.kind() == NetError::Kind::Connect || e.kind() == NetError::Kind::Resolve;
+  return named ? e.what() : std::string(e.what()) + " (at " + e.address() + ")";
+}
+
+// The budget of `multiplier` x count + `constant` ms from `start`, as the local port counts it:
+// none when both are 0.
+Deadline TotalDeadline(DWORD multiplier, DWORD constant, DWORD count, Clock::time_point start) {
+  const std::uint64_t ms = std::uint64_t{multiplier} * count + constant;
+  if (ms == 0) return std::nullopt;
+  return start + std::chrono::milliseconds(static_cast<std::int64_t>(ms));
+}
+
+// A wait until `deadline` in whole milliseconds, rounded up so it never wakes before it.
+int WaitMs(Deadline deadline) {
+  if (!deadline) return kEndlessTurnMs;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+  return left <= 0 ? 0 : static_cast<int>(left < kEndlessTurnMs ? left : kEndlessTurnMs);
+}
+
+// The one line set-up a device server is asked for: any speed, 8N1, bytes as they come, no flow
+// control, DTR and RTS off.
+bool ServerCanSet(const DCB& dcb) {
+  const bool framing =
+      dcb.ByteSize == 8 && dcb.Parity == NOPARITY && dcb.StopBits == ONESTOPBIT && !dcb.fParity;
+  const bool noFlowControl =
+      !dcb.fOutxCtsFlow && !dcb.fOutxDsrFlow && !dcb.fDsrSensitivity && !dcb.fOutX && !dcb.fInX;
+  const bool linesOff =
+      dcb.fDtrControl == DTR_CONTROL_DISABLE && dcb.fRtsControl == RTS_CONTROL_DISABLE;
+  const bool bytesAsTheyCome = dcb.fBinary && !dcb.fErrorChar && !dcb.fNull && !dcb.fAbortOnError;
+  return dcb.BaudRate != 0 && framing && noFlowControl && linesOff && bytesAsTheyCome;
+}
+
+std::unique_ptr<RemotePort> Connect(const Endpoint& server, RemotePortOptions options) {
+  try {
+    return std::make_unique<RemotePort>(server, std::move(options));
+  } catch (const NetError& e) {
+    throw EMiniCom(EMiniCom::kOpen, e.systemText(), ErrorNumberOf(e), OpenReason(e));
+  }
+}
+
+}  // namespace
+
+RemoteLine::RemoteLine(const Endpoint& server, RemotePortOptions options)
+    : port_(Connect(server, std::move(options))), dcb_(), timeouts_() {
+  dcb_.DCBlength = sizeof(DCB);
+  dcb_.BaudRate = CBR_9600;
+  dcb_.ByteSize = 8;
+  dcb_.Parity = NOPARITY;
+  dcb_.StopBits = ONESTOPBIT;
+  dcb_.fBinary = TRUE;
+  dcb_.fDtrControl = DTR_CONTROL_DISABLE;
+  dcb_.fRtsControl = RTS_CONTROL_DISABLE;
+}
+
+bool RemoteLine::Fail(std::uint32_t error, std::string reason) {
+  failure_ = std::move(reason);
+  SetLastError(error);
+  return false;
+}
+
+bool RemoteLine::Fail(const NetError& error) { return Fail(ErrorNumberOf(error), error.what()); }
+
+bool RemoteLine::Read(void* buffer, std::uint32_t count, std::uint32_t& done) {
+  done = 0;
+  if (count == 0) return true;
+  auto* bytes = static_cast<std::uint8_t*>(buffer);
+  // The whole call's budget, and the longest gap once a byte has come (0: none).
+  const Deadline total = TotalDeadline(timeouts_.ReadTotalTimeoutMultiplier,
+                                       timeouts_.ReadTotalTimeoutConstant, count, Clock::now());
+  const std::chrono::milliseconds interval(timeouts_.ReadIntervalTimeout);
+  Clock::time_point lastByte{};
+  try {
+    while (done < count) {
+      Deadline deadline = total;
+      if (done > 0 && interval.count() != 0) {
+        const Clock::time_point gapEnd = lastByte + interval;
+        if (!deadline || gapEnd < *deadline) deadline = gapEnd;
+      }
+      const std::vector<std::uint8_t> part = port_->Read(count - done, WaitMs(deadline));
+      if (!part.empty()) {
+        std::memcpy(bytes + done, part.data(), part.size());
+        done += static_cast<std::uint32_t>(part.size());
+        lastByte = Clock::now();
+      } else if (deadline && Clock::now() >= *deadline) {
+        break;
+      }
+    }
+  } catch (const NetError& e) {
+    return Fail(e);
+  }
+  return true;
+}
+
+bool RemoteLine::Write(const void* data, std::uint32_t count, std::uint32_t& done) {
+  done = 0;
+  if (count == 0) return true;
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  const std::uint64_t budget = std::uint64_t{timeouts_.WriteTotalTimeoutMultiplier} * count +
+                               timeouts_.WriteTotalTimeoutConstant;
+  const int timeoutMs = budget == 0 || budget > INT_MAX ? INT_MAX : static_cast<int>(budget);
+  try {
+    done = static_cast<std::uint32_t>(
+        port_->Write(std::vector<std::uint8_t>(bytes, bytes + count), timeoutMs));
+  } catch (const NetError& e) {
+    return Fail(e);
+  }
+  return true;
+}
+
+bool RemoteLine::GetState(DCB& dcb) {
+  dcb = dcb_;
+  return true;
+}
+
+bool RemoteLine::SetState(DCB& dcb) {
+  if (!ServerCanSet(dcb)) return Fail(ERROR_INVALID_PARAMETER, std::string());
+  try {
+    // The notes on modem lines the server ignored are in the trace already; they fail nothing.
+    port_->SetLine(dcb.BaudRate);
+  } catch (const NetError& e) {
+    return Fail(e);
+  }
+  dcb_ = dcb;
+  return true;
+}
+
+bool RemoteLine::GetTimeouts(COMMTIMEOUTS& timeouts) {
+  timeouts = timeouts_;
+  return true;
+}
+
+bool RemoteLine::SetTimeouts(COMMTIMEOUTS& timeouts) {
+  if (timeouts.ReadIntervalTimeout == kMaxDword) return Fail(ERROR_INVALID_PARAMETER, {});
+  timeouts_ = timeouts;
+  return true;
+}
+
+bool RemoteLine::Purge(std::uint32_t flags) {
+  if ((flags & ~(PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR)) != 0)
+    return Fail(ERROR_INVALID_PARAMETER, {});
+  // Nothing is ever left under way here to abort: only the buffers are the server's to empty.
+  const auto which = static_cast<std::uint8_t>(
+      ((flags & PURGE_RXCLEAR) != 0 ? comport::kPurgeReceive : 0) |
+      ((flags & PURGE_TXCLEAR) != 0 ? comport::kPurgeTransmit : 0));
+  if (which == 0) return true;
+  try {
+    port_->Purge(which);
+  } catch (const NetError& e) {
+    return Fail(e);
+  }
+  return true;
+}
+
+bool RemoteLine::Escape(std::uint32_t func) {
+  if (func == CLRDTR || func == CLRRTS) return true;
+  return Fail(ERROR_INVALID_PARAMETER, {});
+}
+
+bool RemoteLine::LineErrors(std::uint32_t&) { return false; }
+
+}  // namespace rfc2217
