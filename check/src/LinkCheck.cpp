@@ -174,3 +174,9 @@ LinkCheckOutcome RunLinkCheck(const std::string& name, std::unique_ptr<SerialLin
   return Run(
       name, [&line](CMiniCom& com) { com.OpenLine(std::move(line)); }, present, options);
 }
+
+LinkCheckOutcome RunLinkCheck(const std::string& name, const LineOpener& open,
+                              const LinkCheckPresenter& present, const LinkCheckOptions& options) {
+  return Run(
+      name, [&open](CMiniCom& com) { com.OpenLine(open()); }, present, options);
+}

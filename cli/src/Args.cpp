@@ -1,5 +1,6 @@
 #include "Args.h"
 
+#include "net/Rfc2217Url.h"
 #include "text/DecimalInt.h"
 
 namespace {
@@ -101,6 +102,12 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args) {
   }
 
   if (demo + list + scan > 1) return Error("--demo, --list and --scan go alone");
+  // A device server's port in a form that names none is no port at all.
+  for (const std::string& port : ports) {
+    if (!rfc2217::IsRfc2217Url(port)) continue;
+    const rfc2217::UrlReading reading = rfc2217::ParseRfc2217Url(port);
+    if (!reading.endpoint) return Error(port + ": " + reading.error);
+  }
   if (list) {
     if (!ports.empty()) return Error("--list takes no PORT");
     if (options.trace || options.logFile) return Error("--list takes only --json");

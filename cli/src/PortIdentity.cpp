@@ -7,6 +7,7 @@
 #endif
 
 #include "Args.h"
+#include "RemoteCheck.h"
 #include "serial/MiniCom.h"
 
 namespace {
@@ -32,6 +33,14 @@ std::string DeviceKey(const std::string& path) {
 
 PortIdentity IdentifyPort(const std::string& arg) {
   PortIdentity id;
+  if (IsRemotePort(arg)) {
+    // Nothing of this system's: the device server's port as given, the same one in any case.
+    id.port = arg;
+    id.device = arg;
+    id.key = RemotePortKey(arg);
+    if (id.key.empty()) id.key = "name:" + arg;
+    return id;
+  }
   const PortArg port = ClassifyPort(arg);
   if (!port.isNumber) {
     id.port = port.deviceName;

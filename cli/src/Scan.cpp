@@ -7,6 +7,7 @@
 #include "CheckThreads.h"
 #include "PortIdentity.h"
 #include "PortLogSink.h"
+#include "RemoteCheck.h"
 #include "TracePrinter.h"
 
 namespace {
@@ -29,7 +30,9 @@ ScanRow CheckOne(const std::string& arg, const ScanSettings& settings) {
 
   ScanRow row;
   const PortArg port = ClassifyPort(arg);
-  if (!port.isNumber) {
+  if (IsRemotePort(arg)) {
+    row.outcome = RunRemoteCheck(arg, nullptr, options, options.trace ? &trace : nullptr);
+  } else if (!port.isNumber) {
     row.outcome = RunLinkCheck(port.deviceName, nullptr, options);
   } else {
     if (port.outOfRange && settings.trace)

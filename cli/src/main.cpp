@@ -16,6 +16,7 @@
 #include "LogFile.h"
 #include "OutcomePrinter.h"
 #include "PortCommands.h"
+#include "RemoteCheck.h"
 #include "SignalHandling.h"
 #include "TextOutput.h"
 #include "TracePrinter.h"
@@ -58,6 +59,8 @@ int RunCheck(const CliOptions& cli, TextOutput& out) {
     if (cli.trace) trace.Note("demo register on " + demo.DevicePath());
     outcome = RunLinkCheck(demo.DevicePath(), present, options);
 #endif
+  } else if (IsRemotePort(cli.port)) {
+    outcome = RunRemoteCheck(cli.port, present, options, options.trace ? &trace : nullptr);
   } else {
     const PortArg port = ClassifyPort(cli.port);
     if (!port.isNumber) {

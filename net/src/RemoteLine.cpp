@@ -183,9 +183,9 @@ bool RemoteLine::Purge(std::uint32_t flags) {
   if ((flags & ~(PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR)) != 0)
     return Fail(ERROR_INVALID_PARAMETER, {});
   // Nothing is ever left under way here to abort: only the buffers are the server's to empty.
-  const auto which = static_cast<std::uint8_t>(
-      ((flags & PURGE_RXCLEAR) != 0 ? comport::kPurgeReceive : 0) |
-      ((flags & PURGE_TXCLEAR) != 0 ? comport::kPurgeTransmit : 0));
+  const auto which =
+      static_cast<std::uint8_t>(((flags & PURGE_RXCLEAR) != 0 ? comport::kPurgeReceive : 0) |
+                                ((flags & PURGE_TXCLEAR) != 0 ? comport::kPurgeTransmit : 0));
   if (which == 0) return true;
   try {
     port_->Purge(which);

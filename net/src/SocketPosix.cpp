@@ -1,4 +1,6 @@
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -16,7 +18,11 @@ SocketLibrary::~SocketLibrary() = default;
 SocketHandle InvalidSocket() { return -1; }
 
 SocketHandle OpenStreamSocket(int family) {
-  return socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  const int s = socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  const int on = 1;
+  // Without it the connection only waits longer: a failure is no reason to give it up.
+  if (s >= 0) setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  return s;
 }
 
 void CloseSocket(SocketHandle socket) { close(socket); }

@@ -34,7 +34,9 @@ class SocketLibrary {
 
 SocketHandle InvalidSocket();
 // A non-blocking stream socket of `family`, not inherited by child processes and raising no
-// SIGPIPE; InvalidSocket() with the error in LastSocketError() when none can be made.
+// SIGPIPE, that sends each write at once (TCP_NODELAY: every request is small and awaits its
+// answer, which Nagle's rule and the server's delayed acknowledgement would hold up to 40 ms);
+// InvalidSocket() with the error in LastSocketError() when none can be made.
 SocketHandle OpenStreamSocket(int family);
 void CloseSocket(SocketHandle socket);
 

@@ -26,6 +26,9 @@ SocketHandle OpenStreamSocket(int family) {
     WSASetLastError(error);
     return INVALID_SOCKET;
   }
+  const BOOL on = TRUE;
+  // Without it the connection only waits longer: a failure is no reason to give it up.
+  setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
   return s;
 }
 

@@ -181,13 +181,18 @@ def requests(log):
     return [(int(r[-2].split("=")[1]), r[-1] == "answered=yes") for r in rows]
 
 
-def speeds(log):
-    """The line speeds of the requests in turn, each run of one speed once."""
-    runs = []
-    for speed, _ in requests(log):
-        if not runs or runs[-1] != speed:
-            runs.append(speed)
-    return runs
+def speeds(log, want):
+    """The line speeds of the requests in turn, each run of one speed once: once they are `want`,
+    or as they stand 5 s on (the register writes its log as it gets round to it)."""
+    deadline = time.monotonic() + 5
+    while True:
+        runs = []
+        for speed, _ in requests(log):
+            if not runs or runs[-1] != speed:
+                runs.append(speed)
+        if runs == want or time.monotonic() > deadline:
+            return runs
+        time.sleep(0.02)
 
 
 def expect_attempts(result, reasons):
@@ -207,10 +212,9 @@ def identified_at_9600(case):
     expect_equal(code, 0, "exit code")
     expect_equal((result["outcome"], result["port"], result["kkm_number"], result["version"],
                   result["baud"]), ("identified", url, "20071234", "3.02", 9600), "outcome")
-    expect_equal(speeds(log), [9600], "the register's line speeds")
+    expect_equal(speeds(log, [9600]), [9600], "the register's line speeds")
     # The trace shows the negotiation and each answer; ser2net's pty has no modem lines to set.
-    journal = os.path.join(case.scratch, "events.log")
-    code, out, err = case.run("--trace", "--log", journal, url)
+    code, out, err = case.run("--trace", url)
     expect_equal(code, 0, "exit code with --trace")
     for line in ("telnet: received DO COM-PORT-OPTION", "telnet: sent WILL COM-PORT-OPTION",
                  "rfc2217: sent SET-BAUDRATE 9600", "rfc2217: answer SET-BAUDRATE 9600",
@@ -218,8 +222,6 @@ def identified_at_9600(case):
                  "rfc2217: note: the device server did not answer SET-CONTROL DTR off"):
         expect(line in err, f"no trace line {line!r} in:\n{err}")
     expect("20071234" in out.decode("cp1251", "replace"), f"no number in the result: {out!r}")
-    with open(journal, "rb") as f:
-        expect(b"DevNum" in f.read(), "no record in the --log file")
 
 
 def identified_at_57600_only(case):
@@ -231,7 +233,7 @@ def identified_at_57600_only(case):
                  ("identified", "57600001", 57600), "outcome")
     expect_attempts(result, ["no answer within "])
     # The speed the program asked of the server reached the register's line.
-    expect_equal(speeds(log), [9600, 57600], "the register's line speeds")
+    expect_equal(speeds(log, [9600, 57600]), [9600, 57600], "the register's line speeds")
     expect(requests(log)[-1][1], "the last request went unanswered")
 
 
@@ -242,18 +244,25 @@ def silent(case):
     expect_equal(code, 1, "exit code")
     expect_equal(result["outcome"], "link_failed", "outcome")
     expect_attempts(result, ["no answer within ", "no answer within "])
-    expect_equal(speeds(log), [9600, 57600], "the register's line speeds")
+    expect_equal(speeds(log, [9600, 57600]), [9600, 57600], "the register's line speeds")
 
 
 def bad_checksum_at_9600(case):
     pty, _ = case.register("spoilt", "--fault", "0x04:bad-checksum")
     _, (url,) = case.server(pty)
-    code, out, err = case.run(url)
+    journal = os.path.join(case.scratch, "events.log")
+    code, out, err = case.run("--log", journal, url)
     expect_equal(code, 1, "exit code")
     expect(f"velbo7t-check: port {url}\n" in err, f"no port line in:\n{err}")
     expect("velbo7t-check: at 9600 baud: a reply with a bad checksum\n" in err,
            f"no 9600 reason in:\n{err}")
     expect("velbo7t-check: at 57600 baud: no answer within " in err, f"no 57600 reason in:\n{err}")
+    # The register's event log keeps the protocol error, as for a local port.
+    with open(journal, "rb") as f:
+        records = f.read().splitlines()
+    expect(len(records) == 1 and b"DevNum=0, Code=2, " in records[0]
+           and records[0].endswith(b"DbgMsg =CVelbo::getPacket: ERROR ks"),
+           f"the --log records: {records!r}")
 
 
 def server_stopped_mid_check(case):

@@ -76,6 +76,12 @@ LinkCheckOutcome RunLinkCheck(const std::string& deviceName, const LinkCheckPres
 LinkCheckOutcome RunLinkCheck(const std::string& name, std::unique_ptr<SerialLine> line,
                               const LinkCheckPresenter& present,
                               const LinkCheckOptions& options = {});
+// The same check on the line `open` gives (a device server's), shown as `name`: an open that
+// throws is a port that did not open, EMiniCom's LineReason its message.
+using LineOpener = std::function<std::unique_ptr<SerialLine>()>;
+LinkCheckOutcome RunLinkCheck(const std::string& name, const LineOpener& open,
+                              const LinkCheckPresenter& present,
+                              const LinkCheckOptions& options = {});
 
 // A port that did not open for a reason the system did not give (`why`, no line end), as the
 // check shows one: for a caller that gave up on a check of its own.
