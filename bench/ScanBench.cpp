@@ -1,10 +1,8 @@
 // The wall time of a 256-port scan (registers on three ports, one of them answering only at
-// 57600, the other 253 lines silent) against that of one check on a silent line, in one run. The
-// scan runs every port at once, so it should take little longer than its slowest port: the
-// program fails when the ratio is above 1.5.
+// 57600, the other 253 lines silent), and of one check on a silent line to set it against: the
+// scan runs every port at once, so it should take little longer than its slowest port.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -18,7 +16,6 @@
 
 namespace {
 
-constexpr double kMaxRatio = 1.5;
 constexpr std::size_t kPorts = 256;
 
 // A silent line: a pseudo-terminal whose master side is held open and never answers.
@@ -59,31 +56,4 @@ void ScanOf256Ports(benchmark::State& state) {
 BENCHMARK(OneCheckOnASilentLine)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ScanOf256Ports)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Keeps the mean wall time of each benchmark besides showing it as usual.
-class Recorder : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs)
-      if (!run.error_occurred) times[run.run_name.function_name] = run.GetAdjustedRealTime();
-  }
-  std::map<std::string, double> times;
-};
-
 }  // namespace
-
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  Recorder recorder;
-  benchmark::RunSpecifiedBenchmarks(&recorder);
-  benchmark::Shutdown();
-  const auto one = recorder.times.find("OneCheckOnASilentLine");
-  const auto scan = recorder.times.find("ScanOf256Ports");
-  if (one == recorder.times.end() || scan == recorder.times.end()) {
-    std::fprintf(stderr, "a benchmark failed or was not run\n");
-    return 1;
-  }
-  const double ratio = scan->second / one->second;
-  std::printf("scan of 256 ports / one silent check = %.2f (at most %.1f)\n", ratio, kMaxRatio);
-  return ratio <= kMaxRatio ? 0 : 1;
-}

@@ -21,8 +21,7 @@ LinkCheckOutcome RunRemoteCheck(const std::string& url, const LinkCheckPresenter
   if (trace) remote.trace = [trace](const std::string& line) { trace->Note(line); };
   const rfc2217::Endpoint server = *reading.endpoint;
   return RunLinkCheck(
-      url, [&] { return std::make_unique<rfc2217::RemoteLine>(server, remote); }, present,
-      options);
+      url, [&] { return std::make_unique<rfc2217::RemoteLine>(server, remote); }, present, options);
 }
 
 std::string RemotePortKey(const std::string& arg) {

@@ -362,9 +362,28 @@ def scan(case):
         expect(words in row, f"the row of {port} is {row!r}, expected {words!r}")
 
 
+def port_form(case):
+    # A port in the form that names none is a usage error, before anything is opened; --help
+    # tells the form and what the device server must be set to.
+    for args, reason in (
+            (["rfc2217://127.0.0.1"], "no port number: the form is rfc2217://HOST:PORT"),
+            (["rfc2217://[::1:4001"], "an IPv6 address without its closing ]"),
+            (["--scan", "1", "rfc2217://host:99999"], "the port number is not in 1 to 65535"),
+            (["rfc2217://user@host:4001"], "no user name may be given, only HOST:PORT")):
+        code, out, err = case.run(*args)
+        expect_equal(code, 64, f"exit code of {args}")
+        expect_equal(err.splitlines()[0], f"velbo7t-check: {args[-1]}: {reason}", "first line")
+    code, out, _ = case.run("--help")
+    expect_equal(code, 0, "exit code of --help")
+    text = out.decode()
+    for fact in ("rfc2217://HOST:PORT", "RFC 2217 enabled", "did not confirm",
+                 "a dropped connection", "another client is using"):
+        expect(fact in text, f"--help does not say {fact!r}")
+
+
 CASES = {f.__name__.replace("_", "-"): f for f in (
     identified_at_9600, identified_at_57600_only, silent, bad_checksum_at_9600,
-    server_stopped_mid_check, refused, unresolvable, two_clients, scan)}
+    server_stopped_mid_check, refused, unresolvable, two_clients, scan, port_form)}
 
 
 def main():

@@ -1,0 +1,65 @@
+// Runs every benchmark of bench/ in one run and checks the ratios they promise: the program fails
+// when a ratio is above its limit or a benchmark failed.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Keeps the mean wall time of each benchmark (by name and argument) besides showing it as usual.
+class Recorder : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.error_occurred) continue;
+      const benchmark::BenchmarkName& name = run.run_name;
+      times[name.function_name + (name.args.empty() ? "" : "/" + name.args)] =
+          run.GetAdjustedRealTime();
+    }
+  }
+  std::map<std::string, double> times;
+};
+
+const struct {
+  const char* measured;
+  const char* against;
+  const char* what;
+  double limit;
+} kRatios[] = {
+    {"ScanOf256Ports", "OneCheckOnASilentLine", "scan of 256 ports / one silent check", 1.5},
+    {"ScanOf32RemotePorts", "OneCheckOnASilentLine",
+     "scan of 32 rfc2217:// ports / one silent local check", 1.5},
+    {"CheckThroughSer2Net/9600", "CheckOnThePty/9600",
+     "check through ser2net / on the pty, identified at 9600", 1.2},
+    {"CheckThroughSer2Net/57600", "CheckOnThePty/57600",
+     "check through ser2net / on the pty, identified at 57600", 1.2},
+    {"CheckThroughSer2Net/0", "CheckOnThePty/0",
+     "check through ser2net / on the pty, a silent register", 1.2},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  Recorder recorder;
+  benchmark::RunSpecifiedBenchmarks(&recorder);
+  benchmark::Shutdown();
+  bool within = true;
+  for (const auto& r : kRatios) {
+    const auto measured = recorder.times.find(r.measured);
+    const auto against = recorder.times.find(r.against);
+    if (measured == recorder.times.end() || against == recorder.times.end()) {
+      std::fprintf(stderr, "%s or %s failed or was not run\n", r.measured, r.against);
+      within = false;
+      continue;
+    }
+    const double ratio = measured->second / against->second;
+    std::printf("%s = %.2f (at most %.1f)\n", r.what, ratio, r.limit);
+    within = within && ratio <= r.limit;
+  }
+  return within ? 0 : 1;
+}
