@@ -271,7 +271,7 @@ TEST(TracePrinter, OneStampedLineForEachSetupFrameErrorAndNote) {
   trace.OnError("EMiniCom", 1, "CMiniCom::Read need read 2, has read 0, time read 200");
   trace.OnError("EMiniCom", 4, "Inappropriate ioctl\r\nfor device\r\n");
   trace.OnError("EVelbo", 7, Cp1251Of("Неизвестная версия ПО ККМ"));
-  trace.Note("port \x1b[2J");
+  trace.OnNote("port \x1b[2J");
   trace.OnLineErrors(9600, 0);
   trace.OnLineErrors(57600, CE_BREAK);
   trace.OnLineErrors(57600, CE_RXOVER | CE_OVERRUN | CE_RXPARITY | CE_FRAME | CE_BREAK);
