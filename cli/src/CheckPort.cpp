@@ -14,6 +14,7 @@ ScanRow CheckPort(const PortToCheck& port, const PortCheckSettings& settings,
       port,
       [&](const LinkCheckOutcome& outcome) {
         row.outcome = outcome;
+        row.busy = FindHolding(outcome);
         if (present) present(row);
       },
       options);

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "Encoding.h"
+#include "OpenHints.h"
 #include "check/LinkCheck.h"
 
 struct ScanRow {
@@ -15,6 +17,8 @@ struct ScanRow {
   // its outcome is OpenFailed with nothing else in it.
   std::string skipped;
   bool givenUp = false;  // past the time limit: a port that did not open, its thread left behind
+  // Refused as busy: who holds the port, found when the outcome was made (printers only print it).
+  std::optional<PortHolding> busy{};
 };
 
 struct PortCheckSettings {

@@ -36,9 +36,7 @@ int RunCheck(const CliOptions& cli, TextOutput& out) {
   if (log && log->Usable()) settings.log = &*log;
 
   int outputError = 0;
-  const auto present = [&](const ScanRow& row) {
-    outputError = PrintOutcome(row.outcome, cli.json, out);
-  };
+  const auto present = [&](const ScanRow& row) { outputError = PrintOutcome(row, cli.json, out); };
 
   ScanRow row;
   if (cli.action == CliOptions::Action::Demo) {
