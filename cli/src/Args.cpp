@@ -35,19 +35,13 @@ std::string DeviceNameOf(const std::string& name) {
 
 }  // namespace
 
-PortArg ClassifyPort(const std::string& port) {
-  PortArg result;
+PortToCheck ClassifyPort(const std::string& port) {
   const std::optional<text::DecimalInt> number = text::ParseDecimalInt(port);
-  if (!number) {
-    result.deviceName = DeviceNameOf(port);
-    return result;
-  }
+  if (!number) return NamedPort(DeviceNameOf(port));
   // On purpose unlike the dialog's field: no blanks (a name may hold them), and a number beyond
   // int is still a number, one that names no port, not a device name.
-  result.isNumber = true;
-  result.number = number->value;
-  result.outOfRange = number->outOfRange;
-  return result;
+  if (number->outOfRange) return OversizedNumberPort(port, number->value);
+  return NumberedPort(number->value);
 }
 
 ParsedArgs ParseArgs(const std::vector<std::string>& args) {

@@ -6,9 +6,6 @@
 #include <sys/stat.h>
 #endif
 
-#include "Args.h"
-#include "serial/MiniCom.h"
-
 namespace {
 
 // The device behind a path: a device file by its number, any other file by its inode, a path that
@@ -30,21 +27,8 @@ std::string DeviceKey(const std::string& path) {
 
 }  // namespace
 
-PortIdentity IdentifyPort(const std::string& arg) {
-  PortIdentity id;
-  const PortArg port = ClassifyPort(arg);
-  if (!port.isNumber) {
-    id.port = port.deviceName;
-  } else if (port.number >= 0 && port.number <= 255) {
-    id.port = CMiniCom::DeviceName(static_cast<std::uint8_t>(port.number));
-  } else {
-    // A number that names no port opens nothing: only the same number is the same port.
-    id.port = "COM" + (port.outOfRange ? arg : std::to_string(port.number));
-    id.device = id.port;
-    id.key = "number:" + id.port;
-    return id;
-  }
-  id.device = CMiniCom::PathOf(id.port);
-  id.key = DeviceKey(id.device);
-  return id;
+std::string PortKey(const PortToCheck& port) {
+  // A number that names no port opens nothing: only the same number is the same port.
+  if (!port.open) return "number:" + port.name;
+  return DeviceKey(port.device);
 }
