@@ -11,7 +11,7 @@
 
 #include "PtyLine.h"
 #include "RegisterSetups.h"
-#include "RemoteCheck.h"
+#include "DeviceServerPort.h"
 #include "Scan.h"
 #include "Ser2Net.h"
 #include "check/LinkCheck.h"
@@ -45,7 +45,7 @@ void CheckThroughSer2Net(benchmark::State& state) {
   sim::VirtualRegister machine(RegisterAt(state.range(0)));
   Ser2Net server(machine.SlavePath());
   for (auto _ : state)
-    Expect(state, RunRemoteCheck(server.Url(), nullptr, {}, nullptr), Answered(state.range(0)));
+    Expect(state, RunLinkCheck(DeviceServerPort(server.Url()), nullptr), Answered(state.range(0)));
 }
 
 void ScanOf32RemotePorts(benchmark::State& state) {

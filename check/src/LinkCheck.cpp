@@ -47,11 +47,14 @@ bool Attempt(CVelbo& device, int baud, std::string& number, LinkCheckTrace* trac
   }
 }
 
-LinkCheckOutcome Run(const std::string& portName, const std::function<void(CMiniCom&)>& open,
-                     const LinkCheckPresenter& present, const LinkCheckOptions& options) {
+}  // namespace
+
+LinkCheckOutcome RunLinkCheck(const PortToCheck& port, const LinkCheckPresenter& present,
+                              const LinkCheckOptions& options) {
   LinkCheckOutcome outcome;
-  outcome.port = portName;
-  outcome.device = open ? CMiniCom::PathOf(portName) : portName;
+  outcome.port = port.name;
+  outcome.device = port.device;
+  if (options.trace && !port.note.empty()) options.trace->OnNote(port.note);
 
   // Made in this order and destroyed in reverse: the port closes before the device object goes.
   CVelbo device;
@@ -70,10 +73,10 @@ LinkCheckOutcome Run(const std::string& portName, const std::function<void(CMini
       });
 
   bool opened = false;
-  if (open) {
+  if (port.open) {
     try {
       device.SetPort(&com);
-      open(com);
+      port.open(com, options.trace);
       opened = true;
     } catch (...) {
       // Any error of the open, exhausted memory included, is a port that did not open.
@@ -88,7 +91,8 @@ LinkCheckOutcome Run(const std::string& portName, const std::function<void(CMini
       }
     }
   } else {
-    outcome.systemMessage = "no port has that number (0 to 255)";
+    if (options.trace) options.trace->OnError("LinkCheck", 0, port.refusalTrace);
+    outcome.systemMessage = port.refusal;
   }
 
   if (!opened) {
@@ -129,8 +133,6 @@ LinkCheckOutcome Run(const std::string& portName, const std::function<void(CMini
   return outcome;
 }
 
-}  // namespace
-
 bool TryIdentify(CVelbo& device, int baud, std::string& number, LinkCheckTrace* trace) {
   const LineWatch line;
   AttemptReport report;
@@ -150,33 +152,15 @@ LinkCheckOutcome OpenFailedOutcome(const std::string& portName, const std::strin
 
 LinkCheckOutcome RunLinkCheck(int port, const LinkCheckPresenter& present,
                               const LinkCheckOptions& options) {
-  // Only 0..255 name a port; anything else would open another port under this number's name.
-  if (port < 0 || port > 255) {
-    if (options.trace)
-      options.trace->OnError("LinkCheck", 0,
-                             "port number " + std::to_string(port) + " is outside 0..255");
-    return Run("COM" + std::to_string(port), nullptr, present, options);
-  }
-  const auto number = static_cast<std::uint8_t>(port);
-  return Run(
-      CMiniCom::DeviceName(number), [number](CMiniCom& com) { com.Open(number); }, present,
-      options);
+  return RunLinkCheck(NumberedPort(port), present, options);
 }
 
 LinkCheckOutcome RunLinkCheck(const std::string& deviceName, const LinkCheckPresenter& present,
                               const LinkCheckOptions& options) {
-  return Run(
-      deviceName, [&deviceName](CMiniCom& com) { com.OpenName(deviceName); }, present, options);
+  return RunLinkCheck(NamedPort(deviceName), present, options);
 }
 
 LinkCheckOutcome RunLinkCheck(const std::string& name, std::unique_ptr<SerialLine> line,
                               const LinkCheckPresenter& present, const LinkCheckOptions& options) {
-  return Run(
-      name, [&line](CMiniCom& com) { com.OpenLine(std::move(line)); }, present, options);
-}
-
-LinkCheckOutcome RunLinkCheck(const std::string& name, const LineOpener& open,
-                              const LinkCheckPresenter& present, const LinkCheckOptions& options) {
-  return Run(
-      name, [&open](CMiniCom& com) { com.OpenLine(open()); }, present, options);
+  return RunLinkCheck(OpenLinePort(name, std::move(line)), present, options);
 }

@@ -1,5 +1,6 @@
 #include "Args.h"
 
+#include "DeviceServerPort.h"
 #include "net/Rfc2217Url.h"
 #include "text/DecimalInt.h"
 
@@ -36,19 +37,14 @@ std::string DeviceNameOf(const std::string& name) {
 
 }  // namespace
 
-PortArg ClassifyPort(const std::string& port) {
-  PortArg result;
+PortToCheck ClassifyPort(const std::string& port) {
+  if (IsDeviceServerPort(port)) return DeviceServerPort(port);
   const std::optional<text::DecimalInt> number = text::ParseDecimalInt(port);
-  if (!number) {
-    result.deviceName = DeviceNameOf(port);
-    return result;
-  }
+  if (!number) return NamedPort(DeviceNameOf(port));
   // On purpose unlike the dialog's field: no blanks (a name may hold them), and a number beyond
   // int is still a number, one that names no port, not a device name.
-  result.isNumber = true;
-  result.number = number->value;
-  result.outOfRange = number->outOfRange;
-  return result;
+  if (number->outOfRange) return OversizedNumberPort(port, number->value);
+  return NumberedPort(number->value);
 }
 
 ParsedArgs ParseArgs(const std::vector<std::string>& args) {

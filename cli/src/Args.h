@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Encoding.h"
+#include "check/PortToCheck.h"
 
 struct CliOptions {
   enum class Action { Check, Demo, List, Scan, Help, Version };
@@ -27,16 +28,9 @@ struct ParsedArgs {
 
 ParsedArgs ParseArgs(const std::vector<std::string>& args);
 
-// What a PORT argument stands for: a port number (COMn) when it is all digits with an optional
-// sign, otherwise a device name.
-struct PortArg {
-  bool isNumber = false;
-  int number = 0;           // clamped to the int range when the digits do not fit
-  bool outOfRange = false;  // the digits do not fit an int
-  std::string deviceName;   // the name to open when it is no number
-};
-
-PortArg ClassifyPort(const std::string& port);
+// The port a PORT argument stands for: a device server's port for rfc2217://HOST:PORT, a port
+// number (COMn) when it is all digits with an optional sign, otherwise a device name.
+PortToCheck ClassifyPort(const std::string& port);
 
 std::string UsageText();  // the synopsis, for usage errors
 std::string HelpText();   // the synopsis and what each option does

@@ -43,7 +43,8 @@ std::string Utf8(const std::string& cp1251) { return FromCp1251(cp1251, TextEnco
 
 }  // namespace
 
-Json OutcomeObject(const LinkCheckOutcome& outcome) {
+Json OutcomeObject(const ScanRow& row) {
+  const LinkCheckOutcome& outcome = row.outcome;
   Json json;
   json["outcome"] = OutcomeName(outcome.kind);
   // The port name is what the user typed or the system's path: taken as it stands.
@@ -60,7 +61,7 @@ Json OutcomeObject(const LinkCheckOutcome& outcome) {
     json["system_error"] = outcome.systemError;
     json["system_message"] = FromSystemText(outcome.systemMessage, TextEncoding::Utf8);
     // The same shape as a busy port's in --list.
-    if (const auto holder = BusyHolder(outcome))
+    if (const auto holder = BusyHolder(row.busy))
       json["busy"] = {{"pid", holder->pid}, {"name", holder->name}};
   } else {
     Json attempts = Json::array();
@@ -78,9 +79,7 @@ Json OutcomeObject(const LinkCheckOutcome& outcome) {
   return json;
 }
 
-std::string OutcomeJson(const LinkCheckOutcome& outcome) {
-  return JsonText(OutcomeObject(outcome));
-}
+std::string OutcomeJson(const ScanRow& row) { return JsonText(OutcomeObject(row)); }
 
 void AddPortHex(Json& object, const std::string& port) {
   if (!IsUtf8(port)) object["port_hex"] = Hex(port);

@@ -5,16 +5,17 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "check/LinkCheck.h"
+#include "CheckPort.h"
 
 // {"outcome":…,"port":…,"message":…}; when identified the number, version and line speed; then
 // why: system_error and system_message (open_failed), attempts, version_assumed and
-// version_error; port_hex beside a port name that is not UTF-8. Every string is valid UTF-8.
-nlohmann::ordered_json OutcomeObject(const LinkCheckOutcome& outcome);
+// version_error; busy for a port another program holds; port_hex beside a port name that is not
+// UTF-8. Every string is valid UTF-8.
+nlohmann::ordered_json OutcomeObject(const ScanRow& row);
 
 // OutcomeObject as one line of text, no line feed at the end; a name that is not UTF-8 comes out
 // with replacement characters (its bytes are in port_hex).
-std::string OutcomeJson(const LinkCheckOutcome& outcome);
+std::string OutcomeJson(const ScanRow& row);
 
 // Any object as one line of text as OutcomeJson writes it: bytes that are not UTF-8 replaced, and
 // the C1 controls (U+0080 to U+009F, which a terminal may act on) as \u escapes.

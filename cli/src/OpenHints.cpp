@@ -29,12 +29,22 @@ std::string PresentPorts() {
   return "the ports present: " + names + " (velbo7t-check --list)";
 }
 
+bool RefusedAsBusy(const LinkCheckOutcome& outcome) {
+#ifdef _WIN32
+  const bool busy = outcome.systemError == ERROR_ACCESS_DENIED;
+#else
+  const bool busy = outcome.systemError == EBUSY;
+#endif
+  return outcome.kind == LinkCheckOutcome::OpenFailed && busy;
+}
+
 #ifdef _WIN32
 
 // Windows tells only the program that opens a port who holds it.
-std::optional<PortUser> SystemBusyHolder(const std::string&) { return std::nullopt; }
+PortHolding SystemHolding(const std::string&) { return {}; }
 
-std::vector<std::string> SystemHints(const LinkCheckOutcome& outcome) {
+std::vector<std::string> SystemHints(const LinkCheckOutcome& outcome,
+                                     const std::optional<PortHolding>&) {
   switch (outcome.systemError) {
     case ERROR_FILE_NOT_FOUND:
       return {"this machine has no port of that name", PresentPorts()};
@@ -48,28 +58,34 @@ std::vector<std::string> SystemHints(const LinkCheckOutcome& outcome) {
 
 #else
 
-std::string Named(const win32posix::PortHolder& holder) {
+PortUser UserOf(const win32posix::PortHolder& holder) { return PortUser{holder.pid, holder.name}; }
+
+PortHolding SystemHolding(const std::string& device) {
+  PortHolding holding;
+  for (const win32posix::PortHolder& holder : win32posix::OpenHolders(device))
+    holding.open.push_back(UserOf(holder));
+  if (const std::optional<win32posix::PortHolder> owner = win32posix::LockOwner(device)) {
+    holding.lockOwner = UserOf(*owner);
+    holding.lockFile = win32posix::LockFilePath(device);
+  }
+  return holding;
+}
+
+std::string Named(const PortUser& holder) {
   return "process " + std::to_string(holder.pid) + " (" + holder.name + ")";
 }
 
-std::optional<PortUser> SystemBusyHolder(const std::string& device) {
-  const std::vector<win32posix::PortHolder> holders = win32posix::PortHolders(device);
-  if (holders.empty()) return std::nullopt;
-  return PortUser{holders.front().pid, holders.front().name};
-}
-
 // Who has the device: the processes holding it open, and a living lock file's owner.
-std::vector<std::string> BusyHints(const std::string& device) {
+std::vector<std::string> BusyHints(const std::string& device, const PortHolding& holding) {
   std::vector<std::string> hints;
-  const std::vector<win32posix::PortHolder> holders = win32posix::OpenHolders(device);
-  for (const win32posix::PortHolder& holder : holders)
+  for (const PortUser& holder : holding.open)
     hints.push_back(device + " is in use by another program: " + Named(holder) + " has it open");
-  const std::optional<win32posix::PortHolder> owner = win32posix::LockOwner(device);
-  const bool listed = owner && std::any_of(holders.begin(), holders.end(),
-                                           [&](const auto& h) { return h.pid == owner->pid; });
+  const std::optional<PortUser>& owner = holding.lockOwner;
+  const bool listed = owner && std::any_of(holding.open.begin(), holding.open.end(),
+                                           [&](const PortUser& h) { return h.pid == owner->pid; });
   if (owner && !listed)
     hints.push_back(device + " is in use by another program: " + Named(*owner) +
-                    " holds its lock file " + win32posix::LockFilePath(device));
+                    " holds its lock file " + holding.lockFile);
   if (!hints.empty()) return hints;
   if (geteuid() == 0)
     return {device + " is in use by another program, which took it for exclusive use; no " +
@@ -114,7 +130,8 @@ DeviceRights RightsOf(const struct stat& info) {
   return rights;
 }
 
-std::vector<std::string> SystemHints(const LinkCheckOutcome& outcome) {
+std::vector<std::string> SystemHints(const LinkCheckOutcome& outcome,
+                                     const std::optional<PortHolding>& busy) {
   const std::string& device = outcome.device;
   switch (outcome.systemError) {
     case ENOENT:
@@ -130,7 +147,7 @@ std::vector<std::string> SystemHints(const LinkCheckOutcome& outcome) {
       return {*hint};
     }
     case EBUSY:
-      return BusyHints(device);
+      return BusyHints(device, busy ? *busy : PortHolding{});
     default:
       return {};
   }
@@ -140,19 +157,22 @@ std::vector<std::string> SystemHints(const LinkCheckOutcome& outcome) {
 
 }  // namespace
 
-std::vector<std::string> OpenFailureHints(const LinkCheckOutcome& outcome) {
-  if (outcome.kind != LinkCheckOutcome::OpenFailed || outcome.systemError == 0) return {};
-  return SystemHints(outcome);
+std::optional<PortHolding> FindHolding(const LinkCheckOutcome& outcome) {
+  if (!RefusedAsBusy(outcome)) return std::nullopt;
+  return SystemHolding(outcome.device);
 }
 
-std::optional<PortUser> BusyHolder(const LinkCheckOutcome& outcome) {
-#ifdef _WIN32
-  const bool busy = outcome.systemError == ERROR_ACCESS_DENIED;
-#else
-  const bool busy = outcome.systemError == EBUSY;
-#endif
-  if (outcome.kind != LinkCheckOutcome::OpenFailed || !busy) return std::nullopt;
-  return SystemBusyHolder(outcome.device);
+std::optional<PortUser> BusyHolder(const std::optional<PortHolding>& holding) {
+  if (!holding) return std::nullopt;
+  if (holding->lockOwner) return holding->lockOwner;
+  if (holding->open.empty()) return std::nullopt;
+  return holding->open.front();
+}
+
+std::vector<std::string> OpenFailureHints(const LinkCheckOutcome& outcome,
+                                          const std::optional<PortHolding>& busy) {
+  if (outcome.kind != LinkCheckOutcome::OpenFailed || outcome.systemError == 0) return {};
+  return SystemHints(outcome, busy);
 }
 
 std::string InUseWords(const PortUser& holder) {

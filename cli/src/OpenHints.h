@@ -9,13 +9,25 @@
 #include "PortList.h"
 #include "check/LinkCheck.h"
 
-// Lines of advice for an OpenFailed outcome (plain ASCII but for names the system gives); none
-// when there is nothing to add to the system's own text.
-std::vector<std::string> OpenFailureHints(const LinkCheckOutcome& outcome);
+// Who holds a port the system refused as busy, looked up once, when its outcome is made.
+// Windows tells only the program that opens a port: nothing is known there.
+struct PortHolding {
+  std::vector<PortUser> open;         // the other processes that have it open
+  std::optional<PortUser> lockOwner;  // its lock file's living owner
+  std::string lockFile;               // that lock file (lockOwner only)
+};
 
-// For an OpenFailed outcome refused as busy: the other program that holds the port (its lock
-// file's owner first, then a process that has it open), where this user can see one.
-std::optional<PortUser> BusyHolder(const LinkCheckOutcome& outcome);
+// For an OpenFailed outcome refused as busy: who holds the port; none for any other outcome.
+std::optional<PortHolding> FindHolding(const LinkCheckOutcome& outcome);
+
+// The other program to name for a busy port: its lock file's owner first, then a process that has
+// it open; none when nobody is known.
+std::optional<PortUser> BusyHolder(const std::optional<PortHolding>& holding);
+
+// Lines of advice for an OpenFailed outcome (plain ASCII but for names the system gives), `busy`
+// being what FindHolding found for it; none when there is nothing to add to the system's text.
+std::vector<std::string> OpenFailureHints(const LinkCheckOutcome& outcome,
+                                          const std::optional<PortHolding>& busy);
 
 // "in use by another program: process PID (NAME)", the words a busy port's row and JSON give.
 std::string InUseWords(const PortUser& holder);

@@ -44,9 +44,10 @@ int OutputFailed(TextOutput& out, int err) {
   return 74;
 }
 
-int PrintOutcome(const LinkCheckOutcome& outcome, bool json, TextOutput& out) {
-  if (json) return out.OutJson({OutcomeJson(outcome)});
-  const std::vector<std::string> reasons = Prefixed(ReasonLines(outcome, out.Encoding()));
+int PrintOutcome(const ScanRow& row, bool json, TextOutput& out) {
+  if (json) return out.OutJson({OutcomeJson(row)});
+  const LinkCheckOutcome& outcome = row.outcome;
+  const std::vector<std::string> reasons = Prefixed(ReasonLines(row, out.Encoding()));
   if (outcome.kind == LinkCheckOutcome::Identified) {
     // A zero byte in the number would end the text for a terminal or the next program: blanks.
     // The register's other bytes may be anything: escaped before they join the two-line text, so

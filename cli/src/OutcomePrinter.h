@@ -3,6 +3,7 @@
 #pragma once
 
 #include "TextOutput.h"
+#include "CheckPort.h"
 #include "check/LinkCheck.h"
 
 // Keeps stdin, stdout and stderr taken, so that no file opened later gets their numbers. First
@@ -11,7 +12,7 @@ void HoldStandardStreams();
 
 // 0, or the system's error number when stdout could not take the result (stderr's failures have
 // nobody to be told to).
-int PrintOutcome(const LinkCheckOutcome& outcome, bool json, TextOutput& out);
+int PrintOutcome(const ScanRow& row, bool json, TextOutput& out);
 
 // A result nobody received is no result: says so on stderr and gives the exit code for it (74),
 // so that the caller does not take the exit status for one. `err` is the failed write's error

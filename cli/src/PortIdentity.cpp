@@ -6,9 +6,7 @@
 #include <sys/stat.h>
 #endif
 
-#include "Args.h"
-#include "RemoteCheck.h"
-#include "serial/MiniCom.h"
+#include "DeviceServerPort.h"
 
 namespace {
 
@@ -31,29 +29,10 @@ std::string DeviceKey(const std::string& path) {
 
 }  // namespace
 
-PortIdentity IdentifyPort(const std::string& arg) {
-  PortIdentity id;
-  if (IsRemotePort(arg)) {
-    // Nothing of this system's: the device server's port as given, the same one in any case.
-    id.port = arg;
-    id.device = arg;
-    id.key = RemotePortKey(arg);
-    if (id.key.empty()) id.key = "name:" + arg;
-    return id;
-  }
-  const PortArg port = ClassifyPort(arg);
-  if (!port.isNumber) {
-    id.port = port.deviceName;
-  } else if (port.number >= 0 && port.number <= 255) {
-    id.port = CMiniCom::DeviceName(static_cast<std::uint8_t>(port.number));
-  } else {
-    // A number that names no port opens nothing: only the same number is the same port.
-    id.port = "COM" + (port.outOfRange ? arg : std::to_string(port.number));
-    id.device = id.port;
-    id.key = "number:" + id.port;
-    return id;
-  }
-  id.device = CMiniCom::PathOf(id.port);
-  id.key = DeviceKey(id.device);
-  return id;
+std::string PortKey(const PortToCheck& port) {
+  // A number that names no port opens nothing: only the same number is the same port.
+  if (!port.open) return "number:" + port.name;
+  // Nothing of this system's: the server's port as its device says it.
+  if (IsDeviceServerPort(port.device)) return "server:" + port.device;
+  return DeviceKey(port.device);
 }

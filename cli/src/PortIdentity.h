@@ -5,10 +5,7 @@
 
 #include <string>
 
-struct PortIdentity {
-  std::string port;    // the port as the single check shows it for this argument
-  std::string device;  // the device the system would be asked to open (the port when none)
-  std::string key;     // equal for two arguments exactly when they reach the same device
-};
+#include "check/PortToCheck.h"
 
-PortIdentity IdentifyPort(const std::string& arg);
+// Equal for two ports exactly when they reach the same device.
+std::string PortKey(const PortToCheck& port);

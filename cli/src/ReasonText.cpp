@@ -2,13 +2,15 @@
 
 #include "OpenHints.h"
 
-std::vector<std::string> ReasonLines(const LinkCheckOutcome& outcome, TextEncoding encoding) {
+std::vector<std::string> ReasonLines(const ScanRow& row, TextEncoding encoding) {
+  const LinkCheckOutcome& outcome = row.outcome;
   std::vector<std::string> lines;
   switch (outcome.kind) {
     case LinkCheckOutcome::OpenFailed:
       lines.push_back(ShownText(outcome.device) + ": " +
                       FromSystemText(outcome.systemMessage, encoding));
-      for (const std::string& hint : OpenFailureHints(outcome)) lines.push_back("hint: " + hint);
+      for (const std::string& hint : OpenFailureHints(outcome, row.busy))
+        lines.push_back("hint: " + hint);
       break;
     case LinkCheckOutcome::LinkFailed:
       for (const LinkAttempt& attempt : outcome.attempts)

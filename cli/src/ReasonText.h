@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Encoding.h"
-#include "check/LinkCheck.h"
+#include "CheckPort.h"
 
 // The lines in `encoding`, without a prefix or line feeds; none for a plain identification.
-std::vector<std::string> ReasonLines(const LinkCheckOutcome& outcome, TextEncoding encoding);
+std::vector<std::string> ReasonLines(const ScanRow& row, TextEncoding encoding);

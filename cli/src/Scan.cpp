@@ -1,48 +1,32 @@
 #include "Scan.h"
 
 #include <map>
+#include <optional>
 #include <utility>
 
 #include "Args.h"
 #include "CheckThreads.h"
 #include "PortIdentity.h"
 #include "PortLogSink.h"
-#include "RemoteCheck.h"
-#include "TracePrinter.h"
 
 namespace {
 
 // What every check of one scan uses, owned by them all (a check given up may outlive the scan).
 struct ScanContext {
-  std::vector<std::string> ports;  // one a check
+  std::vector<std::string> args;   // one a check, as given
+  std::vector<PortToCheck> ports;  // what each stands for
   ScanSettings settings;
 };
 
-// One port's check, as the single check runs it for the same argument.
-ScanRow CheckOne(const std::string& arg, const ScanSettings& settings) {
-  TracePrinter trace(settings.encoding);
-  // Every record names its port.
+ScanRow CheckOne(const ScanContext& context, std::size_t i) {
+  // Every record names its port as given.
   std::optional<PortLogSink> portLog;
-  if (settings.log) portLog.emplace(*settings.log, arg);
-  LinkCheckOptions options;
-  options.log = portLog ? &*portLog : nullptr;
-  options.trace = settings.trace ? &trace : nullptr;
-
-  ScanRow row;
-  const PortArg port = ClassifyPort(arg);
-  if (IsRemotePort(arg)) {
-    row.outcome = RunRemoteCheck(arg, nullptr, options, options.trace ? &trace : nullptr);
-  } else if (!port.isNumber) {
-    row.outcome = RunLinkCheck(port.deviceName, nullptr, options);
-  } else {
-    if (port.outOfRange && settings.trace)
-      trace.Note("port number " + arg + " does not fit an int");
-    row.outcome = RunLinkCheck(port.number, nullptr, options);
-    // A number too large for an int is shown as typed, not as the clamped value.
-    if (port.outOfRange) row.outcome.port = "COM" + arg;
-  }
-  if (settings.trace) row.trace = trace.Take();
-  return row;
+  if (context.settings.log) portLog.emplace(*context.settings.log, context.args[i]);
+  PortCheckSettings settings;
+  settings.trace = context.settings.trace;
+  settings.encoding = context.settings.encoding;
+  settings.log = portLog ? &*portLog : nullptr;
+  return CheckPort(context.ports[i], settings);
 }
 
 }  // namespace
@@ -50,17 +34,18 @@ ScanRow CheckOne(const std::string& arg, const ScanSettings& settings) {
 std::vector<ScanRow> ScanPorts(const std::vector<std::string>& ports, const ScanSettings& settings,
                                const ScanProgress& progress) {
   // One check a device: two names of one device would otherwise hold it against each other.
-  std::vector<PortIdentity> ids;
+  std::vector<PortToCheck> given;
   std::vector<std::size_t> checkOf;  // a port's check
   std::vector<std::size_t> names;    // how many ports each check answers for
   const auto context = std::make_shared<ScanContext>();
   context->settings = settings;
   std::map<std::string, std::size_t> checkOfKey;
-  for (const std::string& port : ports) {
-    ids.push_back(IdentifyPort(port));
-    const auto [it, isNew] = checkOfKey.emplace(ids.back().key, context->ports.size());
+  for (const std::string& arg : ports) {
+    given.push_back(ClassifyPort(arg));
+    const auto [it, isNew] = checkOfKey.emplace(PortKey(given.back()), context->ports.size());
     if (isNew) {
-      context->ports.push_back(port);
+      context->args.push_back(arg);
+      context->ports.push_back(given.back());
       names.push_back(0);
     }
     checkOf.push_back(it->second);
@@ -69,13 +54,13 @@ std::vector<ScanRow> ScanPorts(const std::vector<std::string>& ports, const Scan
 
   std::size_t done = 0;
   CheckRun run;
-  run.task = std::make_shared<const CheckTask>(
-      [context](std::size_t i) { return CheckOne(context->ports[i], context->settings); });
+  run.task =
+      std::make_shared<const CheckTask>([context](std::size_t i) { return CheckOne(*context, i); });
   run.limit = settings.portTimeLimit;
   run.givenUp = [&](std::size_t i) {
-    const PortIdentity id = IdentifyPort(context->ports[i]);
+    const PortToCheck& port = context->ports[i];
     ScanRow row;
-    row.outcome = OpenFailedOutcome(id.port, id.device, GivenUpReason(settings.portTimeLimit));
+    row.outcome = OpenFailedOutcome(port.name, port.device, GivenUpReason(settings.portTimeLimit));
     row.givenUp = true;
     return row;
   };
@@ -89,10 +74,10 @@ std::vector<ScanRow> ScanPorts(const std::vector<std::string>& ports, const Scan
   rows.reserve(ports.size());
   for (std::size_t p = 0; p < ports.size(); ++p) {
     rows.push_back(checked[checkOf[p]]);
-    if (ports[p] == context->ports[checkOf[p]]) continue;
+    if (ports[p] == context->args[checkOf[p]]) continue;
     // The same device under another name: the row is that name's.
-    rows.back().outcome.port = ids[p].port;
-    rows.back().outcome.device = ids[p].device;
+    rows.back().outcome.port = given[p].name;
+    rows.back().outcome.device = given[p].device;
   }
   return rows;
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "CheckPort.h"
 #include "Encoding.h"
 #include "check/LinkCheck.h"
 
@@ -26,15 +27,6 @@ struct ScanSettings {
   std::shared_ptr<CVelboLogSink> log;
   TextEncoding encoding = TextEncoding::Console;
   std::chrono::milliseconds portTimeLimit = kPortTimeLimit;
-};
-
-struct ScanRow {
-  LinkCheckOutcome outcome;  // its port as the single check shows it
-  std::string trace;         // the port's --trace lines, when asked for
-  // Why the port was left alone; empty when it was checked. A port left alone was not opened:
-  // its outcome is OpenFailed with nothing else in it.
-  std::string skipped;
-  bool givenUp = false;  // past the time limit: a port that did not open, its thread left behind
 };
 
 // Called as checks end, never two at a time: how many ports have their row, of how many.

@@ -44,7 +44,7 @@ std::string ProgressText(std::size_t done, std::size_t total) {
 }
 
 std::string RowJson(const ScanRow& row) {
-  if (row.skipped.empty()) return OutcomeJson(row.outcome);
+  if (row.skipped.empty()) return OutcomeJson(row);
   nlohmann::ordered_json object;
   object["outcome"] = "skipped";
   object["port"] = row.outcome.port;

@@ -36,7 +36,7 @@ std::string ReasonWords(const ScanRow& row, TextEncoding encoding) {
       if (!o.attempts.empty()) return FromCp1251(o.attempts.front().error, encoding);
       break;
     case LinkCheckOutcome::OpenFailed:
-      if (const auto holder = BusyHolder(o)) return InUseWords(*holder);
+      if (const auto holder = BusyHolder(row.busy)) return InUseWords(*holder);
       if (!o.systemMessage.empty()) return FromSystemText(o.systemMessage, encoding);
       break;
   }

@@ -53,7 +53,7 @@ void TracePrinter::OnLineErrors(int baud, std::uint32_t errors) {
   Add("line errors at " + std::to_string(baud) + " baud: " + (names.empty() ? "none" : names));
 }
 
-void TracePrinter::Note(const std::string& text) { Add(text); }
+void TracePrinter::OnNote(const std::string& text) { Add(text); }
 
 void TracePrinter::Flush(TextOutput& out) { out.Err(SplitLines(Take())); }
 

@@ -21,7 +21,7 @@ class TracePrinter : public LinkCheckTrace {
   void OnLineErrors(int baud, std::uint32_t errors) override;
 
   // A line of the program's own (plain ASCII).
-  void Note(const std::string& text);
+  void OnNote(const std::string& text) override;
   // Writes the lines collected so far to stderr and forgets them.
   void Flush(TextOutput& out);
   // The lines collected so far, which it forgets.

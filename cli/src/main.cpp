@@ -13,13 +13,12 @@
 #endif
 
 #include "Args.h"
+#include "CheckPort.h"
 #include "LogFile.h"
 #include "OutcomePrinter.h"
 #include "PortCommands.h"
-#include "RemoteCheck.h"
 #include "SignalHandling.h"
 #include "TextOutput.h"
-#include "TracePrinter.h"
 #include "check/LinkCheck.h"
 
 namespace {
@@ -28,56 +27,36 @@ constexpr int kUsageError = 64;
 constexpr int kInternalError = 70;
 
 int RunCheck(const CliOptions& cli, TextOutput& out) {
-  TracePrinter trace(cli.encoding);
   // The log is opened before the port, so that a path that cannot be one holds nothing up.
   std::optional<LogFile> log;
   if (cli.logFile) log.emplace(*cli.logFile);
-  LinkCheckOptions options;
-  if (log && log->Usable()) options.log = &*log;
-  options.trace = cli.trace ? &trace : nullptr;
+  PortCheckSettings settings;
+  settings.trace = cli.trace;
+  settings.encoding = cli.encoding;
+  if (log && log->Usable()) settings.log = &*log;
 
-  // The name shown for a number too large for an int: the digits as typed, not the clamped value.
-  std::string portShown;
   int outputError = 0;
-  const auto present = [&](const LinkCheckOutcome& outcome) {
-    if (portShown.empty()) {
-      outputError = PrintOutcome(outcome, cli.json, out);
-    } else {
-      LinkCheckOutcome shown = outcome;
-      shown.port = portShown;
-      outputError = PrintOutcome(shown, cli.json, out);
-    }
-  };
+  const auto present = [&](const ScanRow& row) { outputError = PrintOutcome(row, cli.json, out); };
 
-  LinkCheckOutcome outcome;
+  ScanRow row;
   if (cli.action == CliOptions::Action::Demo) {
 #ifdef _WIN32
     out.Err({"--demo needs a POSIX pseudo-terminal"});
     return kUsageError;
 #else
     DemoRegister demo;
-    if (cli.trace) trace.Note("demo register on " + demo.DevicePath());
-    outcome = RunLinkCheck(demo.DevicePath(), present, options);
+    PortToCheck port = NamedPort(demo.DevicePath());
+    port.note = "demo register on " + demo.DevicePath();
+    row = CheckPort(port, settings, present);
 #endif
-  } else if (IsRemotePort(cli.port)) {
-    outcome = RunRemoteCheck(cli.port, present, options, options.trace ? &trace : nullptr);
   } else {
-    const PortArg port = ClassifyPort(cli.port);
-    if (!port.isNumber) {
-      outcome = RunLinkCheck(port.deviceName, present, options);
-    } else {
-      if (port.outOfRange) {
-        portShown = "COM" + cli.port;
-        if (cli.trace) trace.Note("port number " + cli.port + " does not fit an int");
-      }
-      outcome = RunLinkCheck(port.number, present, options);
-    }
+    row = CheckPort(ClassifyPort(cli.port), settings, present);
   }
   // After the outcome, so that stderr's first line stays the outcome's; the log never changes it.
   if (log && !log->Warning().empty()) out.Err({"velbo7t-check: " + log->Warning()});
-  if (cli.trace) trace.Flush(out);
+  if (cli.trace) out.Err(SplitLines(row.trace));
   if (outputError != 0) return OutputFailed(out, outputError);
-  return ExitCodeOf(outcome.kind);
+  return ExitCodeOf(row.outcome.kind);
 }
 
 }  // namespace

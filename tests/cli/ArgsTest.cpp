@@ -2,7 +2,6 @@
 // wrong with the ones that ask for nothing.
 #include <gtest/gtest.h>
 
-#include <climits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -112,44 +111,60 @@ TEST(ParseArgs, EachUsageErrorSaysWhatIsWrong) {
   }
 }
 
+// The port a PORT argument stands for, as the single check and the scan show it: a number in
+// 0..255 is that COM port and reaches its ttyS device here; any other number opens nothing and is
+// shown as typed (a number beyond int too); anything else is a device name.
 TEST(ClassifyPort, SignAndDigitsAreAPortNumberAndAnythingElseADeviceName) {
   const struct {
     const char* arg;
-    bool isNumber;
-    int number;
-    bool outOfRange;
-    const char* deviceName;
+    const char* name;
+    const char* device;   // here; on Windows the name itself
+    const char* refusal;  // the trace's words for a number that names no port; "" when it opens
+    const char* note;
   } cases[] = {
-      {"3", true, 3, false, ""},
-      {"003", true, 3, false, ""},
-      {"+3", true, 3, false, ""},
-      {"0", true, 0, false, ""},
-      {"-1", true, -1, false, ""},
-      {"256", true, 256, false, ""},
-      {"2147483647", true, INT_MAX, false, ""},
-      {"2147483648", true, INT_MAX, true, ""},
-      {"-99999999999", true, INT_MIN, true, ""},
-      {"/dev/ttyUSB0", false, 0, false, "/dev/ttyUSB0"},
-      {" 3", false, 0, false, " 3"},  // a name may hold blanks
-      {"3a", false, 0, false, "3a"},
-      {"+", false, 0, false, "+"},
-      {"", false, 0, false, ""},
+      {"3", "\\\\.\\COM3", "/dev/ttyS2", "", ""},
+      {"003", "\\\\.\\COM3", "/dev/ttyS2", "", ""},
+      {"+3", "\\\\.\\COM3", "/dev/ttyS2", "", ""},
+      {"0", "\\\\.\\COM0", "\\\\.\\COM0", "", ""},  // names no device: shown as it is
+      {"-1", "COM-1", "COM-1", "port number -1 is outside 0..255", ""},
+      {"256", "COM256", "COM256", "port number 256 is outside 0..255", ""},
+      {"+300", "COM300", "COM300", "port number 300 is outside 0..255", ""},
+      {"2147483647", "COM2147483647", "COM2147483647", "port number 2147483647 is outside 0..255",
+       ""},
+      {"2147483648", "COM2147483648", "COM2147483648", "port number 2147483647 is outside 0..255",
+       "port number 2147483648 does not fit an int"},
+      {"-99999999999", "COM-99999999999", "COM-99999999999",
+       "port number -2147483648 is outside 0..255", "port number -99999999999 does not fit an int"},
+      {"99999999999", "COM99999999999", "COM99999999999",
+       "port number 2147483647 is outside 0..255", "port number 99999999999 does not fit an int"},
+      {"/dev/ttyUSB0", "/dev/ttyUSB0", "/dev/ttyUSB0", "", ""},
+      {" 3", " 3", " 3", "", ""},  // a name may hold blanks
+      {"3a", "3a", "3a", "", ""},
+      {"+", "+", "+", "", ""},
+      {"", "", "", "", ""},
 #ifdef _WIN32
-      {"COM12", false, 0, false, "\\\\.\\COM12"},
-      {"com3", false, 0, false, "\\\\.\\com3"},
-      {"COM", false, 0, false, "COM"},
-      {"COM1x", false, 0, false, "COM1x"},
+      {"COM12", "\\\\.\\COM12", "", "", ""},
+      {"com3", "\\\\.\\com3", "", "", ""},
+      {"COM", "COM", "", "", ""},
+      {"COM1x", "COM1x", "", "", ""},
 #else
-      {"COM12", false, 0, false, "COM12"},
+      {"COM12", "COM12", "/dev/ttyS11", "", ""},
+      {"COM3", "COM3", "/dev/ttyS2", "", ""},
 #endif
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arg);
-    const PortArg port = ClassifyPort(c.arg);
-    EXPECT_EQ(port.isNumber, c.isNumber);
-    EXPECT_EQ(port.number, c.number);
-    EXPECT_EQ(port.outOfRange, c.outOfRange);
-    EXPECT_EQ(port.deviceName, c.deviceName);
+    const PortToCheck port = ClassifyPort(c.arg);
+    EXPECT_EQ(port.name, c.name);
+#ifdef _WIN32
+    EXPECT_EQ(port.device, c.name);
+#else
+    EXPECT_EQ(port.device, c.device);
+#endif
+    EXPECT_EQ(static_cast<bool>(port.open), std::string(c.refusal).empty());
+    EXPECT_EQ(port.refusalTrace, c.refusal);
+    EXPECT_EQ(port.refusal, *c.refusal ? "no port has that number (0 to 255)" : "");
+    EXPECT_EQ(port.note, c.note);
   }
 }
 

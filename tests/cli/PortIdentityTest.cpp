@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "Args.h"
 #include "PortIdentity.h"
 #include "PtyLine.h"
 #include "TempDir.h"
@@ -36,27 +37,9 @@ TEST(PortIdentity, NamesOfOneDeviceShareTheirKeyAndOthersDoNot) {
   };
   for (const Names& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string key = IdentifyPort(c.same.front()).key;
-    for (const std::string& name : c.same) EXPECT_EQ(IdentifyPort(name).key, key) << name;
-    EXPECT_NE(IdentifyPort(c.other).key, key) << c.other;
-  }
-}
-
-// The port and device a row shows for each form: what the single check shows for it.
-TEST(PortIdentity, ShowsThePortAsTheSingleCheckDoes) {
-  const struct {
-    std::string arg, port, device;
-  } cases[] = {
-      {"3", "\\\\.\\COM3", "/dev/ttyS2"},
-      {"COM3", "COM3", "/dev/ttyS2"},
-      {"/dev/ttyUSB0", "/dev/ttyUSB0", "/dev/ttyUSB0"},
-      {"-1", "COM-1", "COM-1"},
-      {"99999999999", "COM99999999999", "COM99999999999"},
-  };
-  for (const auto& c : cases) {
-    const PortIdentity id = IdentifyPort(c.arg);
-    EXPECT_EQ(id.port, c.port) << c.arg;
-    EXPECT_EQ(id.device, c.device) << c.arg;
+    const std::string key = PortKey(ClassifyPort(c.same.front()));
+    for (const std::string& name : c.same) EXPECT_EQ(PortKey(ClassifyPort(name)), key) << name;
+    EXPECT_NE(PortKey(ClassifyPort(c.other)), key) << c.other;
   }
 }
 

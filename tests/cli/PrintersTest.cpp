@@ -4,12 +4,14 @@
 
 #include <cerrno>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "Cp1251Reference.h"
 #include "JsonOutput.h"
+#include "OpenHints.h"
 #include "OutcomePrinter.h"
 #include "ReasonText.h"
 #include "Scan.h"
@@ -60,6 +62,13 @@ LinkCheckOutcome Assumed() {
   return o;
 }
 
+// A checked port's row.
+ScanRow Row(LinkCheckOutcome outcome) {
+  ScanRow row;
+  row.outcome = std::move(outcome);
+  return row;
+}
+
 // A port a scan left alone, as the scan makes its row.
 ScanRow Skipped(std::string port) {
   ScanRow row;
@@ -104,16 +113,16 @@ TEST(OutcomeObject, EachOutcomeHasItsKeysInTheirOrder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(Keys(OutcomeObject(c.outcome)), c.keys);
+    EXPECT_EQ(Keys(OutcomeObject(Row(c.outcome))), c.keys);
   }
 }
 
 TEST(OutcomeObject, ValuesAreUtf8AndTheNumbersBytesAreInHex) {
-  const auto identified = OutcomeObject(Identified("COM3",
-                                                   std::string("12\0"
-                                                               "45",
-                                                               5),
-                                                   400, 57600));
+  const auto identified = OutcomeObject(Row(Identified("COM3",
+                                                       std::string("12\0"
+                                                                   "45",
+                                                                   5),
+                                                       400, 57600)));
   EXPECT_EQ(identified["outcome"], "identified");
   EXPECT_EQ(identified["kkm_number"], std::string("12\0"
                                                   "45",
@@ -124,7 +133,7 @@ TEST(OutcomeObject, ValuesAreUtf8AndTheNumbersBytesAreInHex) {
   EXPECT_EQ(identified["baud"], 57600);
   EXPECT_EQ(identified["message"], std::string("Номер ККМ 12") + '\0' + "45\nВерсия ККМ 4");
 
-  const auto failed = OutcomeObject(LinkFailed("/dev/ttyUSB0", kTwoFailures));
+  const auto failed = OutcomeObject(Row(LinkFailed("/dev/ttyUSB0", kTwoFailures)));
   EXPECT_EQ(failed["outcome"], "link_failed");
   EXPECT_EQ(failed["message"], "Ошибка связи с ККМ !");
   EXPECT_EQ(failed["attempts"],
@@ -133,7 +142,7 @@ TEST(OutcomeObject, ValuesAreUtf8AndTheNumbersBytesAreInHex) {
                 R"j({"baud":57600,"error":"the device went away (I/O error)","system_error":)j" +
                 std::to_string(EIO) + "}]"));
 
-  const auto closed = OutcomeObject(OpenFailed("/dev/tty\xff", ENOENT, "No such file"));
+  const auto closed = OutcomeObject(Row(OpenFailed("/dev/tty\xff", ENOENT, "No such file")));
   EXPECT_EQ(closed["outcome"], "open_failed");
   EXPECT_EQ(closed["system_error"], ENOENT);
   EXPECT_EQ(closed["system_message"], "No such file");
@@ -144,13 +153,14 @@ TEST(OutcomeJson, OneLineThatParsesBackEvenForANameThatIsNotUtf8) {
   for (const LinkCheckOutcome& o :
        {Identified("3", "12345678", 302, 9600), Assumed(), LinkFailed("/dev/ttyUSB0", kTwoFailures),
         OpenFailed("/dev/tty\xff", ENOENT, "x")}) {
-    const std::string line = OutcomeJson(o);
+    const std::string line = OutcomeJson(Row(o));
     EXPECT_EQ(line.find('\n'), std::string::npos) << line;
     const auto parsed = nlohmann::ordered_json::parse(line);
-    EXPECT_EQ(Keys(parsed), Keys(OutcomeObject(o)));
+    EXPECT_EQ(Keys(parsed), Keys(OutcomeObject(Row(o))));
   }
-  EXPECT_EQ(nlohmann::json::parse(OutcomeJson(OpenFailed("/dev/tty\xff", ENOENT, "x")))["port"],
-            "/dev/tty\xef\xbf\xbd");  // the replacement character
+  EXPECT_EQ(
+      nlohmann::json::parse(OutcomeJson(Row(OpenFailed("/dev/tty\xff", ENOENT, "x"))))["port"],
+      "/dev/tty\xef\xbf\xbd");  // the replacement character
 }
 
 TEST(ReasonLines, WhyEachOutcomeEndedAsItDid) {
@@ -176,8 +186,69 @@ TEST(ReasonLines, WhyEachOutcomeEndedAsItDid) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(ReasonLines(c.outcome, TextEncoding::Utf8), c.lines);
+    EXPECT_EQ(ReasonLines(Row(c.outcome), TextEncoding::Utf8), c.lines);
   }
+}
+
+// Who holds a busy port is found once, when its outcome is made, and the printers print what was
+// found: the JSON's busy and the table name the lock file's owner first, the hints name everyone.
+// None of these processes exists, so a printer that looked for itself would find nobody.
+TEST(BusyPort, ThePrintersShowTheHoldersFoundWithTheOutcome) {
+  const std::string device = "/dev/velbo7t-held";
+  const std::string inUse = device + " is in use by another program: ";
+  const PortUser cu{7001, "cu"};
+  const PortUser minicom{7002, "minicom"};
+  const PortUser picocom{7003, "picocom"};
+  const std::string lock = "/var/lock/LCK..velbo7t-held";
+  const struct {
+    const char* name;
+    PortHolding holding;
+    std::optional<PortUser> named;  // in the JSON's busy and the table's reason
+    Lines hints;
+  } cases[] = {
+      {"a lock owner and another program with it open",
+       {{minicom, picocom}, cu, lock},
+       cu,
+       {"hint: " + inUse + "process 7002 (minicom) has it open",
+        "hint: " + inUse + "process 7003 (picocom) has it open",
+        "hint: " + inUse + "process 7001 (cu) holds its lock file " + lock}},
+      {"the lock owner has it open too",
+       {{minicom, cu}, cu, lock},
+       cu,
+       {"hint: " + inUse + "process 7002 (minicom) has it open",
+        "hint: " + inUse + "process 7001 (cu) has it open"}},
+      {"programs with it open, no lock",
+       {{picocom, minicom}, std::nullopt, ""},
+       picocom,
+       {"hint: " + inUse + "process 7003 (picocom) has it open",
+        "hint: " + inUse + "process 7002 (minicom) has it open"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScanRow row = Row(OpenFailed(device, EBUSY, "Device or resource busy"));
+    row.busy = c.holding;
+
+    const auto object = OutcomeObject(row);
+    EXPECT_EQ(Keys(object),
+              (Lines{"outcome", "port", "message", "system_error", "system_message", "busy"}));
+    EXPECT_EQ(object["busy"]["pid"], c.named->pid);
+    EXPECT_EQ(object["busy"]["name"], c.named->name);
+    EXPECT_EQ(ScanTable({row}, TextEncoding::Utf8),
+              "PORT               OUTCOME      KKM NUMBER  VERSION  BAUD  REASON\n"
+              "/dev/velbo7t-held  cannot open  -           -        -     in use by another "
+              "program: process " +
+                  std::to_string(c.named->pid) + " (" + c.named->name + ")\n");
+    Lines reasons{device + ": Device or resource busy"};
+    reasons.insert(reasons.end(), c.hints.begin(), c.hints.end());
+    EXPECT_EQ(ReasonLines(row, TextEncoding::Utf8), reasons);
+  }
+
+  // Nobody found (Windows never tells): no one is named, the system's words stand.
+  ScanRow unknown = Row(OpenFailed(device, EBUSY, "Device or resource busy"));
+  unknown.busy = PortHolding{};
+  EXPECT_FALSE(OutcomeObject(unknown).contains("busy"));
+  EXPECT_NE(ScanTable({unknown}, TextEncoding::Utf8).find("  Device or resource busy\n"),
+            std::string::npos);
 }
 
 TEST(ExitCodes, TheSingleCheckAndTheScan) {
@@ -271,7 +342,7 @@ TEST(TracePrinter, OneStampedLineForEachSetupFrameErrorAndNote) {
   trace.OnError("EMiniCom", 1, "CMiniCom::Read need read 2, has read 0, time read 200");
   trace.OnError("EMiniCom", 4, "Inappropriate ioctl\r\nfor device\r\n");
   trace.OnError("EVelbo", 7, Cp1251Of("Неизвестная версия ПО ККМ"));
-  trace.Note("port \x1b[2J");
+  trace.OnNote("port \x1b[2J");
   trace.OnLineErrors(9600, 0);
   trace.OnLineErrors(57600, CE_BREAK);
   trace.OnLineErrors(57600, CE_RXOVER | CE_OVERRUN | CE_RXPARITY | CE_FRAME | CE_BREAK);

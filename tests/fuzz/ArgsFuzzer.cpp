@@ -3,11 +3,13 @@
 // name on a terminal must hold no control character and be well-formed UTF-8.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Args.h"
 #include "TerminalText.h"
+#include "text/DecimalInt.h"
 
 namespace {
 
@@ -54,10 +56,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!parsed.options) return 0;
   const CliOptions& cli = *parsed.options;
   if (cli.action == CliOptions::Action::Check) {
-    const PortArg port = ClassifyPort(cli.port);
-    // A number that fits is the digits as typed, signs and leading zeros allowed.
-    if (port.isNumber && !port.outOfRange && std::stoll(cli.port) != port.number) __builtin_trap();
-    if (!port.isNumber) CheckShown(port.deviceName);
+    const PortToCheck port = ClassifyPort(cli.port);
+    // A number that fits is the digits as typed, signs and leading zeros allowed; 0..255 is the
+    // port of that number, any other names no port and opens nothing.
+    const std::optional<text::DecimalInt> number = text::ParseDecimalInt(cli.port);
+    if (number && !number->outOfRange) {
+      const long long n = std::stoll(cli.port);
+      const bool inRange = n >= 0 && n <= 255;
+      const std::string name = (inRange ? "\\\\.\\COM" : "COM") + std::to_string(n);
+      if (port.name != name || static_cast<bool>(port.open) != inRange) __builtin_trap();
+    }
+    CheckShown(port.name);
     CheckShown(cli.port);
   }
   if (cli.logFile) CheckShown(*cli.logFile);

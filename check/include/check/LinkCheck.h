@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "check/PortToCheck.h"
 #include "device/Velbo.h"
 #include "serial/SerialLine.h"
 
@@ -51,6 +52,8 @@ class LinkCheckTrace : public CVelboObserver {
   virtual void OnFrame(bool tx, const std::uint8_t* bytes, std::uint32_t count) = 0;
   // An error the check caught and dropped: "EVelbo", "EMiniCom", "std::exception" or "unknown".
   virtual void OnError(const std::string& type, int code, const std::string& text) = 0;
+  // What working out the port met before anything was tried (PortToCheck::note).
+  virtual void OnNote(const std::string& text) { (void)text; }
   // The line errors the driver counted during one attempt (CE_BREAK, CE_FRAME, ...), told after
   // each attempt where the driver keeps such counts.
   virtual void OnLineErrors(int baud, std::uint32_t errors) {
@@ -66,6 +69,9 @@ struct LinkCheckOptions {
 
 using LinkCheckPresenter = std::function<void(const LinkCheckOutcome&)>;
 
+// The check on a port worked out beforehand; the outcome shows its name and device.
+LinkCheckOutcome RunLinkCheck(const PortToCheck& port, const LinkCheckPresenter& present,
+                              const LinkCheckOptions& options = {});
 // Port n is COMn. A number outside 0..255 is OpenFailed and opens nothing.
 LinkCheckOutcome RunLinkCheck(int port, const LinkCheckPresenter& present,
                               const LinkCheckOptions& options = {});
@@ -74,12 +80,6 @@ LinkCheckOutcome RunLinkCheck(const std::string& deviceName, const LinkCheckPres
                               const LinkCheckOptions& options = {});
 // The same check on a line already open (one served in the same process), shown as `name`.
 LinkCheckOutcome RunLinkCheck(const std::string& name, std::unique_ptr<SerialLine> line,
-                              const LinkCheckPresenter& present,
-                              const LinkCheckOptions& options = {});
-// The same check on the line `open` gives (a device server's), shown as `name`: an open that
-// throws is a port that did not open, EMiniCom's LineReason its message.
-using LineOpener = std::function<std::unique_ptr<SerialLine>()>;
-LinkCheckOutcome RunLinkCheck(const std::string& name, const LineOpener& open,
                               const LinkCheckPresenter& present,
                               const LinkCheckOptions& options = {});
 

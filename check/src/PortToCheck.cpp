@@ -1,0 +1,53 @@
+#include "check/PortToCheck.h"
+
+#include <utility>
+
+#include "serial/MiniCom.h"
+
+namespace {
+
+// Anything but 0..255 would open another port under this number's name.
+PortToCheck Unnumbered(std::string name, int number) {
+  PortToCheck port;
+  port.device = name;  // nothing is opened: the name is all there is to show
+  port.name = std::move(name);
+  port.refusal = "no port has that number (0 to 255)";
+  port.refusalTrace = "port number " + std::to_string(number) + " is outside 0..255";
+  return port;
+}
+
+}  // namespace
+
+PortToCheck NumberedPort(int number) {
+  if (number < 0 || number > 255) return Unnumbered("COM" + std::to_string(number), number);
+  const auto n = static_cast<std::uint8_t>(number);
+  PortToCheck port = NamedPort(CMiniCom::DeviceName(n));
+  port.open = [n, device = port.device](CMiniCom& com, LinkCheckTrace*) {
+    com.m_PortNum = n;
+    com.OpenName(device);
+  };
+  return port;
+}
+
+PortToCheck OversizedNumberPort(const std::string& digits, int clamped) {
+  PortToCheck port = Unnumbered("COM" + digits, clamped);
+  port.note = "port number " + digits + " does not fit an int";
+  return port;
+}
+
+PortToCheck NamedPort(const std::string& deviceName) {
+  PortToCheck port;
+  port.name = deviceName;
+  port.device = CMiniCom::PathOf(deviceName);
+  // The path the system would make of the name: the one shown is the one opened.
+  port.open = [device = port.device](CMiniCom& com, LinkCheckTrace*) { com.OpenName(device); };
+  return port;
+}
+
+PortToCheck OpenLinePort(const std::string& name, std::unique_ptr<SerialLine> line) {
+  PortToCheck port = NamedPort(name);
+  // Held where a copy of the port can reach it; the first open takes it.
+  auto held = std::make_shared<std::unique_ptr<SerialLine>>(std::move(line));
+  port.open = [held](CMiniCom& com, LinkCheckTrace*) { com.OpenLine(std::move(*held)); };
+  return port;
+}

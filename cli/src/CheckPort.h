@@ -1,0 +1,34 @@
+// One port's check as velbo7t-check runs it, the single check and each port of a scan alike: a
+// port worked out beforehand, to its outcome and the row printed for it.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "Encoding.h"
+#include "OpenHints.h"
+#include "check/LinkCheck.h"
+
+struct ScanRow {
+  LinkCheckOutcome outcome;
+  std::string trace;  // the port's --trace lines, when asked for
+  // Why the port was left alone; empty when it was checked. A port left alone was not opened:
+  // its outcome is OpenFailed with nothing else in it.
+  std::string skipped;
+  bool givenUp = false;  // past the time limit: a port that did not open, its thread left behind
+  // Refused as busy: who holds the port, found when the outcome was made (printers only print it).
+  std::optional<PortHolding> busy{};
+};
+
+struct PortCheckSettings {
+  bool trace = false;
+  TextEncoding encoding = TextEncoding::Console;
+  CVelboLogSink* log = nullptr;  // not owned; set: the device's event log goes there
+};
+
+// Sees the row while the port is still open.
+using RowPresenter = std::function<void(const ScanRow& row)>;
+
+ScanRow CheckPort(const PortToCheck& port, const PortCheckSettings& settings,
+                  const RowPresenter& present = {});
