@@ -4,15 +4,12 @@
 // lines silent, all behind one ser2net), to set against one check on a silent local line.
 #include <benchmark/benchmark.h>
 
-#include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "PtyLine.h"
 #include "RegisterSetups.h"
 #include "DeviceServerPort.h"
-#include "Scan.h"
+#include "ScanLines.h"
 #include "Ser2Net.h"
 #include "check/LinkCheck.h"
 #include "sim/VirtualRegister.h"
@@ -49,48 +46,23 @@ void CheckThroughSer2Net(benchmark::State& state) {
 }
 
 void ScanOf32RemotePorts(benchmark::State& state) {
-  std::vector<std::unique_ptr<sim::VirtualRegister>> registers;
-  std::vector<std::unique_ptr<PtyLine>> silent;
-  std::vector<std::string> devices;
-  const std::map<std::size_t, sim::RegisterConfig> placed = {
-      {3, RegisterOf({3, 2}, 302, Bytes("00000003"), {9600})},
-      {16, RegisterAt(57600)},
-      {30, RegisterOf({3, 2}, 302, Bytes("00000030"), {9600})}};
-  for (std::size_t i = 0; i < kPorts; ++i) {
-    const auto it = placed.find(i);
-    if (it != placed.end()) {
-      registers.push_back(std::make_unique<sim::VirtualRegister>(it->second));
-      devices.push_back(registers.back()->SlavePath());
-    } else {
-      silent.push_back(std::make_unique<PtyLine>());
-      devices.push_back(silent.back()->Path());
-    }
-  }
-  Ser2Net server(devices);
+  const ScanLines lines(kPorts, {{3, RegisterOf({3, 2}, 302, Bytes("00000003"), {9600})},
+                                 {16, RegisterAt(57600)},
+                                 {30, RegisterOf({3, 2}, 302, Bytes("00000030"), {9600})}});
+  Ser2Net server(lines.Paths());
   std::vector<std::string> ports;
   for (std::size_t i = 0; i < kPorts; ++i) ports.push_back(server.Url(i));
-  for (auto _ : state) {
-    const std::vector<ScanRow> rows = ScanPorts(ports, ScanSettings{});
-    int found = 0;
-    for (const ScanRow& row : rows) found += row.outcome.kind == LinkCheckOutcome::Identified;
-    if (found != 3) state.SkipWithError("the scan did not find the three registers");
-  }
+  ScanEachIteration(state, ports, lines.Registers());
 }
 
-BENCHMARK(CheckOnThePty)
-    ->Arg(9600)
-    ->Arg(57600)
-    ->Arg(0)
-    ->Iterations(10)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK(CheckThroughSer2Net)
-    ->Arg(9600)
-    ->Arg(57600)
-    ->Arg(0)
-    ->Iterations(10)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+// Each register kind, ten times.
+void EachRegister(benchmark::internal::Benchmark* benchmark) {
+  benchmark->Arg(9600)->Arg(57600)->Arg(0)->Iterations(10)->Unit(benchmark::kMillisecond);
+  benchmark->UseRealTime();
+}
+
+BENCHMARK(CheckOnThePty)->Apply(EachRegister);
+BENCHMARK(CheckThroughSer2Net)->Apply(EachRegister);
 BENCHMARK(ScanOf32RemotePorts)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -3,14 +3,12 @@
 // scan runs every port at once, so it should take little longer than its slowest port.
 #include <benchmark/benchmark.h>
 
-#include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "PtyLine.h"
 #include "RegisterSetups.h"
-#include "Scan.h"
+#include "ScanLines.h"
 #include "check/LinkCheck.h"
 #include "sim/VirtualRegister.h"
 
@@ -28,29 +26,10 @@ void OneCheckOnASilentLine(benchmark::State& state) {
 }
 
 void ScanOf256Ports(benchmark::State& state) {
-  std::vector<std::unique_ptr<sim::VirtualRegister>> registers;
-  std::vector<std::unique_ptr<PtyLine>> silent;  // nobody answers
-  std::vector<std::string> ports;
-  const std::map<std::size_t, sim::RegisterConfig> placed = {
-      {3, RegisterOf({3, 2}, 302, Bytes("00000003"), {9600})},
-      {128, RegisterOf({3, 2}, 302, Bytes("00000128"), {57600})},
-      {250, RegisterOf({3, 2}, 302, Bytes("00000250"), {9600})}};
-  for (std::size_t i = 0; i < kPorts; ++i) {
-    const auto it = placed.find(i);
-    if (it != placed.end()) {
-      registers.push_back(std::make_unique<sim::VirtualRegister>(it->second));
-      ports.push_back(registers.back()->SlavePath());
-    } else {
-      silent.push_back(std::make_unique<PtyLine>());
-      ports.push_back(silent.back()->Path());
-    }
-  }
-  for (auto _ : state) {
-    const std::vector<ScanRow> rows = ScanPorts(ports, ScanSettings{});
-    int found = 0;
-    for (const ScanRow& row : rows) found += row.outcome.kind == LinkCheckOutcome::Identified;
-    if (found != 3) state.SkipWithError("the scan did not find the three registers");
-  }
+  const ScanLines lines(kPorts, {{3, RegisterOf({3, 2}, 302, Bytes("00000003"), {9600})},
+                                 {128, RegisterOf({3, 2}, 302, Bytes("00000128"), {57600})},
+                                 {250, RegisterOf({3, 2}, 302, Bytes("00000250"), {9600})}});
+  ScanEachIteration(state, lines.Paths(), lines.Registers());
 }
 
 BENCHMARK(OneCheckOnASilentLine)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
