@@ -112,14 +112,15 @@ class Case:
         expect(pty.startswith("/dev/pts/"), f"the register {name} did not come up: {pty!r}")
         return pty, log
 
-    def server(self, *ptys):
-        """ser2net on 127.0.0.1 in front of each pty: its process and one URL a pty."""
+    def server(self, *ptys, accepter="telnet(rfc2217),tcp"):
+        """ser2net on 127.0.0.1 in front of each pty (`accepter` its network side, without the
+        address): its process and one URL a pty."""
         ports = [free_port() for _ in ptys]
         config = os.path.join(self.scratch, f"ser2net-{ports[0]}.yaml")
         with open(config, "w") as f:
             for i, (pty, port) in enumerate(zip(ptys, ports)):
                 f.write(f"connection: &line{i}\n"
-                        f"  accepter: telnet(rfc2217),tcp,127.0.0.1,{port}\n"
+                        f"  accepter: {accepter},127.0.0.1,{port}\n"
                         f"  connector: serialdev,{pty},9600n81,local\n")
         process = subprocess.Popen(
             [SER2NET, "-n", "-u", "-c", config, "-P", config + ".pid"],
@@ -362,6 +363,28 @@ def scan(case):
         expect(words in row, f"the row of {port} is {row!r}, expected {words!r}")
 
 
+def rfc2217_not_enabled(case):
+    # The likeliest mistake in a device server's set-up: its port speaks Telnet (or raw TCP)
+    # without RFC 2217, so nothing could set the line's speed. The port is not opened, and the
+    # reason says what to enable.
+    pty, _ = case.register("plain")
+    _, (telnet_url,) = case.server(pty, accepter="telnet,tcp")
+    code, (result,), _ = case.run_json(telnet_url)
+    expect_equal(code, 2, "exit code (Telnet without RFC 2217)")
+    expect_equal(result["outcome"], "open_failed", "outcome (Telnet without RFC 2217)")
+    address = telnet_url[len("rfc2217://"):]
+    expect_equal(result["system_message"],
+                 "the device server refused the COM-PORT-OPTION (is RFC 2217 enabled on its "
+                 f"port?) (at {address})", "system message (Telnet without RFC 2217)")
+    pty, _ = case.register("plain-too")
+    _, (raw_url,) = case.server(pty, accepter="tcp")
+    code, (result,), _ = case.run_json(raw_url)
+    expect_equal(code, 2, "exit code (raw TCP)")
+    expect_equal(result["system_message"],
+                 "the device server did not answer the Telnet negotiation within 1000 ms (at "
+                 f"{raw_url[len('rfc2217://'):]})", "system message (raw TCP)")
+
+
 def port_form(case):
     # A port in the form that names none is a usage error, before anything is opened; --help
     # tells the form and what the device server must be set to.
@@ -383,7 +406,8 @@ def port_form(case):
 
 CASES = {f.__name__.replace("_", "-"): f for f in (
     identified_at_9600, identified_at_57600_only, silent, bad_checksum_at_9600,
-    server_stopped_mid_check, refused, unresolvable, two_clients, scan, port_form)}
+    server_stopped_mid_check, refused, unresolvable, two_clients, scan, rfc2217_not_enabled,
+    port_form)}
 
 
 def main():
