@@ -53,11 +53,9 @@ void Untrack(PortRecord* port) {
   ports.erase(std::remove(ports.begin(), ports.end(), port), ports.end());
 }
 
-bool PutSettingsFound(PortRecord& port) {
-  if (!port.terminal || !port.lineChanged) return true;
-  if (tcsetattr(port.fd, TCSANOW, &port.found) != 0) return false;
-  port.lineChanged = false;
-  return true;
+void PutSettingsFound(PortRecord& port) {
+  if (!port.terminal || !port.lineChanged) return;
+  if (tcsetattr(port.fd, TCSANOW, &port.found) == 0) port.lineChanged = false;
 }
 
 void ClearExclusive(PortRecord& port) {

@@ -30,7 +30,7 @@ void Untrack(PortRecord* port);
 
 // A terminal's settings from before the open back, if they were changed since (and from then on
 // it counts as unchanged). Under the line's LineChange.
-bool PutSettingsFound(PortRecord& port);
+void PutSettingsFound(PortRecord& port);
 // The exclusive flag cleared if this process set it (another's stays). Under the line's
 // LineChange: with the lock file it is what the open claimed, let go of at the close and by
 // ReleaseAllPorts.
