@@ -22,10 +22,9 @@ PortToCheck NumberedPort(int number) {
   if (number < 0 || number > 255) return Unnumbered("COM" + std::to_string(number), number);
   const auto n = static_cast<std::uint8_t>(number);
   PortToCheck port = NamedPort(CMiniCom::DeviceName(n));
-  port.open = [n, device = port.device](CMiniCom& com, LinkCheckTrace*) {
-    com.m_PortNum = n;
-    com.OpenName(device);
-  };
+  // A numbered port is opened by its number, as the dialog's check always has; its device is the
+  // one that number's name reaches (PathOf is the system's own mapping).
+  port.open = [n](CMiniCom& com, LinkCheckTrace*) { com.Open(n); };
   return port;
 }
 

@@ -5,8 +5,6 @@
 
 #ifdef _WIN32
 #include <windows.h>
-
-#include "serial/KeptLines.h"
 #else
 #include <poll.h>
 #include <signal.h>
@@ -17,9 +15,9 @@
 #include <cerrno>
 #include <system_error>
 #include <thread>
-
-#include "platform/ReleasePorts.h"
 #endif
+
+#include "serial/KeptLine.h"
 
 namespace {
 
@@ -58,7 +56,7 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
     default:
       return FALSE;
   }
-  const bool released = RestoreAllLineSettings() > 0;
+  const bool released = RestoreAllLines() > 0;
   if (TextOutput* out = stopOutput.load()) out->Stop(StopLine(what, released));
   ExitProcess(static_cast<UINT>(status));
   return TRUE;
@@ -122,7 +120,7 @@ struct SignalHandling::Watcher {
       signalfd_siginfo info{};
       if (read(signals, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) continue;
       const int number = static_cast<int>(info.ssi_signo);
-      const bool released = win32posix::ReleaseAllPorts() > 0;
+      const bool released = RestoreAllLines() > 0;
       const char* name = number == SIGINT ? "SIGINT" : number == SIGTERM ? "SIGTERM" : "SIGHUP";
       out.Stop(StopLine(name, released));
       _exit(128 + number);

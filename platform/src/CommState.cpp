@@ -38,6 +38,7 @@ BOOL SetCommState(HANDLE h, LPDCB dcb) {
 
   win32posix::PutLineSetting(dcb->BaudRate, tio);
   if (tcsetattr(port->fd, TCSANOW, &tio) != 0) return Fail(errno);
+  port->lineChanged = true;
   // DTR and RTS off, as the DCB asks for them.
   if (!win32posix::ClearModemLines(port->fd, TIOCM_DTR | TIOCM_RTS)) return FALSE;
   port->kept = *dcb;

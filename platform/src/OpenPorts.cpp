@@ -53,12 +53,16 @@ void Untrack(PortRecord* port) {
   ports.erase(std::remove(ports.begin(), ports.end(), port), ports.end());
 }
 
-void PutLineBack(const PortRecord& port) {
-  if (!port.terminal) return;
-  if (port.lineChanged) tcsetattr(port.fd, TCSANOW, &port.found);
+void PutSettingsFound(PortRecord& port) {
+  if (!port.terminal || !port.lineChanged) return;
+  if (tcsetattr(port.fd, TCSANOW, &port.found) == 0) port.lineChanged = false;
+}
+
+void ClearExclusive(PortRecord& port) {
   // The exclusive flag belongs to the terminal, not to this descriptor: another open descriptor
   // would keep it set after this one is gone.
   if (port.exclusiveOurs) ioctl(port.fd, TIOCNXCL);
+  port.exclusiveOurs = false;
 }
 
 void DropLockFile(PortRecord& port) {
@@ -78,7 +82,8 @@ std::size_t ReleaseAllPorts() {
   for (PortRecord* port : registry.ports) {
     std::unique_lock<std::timed_mutex> change(port->change, std::defer_lock);
     if (!change.try_lock_until(until)) continue;
-    PutLineBack(*port);
+    PutSettingsFound(*port);
+    ClearExclusive(*port);
     flock(port->fd, LOCK_UN);
     DropLockFile(*port);
     ++putBack;

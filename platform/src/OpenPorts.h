@@ -28,9 +28,13 @@ class LineChange {
 bool Track(PortRecord* port);
 void Untrack(PortRecord* port);
 
-// What CloseHandle and ReleaseAllPorts do to a line: its settings from before the open back where
-// they were changed, and the exclusive flag cleared where this process set it (another's stays).
-void PutLineBack(const PortRecord& port);
+// A terminal's settings from before the open back, if they were changed since (and from then on
+// it counts as unchanged). Under the line's LineChange.
+void PutSettingsFound(PortRecord& port);
+// The exclusive flag cleared if this process set it (another's stays). Under the line's
+// LineChange: with the lock file it is what the open claimed, let go of at the close and by
+// ReleaseAllPorts.
+void ClearExclusive(PortRecord& port);
 // Removes the port's lock file, if this process holds one.
 void DropLockFile(PortRecord& port);
 

@@ -177,9 +177,11 @@ BOOL CloseHandle(HANDLE h) {
   std::unique_ptr<PortRecord> port(PortOf(h));
   if (!port) return FALSE;
   {
+    // What the open claimed goes (after a release it has gone already). The line's settings stay
+    // as they are, as on Windows: putting back what the open found is the port owner's part
+    // (platform/SettingsAtOpen.h), or a release's.
     win32posix::LineChange change(*port);
-    // The line as it was before the open (after a release it is already).
-    if (change.Allowed()) win32posix::PutLineBack(*port);
+    if (change.Allowed()) win32posix::ClearExclusive(*port);
   }
   // Untracked with the line's lock free, as a release may hold the registry waiting for it.
   win32posix::Untrack(port.get());

@@ -61,8 +61,8 @@ void CMiniCom::Open() { OpenName(DeviceName(m_PortNum)); }
 void CMiniCom::OpenName(const std::string& deviceName) {
   // A second Open would otherwise leak the first port and keep it locked.
   Close();
-  std::unique_ptr<SystemPort> port = SystemPort::Open(deviceName);
-  if (!port) throw SystemFailure(EMiniCom::kOpen);
+  auto port = std::make_unique<SystemPort>();
+  if (!port->Open(deviceName)) throw SystemFailure(EMiniCom::kOpen);
   OpenLine(std::move(port));
 }
 

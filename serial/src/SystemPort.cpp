@@ -1,33 +1,20 @@
 #include "serial/SystemPort.h"
 
-#ifdef _WIN32
-#include "serial/KeptLines.h"
-#endif
-
-std::unique_ptr<SystemPort> SystemPort::Open(const std::string& deviceName) {
-  const HANDLE handle = CreateFileA(deviceName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                    OPEN_EXISTING, 0, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return nullptr;
-  try {
-    return std::make_unique<SystemPort>(handle);
-  } catch (...) {
-    CloseHandle(handle);  // a port left open would stay locked until the process ends
-    throw;
+bool SystemPort::Open(const std::string& deviceName) {
+  if (handle_ != INVALID_HANDLE_VALUE) {
+    SetLastError(ERROR_INVALID_PARAMETER);  // a port opens once
+    return false;
   }
+  handle_ = CreateFileA(deviceName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                        0, nullptr);
+  if (handle_ == INVALID_HANDLE_VALUE) return false;
+  kept_.Keep(handle_);
+  return true;
 }
 
-SystemPort::SystemPort(HANDLE handle) : handle_(handle) {
-#ifdef _WIN32
-  KeepLineSettings(handle_);
-#endif
-}
-
-// Windows keeps a port's settings after its close: the ones it had at the open go back first (on
-// Linux CloseHandle itself does so).
 SystemPort::~SystemPort() {
-#ifdef _WIN32
-  RestoreLineSettings(handle_);
-#endif
+  if (handle_ == INVALID_HANDLE_VALUE) return;
+  kept_.PutBack();
   CloseHandle(handle_);
 }
 

@@ -168,7 +168,7 @@ struct PlantedLink {
 };
 
 TEST(LogLink, InAStickyWorldWritableDirectoryOnlyTheOwnersOrTheDirectorysOwnersIsFollowed) {
-  if (::geteuid() != 0) GTEST_SKIP() << "making another user's link needs root";
+  ASSERT_EQ(::geteuid(), 0u) << "this case needs root: it makes another user's link";
   const PlantedLink cases[] = {
       {0, kNobody, false},       // another user's link in root's /tmp
       {0, 0, true},              // the user's own link

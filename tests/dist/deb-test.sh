@@ -14,7 +14,7 @@
 #
 # Usage: deb-test.sh CHECK DEB VERSION ROOT [PAGE]     Exit 0 passed, 1 failed (a missing package is
 # a failure: make dist makes it).
-set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
 what=${1:?usage: deb-test.sh CHECK DEB VERSION ROOT [PAGE]}
 deb=${2:?usage}
@@ -25,14 +25,8 @@ sim="$root/usr/bin/velbo7t-sim"
 man1="$root/usr/share/man/man1"
 doc="$root/usr/share/doc/velbo7t-check"
 
-problems=()
-problem() { problems+=("$*"); }
-
 unpack() {
-  if [[ ! -f "$deb" ]]; then
-    problem "no $deb to test: make dist makes it (make test makes it before these tests)"
-    return
-  fi
+  release_file "$deb" || return
   rm -rf "$root"
   dpkg -x "$deb" "$root" || problem "dpkg -x $deb"
 }
@@ -133,14 +127,6 @@ case "$what" in
   demo) demo ;;
   sim) against_sim ;;
   man) man_page "${5:-}" ;;
-  *)
-    echo "deb-test: unknown check $what" >&2
-    exit 2
-    ;;
+  *) unknown_check deb-test "$what" ;;
 esac
-if [[ ${#problems[@]} -gt 0 ]]; then
-  echo "deb-test $what: FAILED"
-  printf '  %s\n' "${problems[@]}"
-  exit 1
-fi
-echo "deb-test $what: as it should be"
+verdict deb-test "$what"

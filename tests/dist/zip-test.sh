@@ -14,7 +14,7 @@
 #
 # Usage: zip-test.sh CHECK ZIP VERSION WORK [...]     Exit 0 passed, 1 failed (a missing zip is a
 # failure: make dist makes it).
-set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
 wine_sh=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/tools/wine/wine.sh
 
@@ -27,14 +27,8 @@ folder="Velbo7TInfo-$version"
 dir="$work/unpacked/$folder"
 readme="$dir/README.txt"
 
-problems=()
-problem() { problems+=("$*"); }
-
 unpack() {
-  if [[ ! -f "$zip" ]]; then
-    problem "no $zip to test: make dist makes it (make test makes it before these tests)"
-    return
-  fi
+  release_file "$zip" || return
   rm -rf "$work/unpacked"
   mkdir -p "$work/unpacked"
   unzip -q "$zip" -d "$work/unpacked" || problem "unzip $zip"
@@ -98,14 +92,6 @@ case "$what" in
   readme-form) readme_form ;;
   readme-text) readme_text ;;
   run) run_under_wine "$@" ;;
-  *)
-    echo "zip-test: unknown check $what" >&2
-    exit 2
-    ;;
+  *) unknown_check zip-test "$what" ;;
 esac
-if [[ ${#problems[@]} -gt 0 ]]; then
-  echo "zip-test $what: FAILED"
-  printf '  %s\n' "${problems[@]}"
-  exit 1
-fi
-echo "zip-test $what: as it should be"
+verdict zip-test "$what"

@@ -13,6 +13,9 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -22,6 +25,8 @@
 #include "PtyLine.h"
 #include "device/Velbo.h"
 #include "platform/ReleasePorts.h"
+#include "platform/SettingsAtOpen.h"
+#include "serial/KeptLine.h"
 #include "serial/MiniCom.h"
 
 namespace {
@@ -38,8 +43,49 @@ void SetUpAsTheCheckDoes(CMiniCom& com) {
   device.SetupPort(57600);
 }
 
-TEST(PortClose, GivesTheLineBackItsSettingsAndExclusiveUse) {
+// Settings another program left on the line before the check, as rows: whatever they are, the
+// close gives them back exactly.
+struct FoundLine {
+  const char* name;
+  void (*change)(termios&);
+};
+
+const FoundLine kFoundLines[] = {
+    {"as_a_fresh_device", [](termios&) {}},
+    {"4800_two_stop_bits_xon_xoff",
+     [](termios& t) {
+       cfsetispeed(&t, B4800);
+       cfsetospeed(&t, B4800);
+       t.c_cflag |= CSTOPB;
+       t.c_iflag |= IXON | IXOFF;
+     }},
+    {"raw_115200_own_read_shape",
+     [](termios& t) {
+       cfmakeraw(&t);
+       cfsetispeed(&t, B115200);
+       cfsetospeed(&t, B115200);
+       t.c_cc[VMIN] = 4;
+       t.c_cc[VTIME] = 2;
+     }},
+    {"hardware_flow_own_control_characters",
+     [](termios& t) {
+       t.c_cflag |= CRTSCTS;
+       t.c_cflag &= ~(CLOCAL | HUPCL);
+       t.c_lflag &= ~ECHO;
+       t.c_cc[VINTR] = 1;
+       t.c_cc[VEOF] = 2;
+     }},
+};
+
+void PrintTo(const FoundLine& line, std::ostream* os) { *os << line.name; }
+
+class PortClose : public ::testing::TestWithParam<FoundLine> {};
+
+TEST_P(PortClose, GivesTheLineBackItsSettingsAndExclusiveUse) {
   PtyLine line;
+  termios foreign = line.Settings();
+  GetParam().change(foreign);
+  line.Apply(foreign);
   const termios before = line.Settings();
   {
     CMiniCom com;
@@ -53,6 +99,55 @@ TEST(PortClose, GivesTheLineBackItsSettingsAndExclusiveUse) {
   EXPECT_TRUE(SameSettings(before, line.Settings()));
   EXPECT_EQ(ExclusiveFlag(line), 0);
   EXPECT_TRUE(LockFree(line.Path()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Found, PortClose, ::testing::ValuesIn(kFoundLines),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// Once a line is back as it was found it is written no more: after a release another program may
+// have it, and what that program sets stays. Each row in a child, since a release is for good.
+TEST(PutBack, ALineBackAsItWasFoundIsNotWrittenAgain) {
+  const struct {
+    const char* what;
+    // Puts the line back one way, lets `other` be set from outside, then does the second thing
+    // that could write the line. False when a step failed.
+    bool (*run)(const PtyLine& line, const termios& other);
+  } cases[] = {
+      {"the port's close after a release",
+       [](const PtyLine& line, const termios& other) {
+         {
+           CMiniCom com;
+           com.OpenName(line.Path());
+           SetUpAsTheCheckDoes(com);
+           if (RestoreAllLines() != 1) return false;
+           line.Apply(other);
+         }
+         return true;
+       }},
+      {"a release after the owner put it back",
+       [](const PtyLine& line, const termios& other) {
+         const HANDLE h = CreateFileA(line.Path().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                      OPEN_EXISTING, 0, nullptr);
+         const std::optional<termios> found = win32posix::SettingsBeforeOpen(h);
+         if (!found || !win32posix::PutSettingsBack(h, *found)) return false;
+         line.Apply(other);
+         win32posix::ReleaseAllPorts();
+         return CloseHandle(h) != FALSE;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PtyLine line;
+    termios other = line.Settings();
+    cfsetispeed(&other, B2400);
+    cfsetospeed(&other, B2400);
+    other.c_lflag &= ~ICANON;
+    const int status = InChild([&] {
+      if (!c.run(line, other)) return 1;
+      return SameSettings(other, line.Settings()) ? 0 : 2;
+    });
+    EXPECT_EQ(status, 0) << "1 a step failed, 2 the line was written again";
+  }
 }
 
 TEST(PortClose, ARefusedSecondOpenLeavesTheOwnersLineAlone) {

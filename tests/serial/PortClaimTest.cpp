@@ -196,6 +196,22 @@ TEST(LockFile, IsInVarLockByDefault) {
   EXPECT_FALSE(FileExists(lock));
 }
 
+// CloseHandle on its own lets go of all the open claimed (the exclusive flag, the flock, the lock
+// file), whoever puts the settings back: as on Windows, it leaves them to the port's owner.
+TEST_F(LockFileTest, GoesWithCloseHandleWhichLeavesTheSettingsToTheOwner) {
+  const HANDLE h = CreateFileA(line_.Path().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(FileExists(lock_));
+  ASSERT_EQ(LineWatch(line_.Path()).Exclusive(), 1);
+  const termios held = line_.Settings();
+  EXPECT_TRUE(CloseHandle(h));
+  EXPECT_EQ(LineWatch(line_.Path()).Exclusive(), 0);
+  EXPECT_TRUE(LockFree(line_.Path()));
+  EXPECT_FALSE(FileExists(lock_));
+  EXPECT_TRUE(SameSettings(held, line_.Settings()));
+}
+
 // A stop signal ends the process holding ports: their lock files go with the release.
 TEST_F(LockFileTest, GoesWithTheReleaseOfAllPorts) {
   const int status = InChild([&] {

@@ -10,7 +10,8 @@ namespace win32posix {
 // lock file removed) and from then on refuses to open or set up any port, so that no other thread
 // can change a line before the process ends. It waits for a line change under way on another
 // thread: call it from an ordinary thread, never from a signal handler. Any number of ports, on
-// any threads. Gives how many ports were put back.
+// any threads. Gives how many ports were put back. The programs call it through serial/'s
+// RestoreAllLines (serial/KeptLine.h), the same call on both systems.
 std::size_t ReleaseAllPorts();
 
 }  // namespace win32posix

@@ -11,9 +11,10 @@
 //   device another process has open (pseudo-terminals excepted: platform/PortHolders.h). Then
 //   the port's lock file is taken (where the directory can be written), the line set up raw and
 //   the exclusive flag set. A plain file opens too; its line calls fail with ENOTTY. Closing
-//   puts back exactly what was found: the line's settings, the exclusive flag cleared only where
-//   this open set it, the lock file removed; so does ReleaseAllPorts for every open port at once
-//   (platform/ReleasePorts.h).
+//   lets go of what the open claimed (the exclusive flag cleared only where this open set it, the
+//   lock file removed) and, as on Windows, leaves the line's settings as they are: the settings
+//   from before the open are for the port's owner to put back (platform/SettingsAtOpen.h).
+//   ReleaseAllPorts puts back all of it for every open port at once (platform/ReleasePorts.h).
 // - One line setting: 9600 or 57600 baud, 8 data bits, no parity, one stop bit, no flow control,
 //   DTR and RTS off. GetCommState reports the line as the device holds it, whatever set it.
 // - Time-outs in plain milliseconds: the read interval and both totals, 0 for none. A time-out is

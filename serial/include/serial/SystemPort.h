@@ -1,18 +1,17 @@
 // The system's serial port as a line: each call is the system's own serial call on its handle.
 #pragma once
 
-#include <memory>
 #include <string>
 
+#include "serial/KeptLine.h"
 #include "serial/SerialLine.h"
 
 class SystemPort : public SerialLine {
  public:
-  // Opens a device by its system name (\\.\COM3, /dev/ttyUSB0) for reading and writing, alone
-  // and synchronous. Nothing when it fails, with the reason in the last error.
-  static std::unique_ptr<SystemPort> Open(const std::string& deviceName);
-
-  explicit SystemPort(HANDLE handle);
+  // A port with no device yet: made before the open, so that nothing can fail between the open
+  // and the port that puts the line back and closes it.
+  SystemPort() = default;
+  // Puts back the line's settings from before the open (serial/KeptLine.h), then closes the device.
   ~SystemPort() override;
   SystemPort(const SystemPort&) = delete;
   SystemPort& operator=(const SystemPort&) = delete;
@@ -28,6 +27,12 @@ class SystemPort : public SerialLine {
   bool LineErrors(std::uint32_t& errors) override;
   HANDLE Handle() const override { return handle_; }
 
+  // Opens a device by its system name (\\.\COM3, /dev/ttyUSB0) for reading and writing, alone
+  // and synchronous, once, and keeps what its line held. False when it fails, with the reason in
+  // the last error.
+  bool Open(const std::string& deviceName);
+
  private:
-  HANDLE handle_;
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+  KeptLine kept_;
 };

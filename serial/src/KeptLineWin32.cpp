@@ -1,7 +1,7 @@
-#include "serial/KeptLines.h"
-
 #include <map>
 #include <mutex>
+
+#include "serial/KeptLine.h"
 
 namespace {
 
@@ -22,14 +22,21 @@ Registry& TheRegistry() {
   return registry;
 }
 
-void PutBack(HANDLE port, Kept& kept) {
+void Apply(HANDLE port, Kept& kept) {
   SetCommState(port, &kept.dcb);
   SetCommTimeouts(port, &kept.timeouts);
 }
 
 }  // namespace
 
-void KeepLineSettings(HANDLE port) {
+KeptLine::~KeptLine() {
+  if (port_ == INVALID_HANDLE_VALUE) return;
+  Registry& registry = TheRegistry();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  registry.ports.erase(port_);
+}
+
+void KeptLine::Keep(HANDLE port) {
   Kept kept{};
   kept.dcb.DCBlength = sizeof(DCB);
   // The last error is the caller's to keep: the open succeeded, and a port that cannot say its
@@ -41,22 +48,26 @@ void KeepLineSettings(HANDLE port) {
   Registry& registry = TheRegistry();
   std::lock_guard<std::mutex> lock(registry.mutex);
   registry.ports[port] = kept;
+  port_ = port;
 }
 
-void RestoreLineSettings(HANDLE port) {
+void KeptLine::PutBack() {
+  if (port_ == INVALID_HANDLE_VALUE) return;
   Registry& registry = TheRegistry();
   std::lock_guard<std::mutex> lock(registry.mutex);
-  const auto it = registry.ports.find(port);
-  if (it == registry.ports.end()) return;
-  const DWORD error = GetLastError();
-  PutBack(port, it->second);
-  SetLastError(error);
-  registry.ports.erase(it);
+  const auto it = registry.ports.find(port_);
+  if (it != registry.ports.end()) {
+    const DWORD error = GetLastError();
+    Apply(port_, it->second);
+    SetLastError(error);
+    registry.ports.erase(it);
+  }
+  port_ = INVALID_HANDLE_VALUE;
 }
 
-std::size_t RestoreAllLineSettings() {
+std::size_t RestoreAllLines() {
   Registry& registry = TheRegistry();
   std::lock_guard<std::mutex> lock(registry.mutex);
-  for (auto& [port, kept] : registry.ports) PutBack(port, kept);
+  for (auto& [port, kept] : registry.ports) Apply(port, kept);
   return registry.ports.size();
 }
