@@ -67,7 +67,16 @@ long SendSome(SocketHandle socket, const std::uint8_t* bytes, std::size_t size) 
 }
 
 long ReceiveSome(SocketHandle socket, std::uint8_t* bytes, std::size_t size) {
-  return recv(socket, bytes, size, 0);
+  const long received = recv(socket, bytes, size, 0);
+  // What came is acknowledged at once, not up to 40 ms later: a server that writes small pieces
+  // under Nagle's rule (ser2net does) holds each next piece, an answer awaited here, until the
+  // last is acknowledged. The system drops back to delayed acknowledgements on its own, so this is
+  // asked again after every receive.
+  if (received > 0) {
+    const int on = 1;
+    setsockopt(socket, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+  }
+  return received;
 }
 
 }  // namespace rfc2217
