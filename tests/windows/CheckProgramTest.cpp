@@ -1,5 +1,5 @@
 // velbo7t-check.exe on a COM port, as a script runs it: what it prints, byte for byte, and its exit
-// code, with the registers of scenarios.def on the other end. Without a console, as here, the
+// code, with the registers of scenarios.txt on the other end. Without a console, as here, the
 // program writes in the system's ANSI code page unless --encoding says otherwise.
 #include <gtest/gtest.h>
 
@@ -9,7 +9,8 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 
-#include "ChildProcess.h"
+#include "CheckProgram.h"
+#include "ScratchDir.h"
 #include "TestPort.h"
 
 namespace {
@@ -104,7 +105,7 @@ TEST(SilentLine_CheckProgram, LinkFailureAfterBothSpeeds) {
   EXPECT_EQ(run.FirstErrLine(), kLinkFailed);
   EXPECT_EQ(run.out, "");
   // Two probes, each waiting out its read of 2 bytes (100 + 2 x 50 ms).
-  EXPECT_GE(run.elapsedMs, 380u);
+  EXPECT_GE(run.elapsed.count(), 380);
   // After the text, what ended each attempt.
   const auto lines = Lines(run.err);
   ASSERT_EQ(lines.size(), 4u) << run.err;
