@@ -94,9 +94,9 @@ TEST(LinkCheck, APortNumberNamesTheDeviceBehindIt) {
   EXPECT_EQ(outside.systemMessage, "no port has that number (0 to 255)");
 }
 
-// A register that answers the probe but not the version query keeps its outcome; the check says
-// that the version is an assumption and why, and the trace sees the error it absorbed.
-TEST(LinkCheck, AnAssumedVersionIsToldWithTheErrorTheQueryMet) {
+// A register that answers the probe but not the version query keeps its outcome; the trace sees
+// the error the check absorbed.
+TEST(LinkCheck, TheTraceSeesTheErrorBehindAnAssumedVersion) {
   class Errors : public LinkCheckTrace {
    public:
     void OnSetupPort(int) override {}
@@ -112,11 +112,7 @@ TEST(LinkCheck, AnAssumedVersionIsToldWithTheErrorTheQueryMet) {
   options.trace = &errors;
   Presented presented;
   const LinkCheckOutcome outcome = Check(reg.SlavePath(), presented, options);
-  EXPECT_EQ(outcome.kind, LinkCheckOutcome::Identified);
-  EXPECT_EQ(outcome.text, Cp1251Of("Номер ККМ 30000300\nВерсия ККМ 3"));
-  EXPECT_TRUE(outcome.versionAssumed);
-  EXPECT_EQ(outcome.versionError, "a reply to another command");
-  EXPECT_TRUE(outcome.attempts.empty());
+  EXPECT_TRUE(outcome.versionAssumed);  // the outcome itself is the table's (AssumedVersion)
   ASSERT_EQ(errors.seen.size(), 1u);
   EXPECT_EQ(errors.seen[0].rfind("EVelbo 2 CVelbo::get_version - pack.cmd !=kkm_querysale", 0), 0u)
       << errors.seen[0];

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-const JsonKeys kIdentifiedKeys{"outcome",       "port",    "message", "kkm_number",
-                               "kkm_number_hex", "table_version", "version", "baud",
+const JsonKeys kIdentifiedKeys{"outcome",        "port",           "message", "kkm_number",
+                               "kkm_number_hex", "table_version",  "version", "baud",
                                "attempts",       "version_assumed"};
 const JsonKeys kLinkFailedKeys{"outcome", "port", "message", "attempts"};
 const JsonKeys kOpenFailedKeys{"outcome", "port", "message", "system_error", "system_message"};

@@ -111,12 +111,16 @@ std::vector<ProgramCase> MakeCases() {
 
   // Escaped, not raw: a zero byte would end the line for many readers.
   cases.push_back(Json("ZeroInNumber_Json", "ZeroInNumber", 0, kIdentifiedKeys,
-                       {{"kkm_number", std::string("12\0" "34567", 8)},
+                       {{"kkm_number", std::string("12\0"
+                                                   "34567",
+                                                   8)},
                         {"kkm_number_hex", "3132003334353637"}}));
 
   // 0x98 has no character in Windows-1251.
   cases.push_back(Json("OddBytesNumber_Json", "OddBytesNumber", 0, kIdentifiedKeys,
-                       {{"kkm_number", "\"\\\x01\x1F" u8"Ая\xEF\xBF\xBD\n"},
+                       {{"kkm_number",
+                         "\"\\\x01\x1F"
+                         u8"Ая\xEF\xBF\xBD\n"},
                         {"kkm_number_hex", "225c011fc0ff980a"},
                         {"table_version", 400},
                         {"version", "4"}}));
@@ -144,8 +148,8 @@ void ExpectJson(const ProgramCase& c, const ProgramRun& run,
     SCOPED_TRACE(::testing::Message() << "attempt " << i);
     EXPECT_EQ(KeysOf(attempts[i]), kAttemptKeys);
     EXPECT_EQ(attempts[i]["baud"], c.attempts[i].baud);
-    EXPECT_TRUE(std::regex_match(attempts[i]["error"].get<std::string>(),
-                                 std::regex(c.attempts[i].error)))
+    EXPECT_TRUE(
+        std::regex_match(attempts[i]["error"].get<std::string>(), std::regex(c.attempts[i].error)))
         << attempts[i];
     EXPECT_EQ(attempts[i]["system_error"], 0);
   }

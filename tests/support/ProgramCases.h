@@ -15,11 +15,11 @@
 #include "ProgramRun.h"
 
 struct ProgramCase {
-  std::string name;      // the scenario's name, then what the row is about
-  std::string scenario;  // the row of scenarios.txt whose register is on the port
+  std::string name;               // the scenario's name, then what the row is about
+  std::string scenario;           // the row of scenarios.txt whose register is on the port
   std::vector<std::string> args;  // the options before the port
   int exitCode = 0;
-  bool cp1251 = false;  // the texts below, UTF-8, are expected in Windows-1251
+  bool cp1251 = false;                      // the texts below, UTF-8, are expected in Windows-1251
   std::optional<std::string> out;           // stdout exactly
   std::optional<std::string> err;           // stderr exactly
   std::optional<std::string> errFirstLine;  // stderr's first line
