@@ -20,7 +20,8 @@ std::vector<WireRequest> IdentifiedAt(unsigned speed, int tableVersion) {
           Answered(NumberRead(tableVersion), speed)};
 }
 
-// The register of a scenario, identified at 9600 baud at the first attempt.
+// The register of a scenario (none: of options the caller gives), identified at 9600 baud at the
+// first attempt.
 CheckCase Identified(const char* scenario, std::string number, int tableVersion,
                      const char* version) {
   CheckCase c;
@@ -41,17 +42,12 @@ CheckCase OfFirmware(const FirmwareVersion& v) {
     name += (list.empty() ? "" : "_") + std::to_string(byte);
     list += (list.empty() ? "" : ",") + std::to_string(byte);
   }
-  CheckCase c;
+  CheckCase c = Identified("", "00000042", v.tableVersion, v.shown);
   c.name = name;
   c.options = "--version " + list + " --table-version " + std::to_string(v.tableVersion) +
-              " --kkm 00000042";
-  c.number = "00000042";
-  c.tableVersion = v.tableVersion;
-  c.version = v.shown;
-  c.baud = 9600;
+              " --kkm " + c.number;
   // A version without a row is taken for the oldest generation, and said to be assumed.
   if (!v.known) c.versionError = "a firmware version with no table";
-  c.wire = IdentifiedAt(9600, v.tableVersion);
   return c;
 }
 
