@@ -9,8 +9,6 @@
 
 namespace {
 
-const char* const kNoAnswer = "no answer within [0-9]+ ms";
-
 WireRequest Answered(const Frame& bytes, unsigned speed) { return {bytes, speed, true}; }
 WireRequest Unanswered(const Frame& bytes, unsigned speed) { return {bytes, speed, false}; }
 

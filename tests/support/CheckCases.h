@@ -17,6 +17,10 @@ struct WireRequest {
   bool answered;
 };
 
+// An attempt that met no answer. How long it waited is the line's: the time itself on a port,
+// none on a line served in the process (LinkCheckTest holds a port's time).
+inline constexpr const char* kNoAnswer = "no answer within [0-9]+ ms";
+
 struct ExpectedAttempt {
   int baud;
   std::string error;  // a regular expression for the whole text; no system error behind it

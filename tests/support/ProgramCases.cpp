@@ -9,7 +9,6 @@
 
 namespace {
 
-const char* const kNoAnswer = "no answer within [0-9]+ ms";
 const std::string kLinkFailed = u8"Ошибка связи с ККМ !";
 
 std::string Shown(const std::string& number, const std::string& version) {

@@ -60,8 +60,9 @@ INSTANTIATE_TEST_SUITE_P(Table, ProgramCaseOn, ::testing::ValuesIn(RowsWithAPort
 // How the program names the scenario's port in its reasons.
 std::string DeviceName() { return "\\\\.\\COM" + Port(); }
 
-TEST(HighPort_CheckProgram, IdentifiedByNumberAndByName) {
-  for (const std::string& port : {Port(), "COM" + Port(), "\\\\.\\COM" + Port()}) {
+// By number the table's HighPort_Utf8 has it.
+TEST(HighPort_CheckProgram, IdentifiedByName) {
+  for (const std::string& port : {"COM" + Port(), "\\\\.\\COM" + Port()}) {
     SCOPED_TRACE(port);
     const auto run = RunCheckProgram({"--encoding", "utf-8", port});
     EXPECT_EQ(run.exitCode, 0);
