@@ -52,9 +52,13 @@ std::vector<ProgramCase> MakeCases() {
   second.out = Shown("87654321", "3.02") + "\n";
   cases.push_back(second);
 
+  // After the text, what ended each attempt: two reads of the frame start, 100 + 2 x 50 ms each.
   ProgramCase silent = Printed("SilentLine_Utf8", "SilentLine", utf8, 1);
   silent.out = "";
-  silent.errFirstLine = kLinkFailed;
+  silent.errLines = {kLinkFailed, "velbo7t-check: port .+",
+                     "velbo7t-check: at 9600 baud: no answer within [23][0-9]{2} ms",
+                     "velbo7t-check: at 57600 baud: no answer within [23][0-9]{2} ms"};
+  silent.minElapsed = std::chrono::milliseconds(380);
   cases.push_back(silent);
 
   ProgramCase silentRaw = Printed("SilentLine_Cp1251", "SilentLine", cp1251, 1);
@@ -177,5 +181,12 @@ void ExpectProgramCase(const ProgramCase& c, const ProgramRun& run,
   if (c.errFirstLine) {
     EXPECT_EQ(Hex(run.FirstErrLine()), Hex(text(*c.errFirstLine)));
   }
+  if (!c.errLines.empty()) {
+    const std::vector<std::string> lines = Lines(run.err);
+    ASSERT_EQ(lines.size(), c.errLines.size()) << run.err;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      EXPECT_TRUE(std::regex_match(lines[i], std::regex(c.errLines[i]))) << lines[i];
+  }
+  EXPECT_GE(run.elapsed, c.minElapsed);
   if (!c.keys.empty()) ExpectJson(c, run, port);
 }

@@ -4,6 +4,7 @@
 // the rows whose scenario has a port: CTest's windows.NAME runs the rows NAME_*).
 #pragma once
 
+#include <chrono>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
@@ -23,6 +24,8 @@ struct ProgramCase {
   std::optional<std::string> out;           // stdout exactly
   std::optional<std::string> err;           // stderr exactly
   std::optional<std::string> errFirstLine;  // stderr's first line
+  std::vector<std::string> errLines;        // each line of stderr, a regular expression (UTF-8)
+  std::chrono::milliseconds minElapsed{0};  // the least time the run may take
   // --json: stdout one line with one object whose keys are these, in this order, and stderr empty.
   JsonKeys keys;
   nlohmann::json values = nlohmann::json::object();  // members that must be as here

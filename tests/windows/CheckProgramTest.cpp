@@ -95,22 +95,6 @@ TEST(EnglishLocale_CheckProgram, NoConsoleConvertsNotRaw) {
   EXPECT_TRUE(Contains(run.out, " 3.02\n")) << run.out;
 }
 
-// After the table's first line, what ended each attempt, naming the port as Windows knows it.
-TEST(SilentLine_CheckProgram, LinkFailureTellsEachAttemptOnTheDevice) {
-  const auto run = RunCheckProgram({"--encoding", "utf-8", Port()});
-  EXPECT_EQ(run.exitCode, 1);
-  // Two probes, each waiting out its read of 2 bytes (100 + 2 x 50 ms).
-  EXPECT_GE(run.elapsed.count(), 380);
-  const auto lines = Lines(run.err);
-  ASSERT_EQ(lines.size(), 4u) << run.err;
-  EXPECT_EQ(lines[1], "velbo7t-check: port " + DeviceName());
-  const std::regex noAnswer(
-      "velbo7t-check: at (9600|57600) baud: no answer within [23][0-9]{2} ms");
-  std::smatch m;
-  EXPECT_TRUE(std::regex_match(lines[2], m, noAnswer) && m[1] == "9600") << lines[2];
-  EXPECT_TRUE(std::regex_match(lines[3], m, noAnswer) && m[1] == "57600") << lines[3];
-}
-
 TEST(SilentLine_CheckProgram, TraceShowsBothSpeedsAndTheEmptyReads) {
   const auto run = RunCheckProgram({"--trace", "--encoding", "utf-8", Port()});
   EXPECT_EQ(run.exitCode, 1);

@@ -89,9 +89,8 @@ TEST(NoPeer_LinkCheck, PortsThatCannotBeOpenedEndWithoutTryingASpeed) {
 // Each probe waits out its 2-byte read (100 + 2 x 50 ms) and no more.
 TEST(SilentLine_LinkCheck, EachSpeedTakesOneReadOfTheFrameStart) {
   Presented presented;
-  LinkCheckOutcome outcome;
   const auto start = GetTickCount();
-  CheckAndLog(wintest::TestCom(), 2, presented, outcome);
+  const LinkCheckOutcome outcome = Check(wintest::TestCom(), presented);
   const DWORD elapsed = GetTickCount() - start;
   EXPECT_EQ(outcome.kind, LinkCheckOutcome::LinkFailed);
   EXPECT_GE(elapsed, 350u);
