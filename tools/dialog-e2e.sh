@@ -58,6 +58,16 @@ register() {
   w register "$n" "$sim" "$work/com$n.requests" "$@"
 }
 
+# register_scenario N NAME: the register of scenario NAME (tests/support/scenarios.txt: NAME COM
+# LOCALE OPTIONS...) on COMN of this test's own Wine. Fails when the file has no such row.
+register_scenario() {
+  local options
+  options=$(awk -v name="$2" '$1 == name { $1 = $2 = $3 = ""; print; found = 1 }
+                              END { exit !found }' "$root/tests/support/scenarios.txt") || return 1
+  # shellcheck disable=SC2086 # the options are words
+  register "$1" $options
+}
+
 cleanup() {
   local n
   for n in "${registers[@]}"; do w unregister "$n"; done
@@ -213,11 +223,11 @@ press() {
 # ---- the registers -----------------------------------------------------------------------------
 # COM5 a v3.02 register; COM6 one that answers only at a speed the program never uses; COM7 one
 # at 57600 baud only; COM8 a KKM number with a zero byte in it; COM9 nothing at all.
-register 5 --version 3,2 --kkm 12345678 || fail "virtual register on COM5"
-register 6 --speeds 1200 || fail "virtual register on COM6"
-register 7 --speeds 57600 --kkm 87654321 || fail "virtual register on COM7"
-register 8 --kkm-hex 3132003334353637 || fail "virtual register on COM8"
-register 9 none || fail "nothing on COM9"
+register_scenario 5 Plain || fail "virtual register on COM5"
+register_scenario 6 SilentLine || fail "virtual register on COM6"
+register_scenario 7 Only57600 || fail "virtual register on COM7"
+register_scenario 8 ZeroInNumber || fail "virtual register on COM8"
+register_scenario 9 NoPeer || fail "nothing on COM9"
 
 identified='Информация|Номер ККМ 12345678\nВерсия ККМ 3.02|no'
 link_failed='Velbo7TInfo|Ошибка связи с ККМ !|no'

@@ -1,5 +1,6 @@
-// The whole check against the virtual register on a pseudo-terminal: outcomes, the fallback to
-// 57600 baud, what goes out at which speed, and the port's state while the outcome is presented.
+// The whole check on a pseudo-terminal, beyond the register cases of CheckCaseTest.cpp: the time a
+// silent line takes, ports that do not open or are held elsewhere, port numbers outside the range,
+// the trace, the event log, exhausted memory, and one attempt on its own.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include "ChildProcess.h"
 #include "Cp1251Reference.h"
 #include "Deadline.h"
+#include "Identification.h"
 #include "RegisterSetups.h"
 #include "TempDir.h"
 #include "check/LinkCheck.h"
@@ -23,13 +25,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-const Bytes kProbe{0x00, 0x06, 0x00, 0x04, 0x00, 0x00, 0x01, 0x05};
-const Bytes kVersionQuery{0x00, 0x03, 0x00, 0x34, 0x34};
-const Bytes kNumberQuery{0x00, 0x03, 0x00, 0x15, 0x15};
-const Bytes kNumberRead302{0x00, 0x06, 0x00, 0x04, 0x1A, 0x5D, 0x08, 0x83};
-
 const std::string kOpenFailed = Cp1251Of("Ошибка при открытии последовательного порта !");
-const std::string kLinkFailed = Cp1251Of("Ошибка связи с ККМ !");
 
 sim::RegisterConfig Register(Bytes version, int table, const std::string& number,
                              std::set<unsigned> speeds = {9600}) {
@@ -37,99 +33,29 @@ sim::RegisterConfig Register(Bytes version, int table, const std::string& number
                     std::move(speeds));
 }
 
-// Runs one check on the register and records how it was presented.
+// Runs one check on the device and counts how often it was presented.
 struct Presented {
   int calls = 0;
-  LinkCheckOutcome seen;
-  bool portHeldDuringPresentation = false;
 };
 
 LinkCheckOutcome Check(const std::string& device, Presented& presented,
                        const LinkCheckOptions& options = {}) {
   return RunLinkCheck(
-      device,
-      [&](const LinkCheckOutcome& outcome) {
-        ++presented.calls;
-        presented.seen = outcome;
-        CMiniCom other;
-        try {
-          other.OpenName(device);
-        } catch (const EMiniCom& e) {
-          presented.portHeldDuringPresentation = e.Code == EMiniCom::kOpen;
-        }
-      },
-      options);
+      device, [&](const LinkCheckOutcome&) { ++presented.calls; }, options);
 }
 
-std::vector<std::pair<Bytes, unsigned>> Wire(const sim::VirtualRegister& reg) {
-  std::vector<std::pair<Bytes, unsigned>> frames;
-  for (const auto& f : reg.Requests()) frames.emplace_back(f.bytes, f.speed);
-  return frames;
-}
-
-TEST(LinkCheck, IdentifiedAt9600InOneAttemptWhileThePortStaysOpenForThePresenter) {
-  sim::VirtualRegister reg(Register({3, 2}, 302, "12345678"));
-  Presented presented;
-  const LinkCheckOutcome outcome = Check(reg.SlavePath(), presented);
-
-  EXPECT_EQ(outcome.kind, LinkCheckOutcome::Identified);
-  EXPECT_EQ(outcome.text, Cp1251Of("Номер ККМ 12345678\nВерсия ККМ 3.02"));
-  EXPECT_EQ(outcome.caption, Cp1251Of("Информация"));
-  EXPECT_EQ(outcome.baud, 9600);
-  EXPECT_EQ(outcome.tableVersion, 302);
-  EXPECT_EQ(outcome.port, reg.SlavePath());
-  EXPECT_EQ(presented.calls, 1);
-  EXPECT_EQ(presented.seen.text, outcome.text);
-  EXPECT_TRUE(presented.portHeldDuringPresentation);
-  EXPECT_EQ(Wire(reg), (std::vector<std::pair<Bytes, unsigned>>{
-                           {kProbe, 9600}, {kVersionQuery, 9600}, {kNumberRead302, 9600}}));
-
-  CMiniCom after;  // closed again once the check is over
-  EXPECT_NO_THROW(after.OpenName(reg.SlavePath()));
-}
-
-TEST(LinkCheck, ARegisterOnlyAt57600IsFoundOnTheSameOpenPort) {
-  sim::VirtualRegister reg(Register({2, 11}, 301, "57600-01", {57600}));
-  Presented presented;
-  const LinkCheckOutcome outcome = Check(reg.SlavePath(), presented);
-
-  EXPECT_EQ(outcome.kind, LinkCheckOutcome::Identified);
-  EXPECT_EQ(outcome.text, Cp1251Of("Номер ККМ 57600-01\nВерсия ККМ 3.01"));
-  EXPECT_EQ(outcome.baud, 57600);
-  const auto wire = Wire(reg);
-  ASSERT_EQ(wire.size(), 4u);
-  EXPECT_EQ(wire[0], std::make_pair(kProbe, 9600u));  // unanswered: noise at the wrong speed
-  EXPECT_FALSE(reg.Requests()[0].answered);
-  EXPECT_EQ(wire[1], std::make_pair(kProbe, 57600u));
-  EXPECT_EQ(wire[2], std::make_pair(kVersionQuery, 57600u));
-  EXPECT_EQ(wire[3].second, 57600u);
-  // The failed first attempt is kept, with what ended it.
-  ASSERT_EQ(outcome.attempts.size(), 1u);
-  EXPECT_EQ(outcome.attempts[0].baud, 9600);
-  EXPECT_EQ(outcome.attempts[0].error.rfind("no answer within ", 0), 0u)
-      << outcome.attempts[0].error;
-  EXPECT_EQ(outcome.attempts[0].systemError, 0u);
-  EXPECT_FALSE(outcome.versionAssumed);
-}
-
-TEST(LinkCheck, NothingOnTheLineIsALinkFailureAfterOneProbeAtEachSpeed) {
-  sim::VirtualRegister reg(Register({3, 2}, 302, "12345678", {1200}));
+// What the line adds to the table's silent case: the time waited, once for each speed.
+TEST(LinkCheck, ASilentLineTakesTwoReadsOfTheFrameStart) {
+  sim::VirtualRegister reg(ScenarioRegister("SilentLine"));
   Presented presented;
   const auto t0 = Clock::now();
   const LinkCheckOutcome outcome = Check(reg.SlavePath(), presented);
   const long long took = MsSince(t0);
 
   EXPECT_EQ(outcome.kind, LinkCheckOutcome::LinkFailed);
-  EXPECT_EQ(outcome.text, kLinkFailed);
-  EXPECT_FALSE(outcome.caption.has_value());
-  EXPECT_EQ(presented.calls, 1);
-  EXPECT_TRUE(presented.portHeldDuringPresentation);
-  EXPECT_EQ(Wire(reg), (std::vector<std::pair<Bytes, unsigned>>{{kProbe, 9600}, {kProbe, 57600}}));
   EXPECT_GE(took, 380);  // two 2-byte reads of 200 ms each
   EXPECT_LT(took, 2500);
   ASSERT_EQ(outcome.attempts.size(), 2u);
-  EXPECT_EQ(outcome.attempts[0].baud, 9600);
-  EXPECT_EQ(outcome.attempts[1].baud, 57600);
   // The time waited for the frame start: 100 + 50 * 2 ms, give or take the machine's load.
   for (const LinkAttempt& attempt : outcome.attempts) {
     int ms = 0;
@@ -138,70 +64,6 @@ TEST(LinkCheck, NothingOnTheLineIsALinkFailureAfterOneProbeAtEachSpeed) {
     EXPECT_GE(ms, 200);
     EXPECT_LT(ms, 400);
   }
-}
-
-TEST(LinkCheck, ANumberReadThatFailsAt9600SendsTheWholeAttemptAgainAt57600) {
-  sim::RegisterConfig config = Register({3, 4}, 400, "NEWEST-1", {9600, 57600});
-  config.faults[0x15] = {sim::Fault::Silence, 0, 0, -1, 1};  // only the first number query
-  sim::VirtualRegister reg(config);
-  Presented presented;
-  const LinkCheckOutcome outcome = Check(reg.SlavePath(), presented);
-
-  EXPECT_EQ(outcome.kind, LinkCheckOutcome::Identified);
-  EXPECT_EQ(outcome.text, Cp1251Of("Номер ККМ NEWEST-1\nВерсия ККМ 4"));
-  EXPECT_EQ(outcome.baud, 57600);
-  EXPECT_EQ(Wire(reg), (std::vector<std::pair<Bytes, unsigned>>{{kProbe, 9600},
-                                                                {kVersionQuery, 9600},
-                                                                {kNumberQuery, 9600},
-                                                                {kProbe, 57600},
-                                                                {kVersionQuery, 57600},
-                                                                {kNumberQuery, 57600}}));
-}
-
-TEST(LinkCheck, EveryTableVersionHasItsResultText) {
-  struct Case {
-    Bytes version;
-    int table;
-    const char* text;
-    sim::FaultSpec versionFault;
-  };
-  const Case cases[] = {
-      {{2, 11}, 301, "3.01", {}},
-      {{3, 2}, 302, "3.02", {}},
-      {{3, 2, 0}, 303, "3.03", {}},
-      {{3, 10}, 310, "3.1", {}},
-      {{3, 12}, 310, "3.1", {}},
-      {{3, 4}, 400, "4", {}},
-      {{3, 2}, 300, "3", {sim::Fault::Silence}},  // answers the probe, not the version query
-      {{3, 7}, 300, "3", {}},                     // a version without a row
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    sim::RegisterConfig config = Register(c.version, c.table, "00000042");
-    config.faults[0x34] = c.versionFault;
-    sim::VirtualRegister reg(config);
-    Presented presented;
-    const LinkCheckOutcome outcome = Check(reg.SlavePath(), presented);
-    EXPECT_EQ(outcome.kind, LinkCheckOutcome::Identified);
-    EXPECT_EQ(outcome.text, Cp1251Of(std::string("Номер ККМ 00000042\nВерсия ККМ ") + c.text));
-    EXPECT_EQ(outcome.tableVersion, c.table);
-    EXPECT_EQ(outcome.versionText, c.text);
-  }
-}
-
-TEST(LinkCheck, ZeroBytesOfTheNumberStayInTheTextAndPresentersShowBlanks) {
-  const std::string number(
-      "12\0"
-      "45\0"
-      "78",
-      8);
-  sim::VirtualRegister reg(Register({3, 2}, 302, number));
-  Presented presented;
-  const LinkCheckOutcome outcome = Check(reg.SlavePath(), presented);
-  ASSERT_EQ(outcome.kind, LinkCheckOutcome::Identified);
-  EXPECT_EQ(outcome.number, number);
-  EXPECT_EQ(outcome.text, Cp1251Of("Номер ККМ ") + number + "\n" + Cp1251Of("Версия ККМ 3.02"));
-  EXPECT_EQ(ShownText(outcome.text), Cp1251Of("Номер ККМ 12 45 78\nВерсия ККМ 3.02"));
 }
 
 TEST(LinkCheck, PortsThatCannotBeOpenedTryNoLineSpeed) {
@@ -232,9 +94,9 @@ TEST(LinkCheck, APortNumberNamesTheDeviceBehindIt) {
   EXPECT_EQ(outside.systemMessage, "no port has that number (0 to 255)");
 }
 
-// A register that answers the probe but not the version query keeps its outcome; the check says
-// that the version is an assumption and why, and the trace sees the error it absorbed.
-TEST(LinkCheck, AnAssumedVersionIsToldWithTheErrorTheQueryMet) {
+// A register that answers the probe but not the version query keeps its outcome; the trace sees
+// the error the check absorbed.
+TEST(LinkCheck, TheTraceSeesTheErrorBehindAnAssumedVersion) {
   class Errors : public LinkCheckTrace {
    public:
     void OnSetupPort(int) override {}
@@ -244,19 +106,13 @@ TEST(LinkCheck, AnAssumedVersionIsToldWithTheErrorTheQueryMet) {
     }
     std::vector<std::string> seen;
   };
-  sim::RegisterConfig config = Register({3, 2}, 300, "30000300");
-  config.faults[0x34] = sim::FaultSpec{sim::Fault::WrongCommand};
-  sim::VirtualRegister reg(config);
+  sim::VirtualRegister reg(ScenarioRegister("AssumedVersion"));
   Errors errors;
   LinkCheckOptions options;
   options.trace = &errors;
   Presented presented;
   const LinkCheckOutcome outcome = Check(reg.SlavePath(), presented, options);
-  EXPECT_EQ(outcome.kind, LinkCheckOutcome::Identified);
-  EXPECT_EQ(outcome.text, Cp1251Of("Номер ККМ 30000300\nВерсия ККМ 3"));
-  EXPECT_TRUE(outcome.versionAssumed);
-  EXPECT_EQ(outcome.versionError, "a reply to another command");
-  EXPECT_TRUE(outcome.attempts.empty());
+  EXPECT_TRUE(outcome.versionAssumed);  // the outcome itself is the table's (AssumedVersion)
   ASSERT_EQ(errors.seen.size(), 1u);
   EXPECT_EQ(errors.seen[0].rfind("EVelbo 2 CVelbo::get_version - pack.cmd !=kkm_querysale", 0), 0u)
       << errors.seen[0];
@@ -269,9 +125,7 @@ TEST(LinkCheck, ExhaustedMemoryInAnAttemptIsThatAttemptsFailure) {
    public:
     void Append(const std::string&) override { throw std::bad_alloc(); }
   };
-  sim::RegisterConfig config = Register({3, 2}, 300, "30000300");
-  config.faults[0x34] = sim::FaultSpec{sim::Fault::WrongCommand};
-  sim::VirtualRegister reg(config);
+  sim::VirtualRegister reg(ScenarioRegister("AssumedVersion"));
   OutOfMemory sink;
   LinkCheckOptions options;
   options.log = &sink;
@@ -319,7 +173,7 @@ TEST(LinkCheck, PortNumbersOutsideTheRangeOpenNothing) {
 }
 
 TEST(LinkCheck, APortHeldByAnotherProcessIsAnOpenFailure) {
-  sim::VirtualRegister reg(Register({3, 2}, 302, "12345678"));
+  sim::VirtualRegister reg(PlainRegister());
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
   const ChildProcess holder([&] {
@@ -366,9 +220,7 @@ TEST(LinkCheck, TraceSeesSetupsFramesAndDroppedErrors) {
 
 TEST(LinkCheck, TheEventLogIsOffUnlessAsked) {
   TempDir dir;
-  sim::RegisterConfig config = Register({3, 2}, 302, "12345678", {9600, 57600});
-  config.faults[0x04] = {sim::Fault::BadChecksum};
-  sim::VirtualRegister reg(config);
+  sim::VirtualRegister reg(ScenarioRegister("MemoryChecksum"));
   const std::string log = dir.File("link.log");
 
   // The owner's sink: each line appended to the file as it comes.

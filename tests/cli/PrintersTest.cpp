@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "Cp1251Reference.h"
+#include "JsonKeys.h"
+#include "JsonLine.h"
 #include "JsonOutput.h"
 #include "OpenHints.h"
 #include "OutcomePrinter.h"
@@ -81,39 +83,23 @@ ScanRow Skipped(std::string port) {
 const std::vector<LinkAttempt> kTwoFailures{{9600, "no answer within 200 ms", 0},
                                             {57600, "the device went away (I/O error)", EIO}};
 
-std::vector<std::string> Keys(const nlohmann::ordered_json& object) {
-  std::vector<std::string> keys;
-  for (const auto& item : object.items()) keys.push_back(item.key());
-  return keys;
-}
-
 TEST(OutcomeObject, EachOutcomeHasItsKeysInTheirOrder) {
   const struct {
     const char* name;
     LinkCheckOutcome outcome;
     Lines keys;
   } cases[] = {
-      {"identified",
-       Identified("3", "12345678", 302, 9600),
-       {"outcome", "port", "message", "kkm_number", "kkm_number_hex", "table_version", "version",
-        "baud", "attempts", "version_assumed"}},
-      {"assumed version",
-       Assumed(),
-       {"outcome", "port", "message", "kkm_number", "kkm_number_hex", "table_version", "version",
-        "baud", "attempts", "version_assumed", "version_error"}},
-      {"link failed",
-       LinkFailed("/dev/ttyUSB0", kTwoFailures),
-       {"outcome", "port", "message", "attempts"}},
-      {"open failed",
-       OpenFailed("/dev/ttyS9", ENOENT, "No such file or directory"),
-       {"outcome", "port", "message", "system_error", "system_message"}},
-      {"name not UTF-8",
-       OpenFailed("/dev/tty\xff", ENOENT, "No such file or directory"),
-       {"outcome", "port", "message", "system_error", "system_message", "port_hex"}},
+      {"identified", Identified("3", "12345678", 302, 9600), kIdentifiedKeys},
+      {"assumed version", Assumed(), Then(kIdentifiedKeys, "version_error")},
+      {"link failed", LinkFailed("/dev/ttyUSB0", kTwoFailures), kLinkFailedKeys},
+      {"open failed", OpenFailed("/dev/ttyS9", ENOENT, "No such file or directory"),
+       kOpenFailedKeys},
+      {"name not UTF-8", OpenFailed("/dev/tty\xff", ENOENT, "No such file or directory"),
+       Then(kOpenFailedKeys, "port_hex")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(Keys(OutcomeObject(Row(c.outcome))), c.keys);
+    EXPECT_EQ(KeysOf(OutcomeObject(Row(c.outcome))), c.keys);
   }
 }
 
@@ -156,7 +142,7 @@ TEST(OutcomeJson, OneLineThatParsesBackEvenForANameThatIsNotUtf8) {
     const std::string line = OutcomeJson(Row(o));
     EXPECT_EQ(line.find('\n'), std::string::npos) << line;
     const auto parsed = nlohmann::ordered_json::parse(line);
-    EXPECT_EQ(Keys(parsed), Keys(OutcomeObject(Row(o))));
+    EXPECT_EQ(KeysOf(parsed), KeysOf(OutcomeObject(Row(o))));
   }
   EXPECT_EQ(
       nlohmann::json::parse(OutcomeJson(Row(OpenFailed("/dev/tty\xff", ENOENT, "x"))))["port"],
@@ -229,8 +215,7 @@ TEST(BusyPort, ThePrintersShowTheHoldersFoundWithTheOutcome) {
     row.busy = c.holding;
 
     const auto object = OutcomeObject(row);
-    EXPECT_EQ(Keys(object),
-              (Lines{"outcome", "port", "message", "system_error", "system_message", "busy"}));
+    EXPECT_EQ(KeysOf(object), Then(kOpenFailedKeys, "busy"));
     EXPECT_EQ(object["busy"]["pid"], c.named->pid);
     EXPECT_EQ(object["busy"]["name"], c.named->name);
     EXPECT_EQ(ScanTable({row}, TextEncoding::Utf8),

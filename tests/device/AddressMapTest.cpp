@@ -1,95 +1,141 @@
-// The register's memory map: every kind in every generation, with the address or the exact error.
+// The register's memory map, checked by what holds for it rather than cell by cell: the start of
+// memory for every version, the versions without a table, the addresses each table holds, the
+// kinds a table lacks and the words its error names them by, 303 answering as 302, and what every
+// failure leaves behind. Every kind from -1 to 9 is looked up in every version below.
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
 
 #include "device/Velbo.h"
 
 namespace {
 
-struct Row {
-  int version;
-  int kind;
-  int address;        // when error is empty
-  const char* error;  // diagnostic text of the EVelbo (code 7), or "" when found
+// What a lookup gave: the address, or the diagnostic text of the error it raised.
+struct Lookup {
+  std::optional<int> address;
+  std::string error;
 };
 
-constexpr const char* kUnnone = "TVelbo7T::GetAddr: unnone version";
-constexpr const char* kUnknown = "TVelbo7T::GetAddr: Unnone version";
-constexpr const char* k300Addr = "TVelbo7T::GetAddr: kkm_ver_300 - unnone address";
-constexpr const char* k301Addr = "TVelbo7T::GetAddr: kkm_ver_301 - unnone address";
-constexpr const char* k301Code = "TVelbo7T::GetAddr: kkm_ver_301 - unnone ramCodeInput";
-constexpr const char* k301Bar = "TVelbo7T::GetAddr: kkm_ver_301 - unnone ramSaleBarCode";
-constexpr const char* k302Addr = "TVelbo7T::GetAddr: kkm_ver_302 - unnone address";
-constexpr const char* k302Code = "TVelbo7T::GetAddr: kkm_ver_302 - unnone ramCodeInput";
-constexpr const char* k302Bar = "TVelbo7T::GetAddr: kkm_ver_302 - unnone ramSaleBarCode";
-constexpr const char* k310Addr = "TVelbo7T::GetAddr: kkm_ver_310 - unnone address";
-constexpr const char* k310Code = "TVelbo7T::GetAddr: kkm_ver_310 - unnone ramCodeInput";
-constexpr const char* k310Bar = "TVelbo7T::GetAddr: kkm_ver_310 - unnone ramSaleBarCode";
-
-std::vector<Row> Rows() {
-  std::vector<Row> rows;
-  // kinds -1..9 for each generation with a table
-  const int kinds[] = {-1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
-  struct Gen {
-    int version;
-    Row cells[11];
-  };
-  // One generation a row, as the tables are read.
-  // clang-format off
-  const Gen gens[] = {
-      {300,
-       {{0, -1, 0, k300Addr}, {0, 0, 5652, ""}, {0, 1, 0, k300Addr}, {0, 2, 2324, ""},
-        {0, 3, 5389, ""}, {0, 4, 2383, ""}, {0, 5, 6829, ""}, {0, 6, 0, ""}, {0, 7, 192, ""},
-        {0, 8, 0, ""}, {0, 9, 0, k300Addr}}},
-      {301,
-       {{0, -1, 0, k301Addr}, {0, 0, 6748, ""}, {0, 1, 0, k301Addr}, {0, 2, 5524, ""},
-        {0, 3, 5389, ""}, {0, 4, 0, k301Code}, {0, 5, 0, k301Bar}, {0, 6, 0, ""}, {0, 7, 192, ""},
-        {0, 8, 0, ""}, {0, 9, 0, k301Addr}}},
-      {302,
-       {{0, -1, 0, k302Addr}, {0, 0, 6749, ""}, {0, 1, 0, k302Addr}, {0, 2, 5525, ""},
-        {0, 3, 6486, ""}, {0, 4, 0, k302Code}, {0, 5, 0, k302Bar}, {0, 6, 0, ""}, {0, 7, 192, ""},
-        {0, 8, 0, ""}, {0, 9, 0, k302Addr}}},
-      {303,  // shares the 302 table, error texts included
-       {{0, -1, 0, k302Addr}, {0, 0, 6749, ""}, {0, 1, 0, k302Addr}, {0, 2, 5525, ""},
-        {0, 3, 6486, ""}, {0, 4, 0, k302Code}, {0, 5, 0, k302Bar}, {0, 6, 0, ""}, {0, 7, 192, ""},
-        {0, 8, 0, ""}, {0, 9, 0, k302Addr}}},
-      {310,
-       {{0, -1, 0, k310Addr}, {0, 0, 5720, ""}, {0, 1, 0, k310Addr}, {0, 2, 2324, ""},
-        {0, 3, 0, k310Addr}, {0, 4, 0, k310Code}, {0, 5, 0, k310Bar}, {0, 6, 0, ""}, {0, 7, 192, ""},
-        {0, 8, 0, ""}, {0, 9, 0, k310Addr}}},
-  };
-  // clang-format on
-  for (const Gen& g : gens)
-    for (Row r : g.cells) {
-      r.version = g.version;
-      rows.push_back(r);
-    }
-  // Generations without a table: only kind 8 has an address (0), and the version is looked at
-  // before the kind, so kind 9 fails on the version too.
-  for (int version : {0, 400, 304, 999, -5, 299, 305, 311})
-    for (int kind : kinds)
-      rows.push_back({version, kind, 0, kind == 8 ? "" : (version == 0 ? kUnnone : kUnknown)});
-  return rows;
+// GetAddr for `kind` with `version` as the table version; every failure is code 7 with its
+// message, and leaves the device as it was.
+Lookup Look(int version, int kind) {
+  CVelbo device;
+  device.m_Version = version;
+  try {
+    return {device.GetAddr(static_cast<AddrKind>(kind)), ""};
+  } catch (const EVelbo& e) {
+    EXPECT_EQ(e.Code, EVelbo::kUnknownVersion);
+    EXPECT_EQ(e.Msg, ErrMsg[7]);
+    EXPECT_EQ(device.m_Version, version) << "the lookup leaves the device as it was";
+    return {std::nullopt, e.DbgMsg};
+  }
 }
 
-TEST(AddressMap, EveryKindInEveryTableVersion) {
-  for (const Row& row : Rows()) {
-    SCOPED_TRACE(::testing::Message() << "version " << row.version << " kind " << row.kind);
-    CVelbo device;
-    device.m_Version = row.version;
-    if (*row.error == '\0') {
-      EXPECT_EQ(device.GetAddr(static_cast<AddrKind>(row.kind)), row.address);
-      continue;
+const int kKinds[] = {-1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+const int kTableVersions[] = {300, 301, 302, 303, 310};
+const int kVersionsWithoutTable[] = {0, 400, 304, 309, 999, -5, 299, 305, 311};
+
+// The tables by their own names, and the addresses each holds; -1: the kind is none of its.
+struct Table {
+  int version;
+  const char* name;
+  int kkmNumber;  // kind 0
+  int kind2;
+  int kind3;
+};
+const Table kTables[] = {
+    {300, "kkm_ver_300", 5652, 2324, 5389},
+    {301, "kkm_ver_301", 6748, 5524, 5389},
+    {302, "kkm_ver_302", 6749, 5525, 6486},
+    {310, "kkm_ver_310", 5720, 2324, -1},
+};
+
+std::string Missing(const Table& table, const std::string& word) {
+  return std::string("TVelbo7T::GetAddr: ") + table.name + " - unnone " + word;
+}
+
+TEST(AddressMap, TheStartOfMemoryIsZeroWhateverTheVersion) {
+  for (int version : kTableVersions) EXPECT_EQ(Look(version, epromStart).address, 0) << version;
+  for (int version : kVersionsWithoutTable)
+    EXPECT_EQ(Look(version, epromStart).address, 0) << version;
+}
+
+// The version is looked at before the kind: a kind no table has fails on the version too.
+TEST(AddressMap, AVersionWithoutATableHasNoOtherAddress) {
+  for (int version : kVersionsWithoutTable)
+    for (int kind : kKinds) {
+      if (kind == epromStart) continue;
+      SCOPED_TRACE(::testing::Message() << "version " << version << " kind " << kind);
+      const Lookup found = Look(version, kind);
+      EXPECT_FALSE(found.address.has_value());
+      EXPECT_EQ(found.error, version == 0 ? "TVelbo7T::GetAddr: unnone version"
+                                          : "TVelbo7T::GetAddr: Unnone version");
     }
-    try {
-      device.GetAddr(static_cast<AddrKind>(row.kind));
-      ADD_FAILURE() << "no error";
-    } catch (const EVelbo& e) {
-      EXPECT_EQ(e.Code, EVelbo::kUnknownVersion);
-      EXPECT_EQ(e.DbgMsg, row.error);
-      EXPECT_EQ(e.Msg, ErrMsg[7]);
+}
+
+TEST(AddressMap, EachTableHoldsItsAddresses) {
+  for (const Table& table : kTables) {
+    SCOPED_TRACE(table.name);
+    EXPECT_EQ(Look(table.version, epromKKMNum).address, table.kkmNumber);
+    EXPECT_EQ(Look(table.version, 2).address, table.kind2);
+    if (table.kind3 >= 0) {
+      EXPECT_EQ(Look(table.version, 3).address, table.kind3);
+    } else {
+      EXPECT_EQ(Look(table.version, 3).error, Missing(table, "address"));
     }
-    EXPECT_EQ(device.m_Version, row.version) << "the lookup leaves the device as it was";
+    EXPECT_EQ(Look(table.version, 6).address, 0);
+    EXPECT_EQ(Look(table.version, 7).address, 192);
   }
+}
+
+// The code input and the sale's bar code are kept by the oldest generation only; the other tables
+// name the kind they lack.
+TEST(AddressMap, OnlyTheOldestTableKeepsTheCodeInputAndTheBarCode) {
+  for (const Table& table : kTables) {
+    SCOPED_TRACE(table.name);
+    const Lookup codeInput = Look(table.version, ramCodeInput);
+    const Lookup barCode = Look(table.version, ramSaleBarCode);
+    if (table.version == 300) {
+      EXPECT_EQ(codeInput.address, 2383);
+      EXPECT_EQ(barCode.address, 6829);
+    } else {
+      EXPECT_EQ(codeInput.error, Missing(table, "ramCodeInput"));
+      EXPECT_EQ(barCode.error, Missing(table, "ramSaleBarCode"));
+    }
+  }
+}
+
+TEST(AddressMap, KindOneAndKindsOutsideTheMapAreNoAddressOfAnyTable) {
+  for (const Table& table : kTables)
+    for (int kind : {1, -1, 9}) {
+      SCOPED_TRACE(::testing::Message() << table.name << " kind " << kind);
+      const Lookup found = Look(table.version, kind);
+      EXPECT_FALSE(found.address.has_value());
+      EXPECT_EQ(found.error, Missing(table, "address"));
+    }
+}
+
+// 303 shares the 302 table, its error texts included.
+TEST(AddressMap, Version303AnswersEveryKindAs302) {
+  for (int kind : kKinds) {
+    SCOPED_TRACE(kind);
+    const Lookup of303 = Look(303, kind);
+    const Lookup of302 = Look(302, kind);
+    EXPECT_EQ(of303.address, of302.address);
+    EXPECT_EQ(of303.error, of302.error);
+  }
+}
+
+// The address goes into a request as two bytes.
+TEST(AddressMap, EveryAddressFitsSixteenBits) {
+  for (int version : kTableVersions)
+    for (int kind : kKinds) {
+      const Lookup found = Look(version, kind);
+      if (!found.address) continue;
+      EXPECT_GE(*found.address, 0) << version << " kind " << kind;
+      EXPECT_LT(*found.address, 65536) << version << " kind " << kind;
+    }
 }
 
 }  // namespace

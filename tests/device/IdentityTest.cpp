@@ -10,15 +10,12 @@
 #include <stdexcept>
 #include <variant>
 
+#include "Identification.h"
 #include "RegisterBench.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-const Bytes kProbe{0x00, 0x06, 0x00, 0x04, 0x00, 0x00, 0x01, 0x05};
-const Bytes kVersionQuery{0x00, 0x03, 0x00, 0x34, 0x34};
-const Bytes kNumberQuery{0x00, 0x03, 0x00, 0x15, 0x15};
 
 sim::RegisterConfig WithVersion(Bytes version) {
   sim::RegisterConfig config;
@@ -26,35 +23,25 @@ sim::RegisterConfig WithVersion(Bytes version) {
   return config;
 }
 
+// Strict, as the check detects, a firmware answer without a row is the oldest generation; else 0.
 TEST(DetectVersion, EachFirmwareAnswerMapsToItsTableVersion) {
-  struct Case {
-    Bytes version;
-    bool strict;
-    int table;
-  };
-  const Case cases[] = {
-      {{2, 11}, true, 301},   {{3, 2}, true, 302},        {{3, 2, 0}, true, 303},
-      {{3, 2, 1}, true, 300}, {{3, 2, 1}, false, 0},      {{3, 3, 0}, true, 300},
-      {{3, 3, 0}, false, 0},  {{3, 4}, true, 400},        {{3, 10}, true, 310},
-      {{3, 12}, true, 310},   {{3, 10, 5, 7}, true, 310}, {{3, 5}, true, 300},
-      {{3, 5}, false, 0},     {{3, 3}, true, 303},        {{2, 12}, true, 300},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message()
-                 << ::testing::PrintToString(c.version) << " strict " << c.strict);
-    RegisterBench bench(WithVersion(c.version));
-    EXPECT_EQ(bench.device.DetectVersion(c.strict), c.table);
-    EXPECT_EQ(bench.device.m_Version, 0) << "detection does not store its result";
-    // Only a strict miss is an assumption, and it keeps the unknown version's error.
-    const bool assumed = c.strict && c.table == 300;
-    EXPECT_EQ(bench.device.m_VersionQueryError.has_value(), assumed);
-    if (assumed) {
-      EXPECT_EQ(bench.device.m_VersionQueryError->code, EVelbo::kUnknownVersion);
-      EXPECT_EQ(std::get<EVelbo::Reason>(bench.device.m_VersionQueryError->reason),
-                EVelbo::Reason::NoVersionTable);
+  for (const FirmwareVersion& v : FirmwareVersions())
+    for (const bool strict : {true, false}) {
+      SCOPED_TRACE(::testing::Message()
+                   << ::testing::PrintToString(v.answer) << " strict " << strict);
+      RegisterBench bench(WithVersion(v.answer));
+      EXPECT_EQ(bench.device.DetectVersion(strict), strict || v.known ? v.tableVersion : 0);
+      EXPECT_EQ(bench.device.m_Version, 0) << "detection does not store its result";
+      // Only a strict miss is an assumption, and it keeps the unknown version's error.
+      const bool assumed = strict && !v.known;
+      EXPECT_EQ(bench.device.m_VersionQueryError.has_value(), assumed);
+      if (assumed) {
+        EXPECT_EQ(bench.device.m_VersionQueryError->code, EVelbo::kUnknownVersion);
+        EXPECT_EQ(std::get<EVelbo::Reason>(bench.device.m_VersionQueryError->reason),
+                  EVelbo::Reason::NoVersionTable);
+      }
+      EXPECT_EQ(bench.Sent(), (std::vector<Bytes>{kProbe, kVersionQuery}));
     }
-    EXPECT_EQ(bench.Sent(), (std::vector<Bytes>{kProbe, kVersionQuery}));
-  }
 }
 
 TEST(DetectVersion, GetVersionReadsHundredsAndUnitsAsUnsignedBytes) {
@@ -209,29 +196,18 @@ TEST(DetectVersion, ExhaustedMemoryIsNoAssumedVersion) {
   }
 }
 
+// The memory read at the generation's address, or the command 0x15 for the newest generation.
 TEST(GetKKMNum, ReadsEightBytesWhereEachGenerationKeepsThem) {
-  struct Case {
-    int table;
-    Bytes request;  // the memory read, or the command 0x15 for the newest generation
-  };
-  const Case cases[] = {
-      {300, {0x00, 0x06, 0x00, 0x04, 0x16, 0x14, 0x08, 0x36}},
-      {301, {0x00, 0x06, 0x00, 0x04, 0x1A, 0x5C, 0x08, 0x82}},
-      {302, {0x00, 0x06, 0x00, 0x04, 0x1A, 0x5D, 0x08, 0x83}},
-      {303, {0x00, 0x06, 0x00, 0x04, 0x1A, 0x5D, 0x08, 0x83}},
-      {310, {0x00, 0x06, 0x00, 0x04, 0x16, 0x58, 0x08, 0x7A}},
-      {400, kNumberQuery},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.table);
+  for (int table : {300, 301, 302, 303, 310, 400}) {
+    SCOPED_TRACE(table);
     const Bytes number{'0', '0', '1', '2',
-                       '3', '4', '5', static_cast<std::uint8_t>('0' + c.table % 10)};
+                       '3', '4', '5', static_cast<std::uint8_t>('0' + table % 10)};
     sim::RegisterConfig config;
-    sim::VirtualRegister::PutKkmNumber(config, c.table, number);
+    sim::VirtualRegister::PutKkmNumber(config, table, number);
     RegisterBench bench(config);
-    bench.device.m_Version = c.table;
+    bench.device.m_Version = table;
     EXPECT_EQ(bench.device.GetKKMNum(), std::string(number.begin(), number.end()));
-    EXPECT_EQ(bench.Sent(), std::vector<Bytes>{c.request});
+    EXPECT_EQ(bench.Sent(), std::vector<Bytes>{NumberRead(table)});
   }
 }
 

@@ -10,6 +10,7 @@
 #include "Deadline.h"
 #include "PtyLine.h"
 #include "RegisterBench.h"
+#include "RegisterTimeouts.h"
 #include "TempDir.h"
 #include "device/Velbo.h"
 #include "serial/MiniCom.h"
@@ -275,11 +276,7 @@ TEST_F(RawLine, SetupPortPutsTheLineInto8N1WithoutFlowControl) {
 
     COMMTIMEOUTS to{};
     com.GetTimeouts(to);
-    EXPECT_EQ(to.ReadIntervalTimeout, 50u);
-    EXPECT_EQ(to.ReadTotalTimeoutMultiplier, 50u);
-    EXPECT_EQ(to.ReadTotalTimeoutConstant, 100u);
-    EXPECT_EQ(to.WriteTotalTimeoutMultiplier, 1u);
-    EXPECT_EQ(to.WriteTotalTimeoutConstant, 1u);
+    ExpectRegisterTimeouts(to);
   }
 }
 

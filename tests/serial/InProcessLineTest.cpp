@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "RegisterPeer.h"
+#include "RegisterTimeouts.h"
 #include "serial/InProcessLine.h"
 #include "serial/MiniCom.h"
 #include "sim/InProcessRegister.h"
@@ -30,7 +31,7 @@ struct InProcessBench {
     com.GetState(dcb);
     dcb.BaudRate = baud;
     com.SetState(dcb);
-    COMMTIMEOUTS t{50, 50, 100, 1, 1};
+    COMMTIMEOUTS t = kRegisterTimeouts;
     com.SetTimeouts(t);
   }
   // Reads `count` bytes; the short read's diagnostic and the bytes that came when it is short.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "PtyLine.h"
+#include "RegisterTimeouts.h"
 #include "SystemText.h"
 #include "serial/MiniCom.h"
 
@@ -21,7 +22,7 @@ class LineControl : public ::testing::Test {
  protected:
   void SetUp() override {
     com_.OpenName(line_.Path());
-    COMMTIMEOUTS t{50, 50, 100, 1, 1};
+    COMMTIMEOUTS t = kRegisterTimeouts;
     com_.SetTimeouts(t);
   }
   // The first byte a read of one finds, or -1 when nothing comes.

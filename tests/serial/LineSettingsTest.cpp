@@ -12,6 +12,7 @@
 
 #include "LineCase.h"
 #include "PtyLine.h"
+#include "RegisterTimeouts.h"
 #include "SystemText.h"
 #include "TempDir.h"
 #include "serial/MiniCom.h"
@@ -169,15 +170,11 @@ TEST(Timeouts, SetTimeoutsReadsBackUnchanged) {
   PtyLine line;
   CMiniCom com;
   com.OpenName(line.Path());
-  COMMTIMEOUTS set{50, 50, 100, 1, 1};
+  COMMTIMEOUTS set = kRegisterTimeouts;
   com.SetTimeouts(set);
   COMMTIMEOUTS got{9, 9, 9, 9, 9};
   com.GetTimeouts(got);
-  EXPECT_EQ(got.ReadIntervalTimeout, 50u);
-  EXPECT_EQ(got.ReadTotalTimeoutMultiplier, 50u);
-  EXPECT_EQ(got.ReadTotalTimeoutConstant, 100u);
-  EXPECT_EQ(got.WriteTotalTimeoutMultiplier, 1u);
-  EXPECT_EQ(got.WriteTotalTimeoutConstant, 1u);
+  ExpectRegisterTimeouts(got);
 }
 
 // A plain file opens like any file, but it is no serial line: every line operation fails with

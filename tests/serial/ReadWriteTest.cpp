@@ -11,6 +11,7 @@
 
 #include "PortTiming.h"
 #include "PtyLine.h"
+#include "RegisterTimeouts.h"
 #include "serial/MiniCom.h"
 
 using namespace std::chrono_literals;
@@ -24,7 +25,7 @@ class PortOnLine : public ::testing::Test {
  protected:
   void SetUp() override {
     com_.OpenName(line_.Path());
-    SetTimeouts({50, 50, 100, 1, 1});
+    SetTimeouts(kRegisterTimeouts);
   }
   void SetTimeouts(COMMTIMEOUTS t) { com_.SetTimeouts(t); }
 

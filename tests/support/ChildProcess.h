@@ -11,16 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "TextLines.h"
-
-struct ProgramRun {
-  std::string out;    // stdout, byte for byte
-  std::string err;    // stderr, byte for byte
-  int exitCode = -1;  // -1 when it did not exit by itself
-  bool timedOut = false;
-  std::chrono::milliseconds elapsed{0};
-  std::chrono::milliseconds cpu{0};  // user and system time the program used
-};
+#include "ProgramRun.h"
 
 // How a program is started beyond its arguments, for the cases an unkind user makes.
 struct ProgramSetup {
@@ -66,10 +57,8 @@ class ChildProcess {
   int err_ = -1;
 };
 
-// `argv` run to its end (or killed once `timeout` passes), with what it printed.
-ProgramRun RunProgram(const std::vector<std::string>& argv,
-                      std::chrono::milliseconds timeout = std::chrono::seconds(10),
-                      const std::string& workDir = {});
+// `argv` run to its end as `setup` says, with what it printed (RunProgram of ProgramRun.h is
+// this with a time-out and a folder alone).
 ProgramRun RunProgram(const std::vector<std::string>& argv, const ProgramSetup& setup);
 
 // Runs `body` in a forked child process and gives its exit status (0..255), or -1 if it did not

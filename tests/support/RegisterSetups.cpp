@@ -1,6 +1,17 @@
 #include "RegisterSetups.h"
 
+#include "Options.h"
+#include "Scenarios.h"
+
 std::vector<std::uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+sim::RegisterConfig RegisterOfOptions(const std::string& options) {
+  return simapp::ParseOptions(WordsOf(options)).config;
+}
+
+sim::RegisterConfig ScenarioRegister(const std::string& name) {
+  return RegisterOfOptions(ScenarioNamed(name).options);
+}
 
 sim::RegisterConfig RegisterOf(std::vector<std::uint8_t> version, int tableVersion,
                                const std::vector<std::uint8_t>& number, std::set<unsigned> speeds) {
@@ -17,4 +28,4 @@ sim::RegisterConfig RegisterOf(std::vector<std::uint8_t> version, int tableVersi
   return config;
 }
 
-sim::RegisterConfig PlainRegister() { return RegisterOf({3, 2}, 302, Bytes("12345678")); }
+sim::RegisterConfig PlainRegister() { return ScenarioRegister("Plain"); }

@@ -1,6 +1,10 @@
 // velbo7t-check.exe on a COM port, as a script runs it: what it prints, byte for byte, and its exit
-// code, with the registers of scenarios.def on the other end. Without a console, as here, the
-// program writes in the system's ANSI code page unless --encoding says otherwise.
+// code, with the registers of scenarios.txt on the other end. The program's table of cases
+// (ProgramCases.h) runs here for the rows with a port; beside it what only Windows shows: ports
+// named by number and by device name, the ANSI code page of the locale when no console is there,
+// the reasons and hints naming \\.\COMn, the event log's CR LF, ports that lead to no serial
+// device. Without a console, as here, the program writes in the system's ANSI code page unless
+// --encoding says otherwise.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +13,10 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 
-#include "ChildProcess.h"
+#include "CheckProgram.h"
+#include "JsonLine.h"
+#include "ProgramCases.h"
+#include "ScratchDir.h"
 #include "TestPort.h"
 
 namespace {
@@ -31,17 +38,31 @@ bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
-// The one JSON object of a --json run's single line; null when the output is anything else.
-nlohmann::json JsonLine(const std::string& out) {
-  if (out.empty() || out.find('\n') != out.size() - 1) return nullptr;
-  return nlohmann::json::parse(out, nullptr, false);
+// The program's table of cases (ProgramCases.h), for the rows whose register has a port.
+std::vector<ProgramCase> RowsWithAPort() {
+  std::vector<ProgramCase> rows;
+  for (const ProgramCase& c : ProgramCases())
+    if (ScenarioNamed(c.scenario).port > 0) rows.push_back(c);
+  return rows;
 }
+
+class ProgramCaseOn : public ::testing::TestWithParam<ProgramCase> {};
+
+TEST_P(ProgramCaseOn, ComPort) {
+  std::vector<std::string> args = GetParam().args;
+  args.push_back(Port());
+  ExpectProgramCase(GetParam(), RunCheckProgram(args), std::nullopt, wintest::Cp1251);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ProgramCaseOn, ::testing::ValuesIn(RowsWithAPort()),
+                         [](const auto& row) { return row.param.name; });
 
 // How the program names the scenario's port in its reasons.
 std::string DeviceName() { return "\\\\.\\COM" + Port(); }
 
-TEST(HighPort_CheckProgram, IdentifiedByNumberAndByName) {
-  for (const std::string& port : {Port(), "COM" + Port(), "\\\\.\\COM" + Port()}) {
+// By number the table's HighPort_Utf8 has it.
+TEST(HighPort_CheckProgram, IdentifiedByName) {
+  for (const std::string& port : {"COM" + Port(), "\\\\.\\COM" + Port()}) {
     SCOPED_TRACE(port);
     const auto run = RunCheckProgram({"--encoding", "utf-8", port});
     EXPECT_EQ(run.exitCode, 0);
@@ -55,12 +76,6 @@ TEST(HighPort_CheckProgram, BareComAbove9IsOpenedAsDeviceName) {
   const auto run = RunCheckProgram({"--json", "com" + Port()});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_TRUE(Contains(run.out, "\"port\":\"\\\\\\\\.\\\\com" + Port() + "\"")) << run.out;
-}
-
-TEST(HighPort_CheckProgram, EncodingCp1251WritesTheRegistersBytes) {
-  const auto run = RunCheckProgram({"--encoding", "cp1251", Port()});
-  EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(Hex(run.out), Hex(wintest::Cp1251(IdentifiedUtf8("3.02"))));
 }
 
 // Under a Russian locale the ANSI code page is Windows-1251.
@@ -78,42 +93,6 @@ TEST(EnglishLocale_CheckProgram, NoConsoleConvertsNotRaw) {
   EXPECT_NE(run.out, wintest::Cp1251(IdentifiedUtf8("3.02")));
   EXPECT_TRUE(Contains(run.out, " " + ThisScenario().Option("--kkm") + "\n")) << run.out;
   EXPECT_TRUE(Contains(run.out, " 3.02\n")) << run.out;
-}
-
-TEST(Fast312_CheckProgram, RegisterOnlyAt57600AsJson) {
-  const auto run = RunCheckProgram({"--json", Port()});
-  const std::string number = ThisScenario().Option("--kkm");
-  EXPECT_EQ(run.exitCode, 0);
-  EXPECT_TRUE(Contains(run.out, "\"baud\":57600")) << run.out;
-  EXPECT_TRUE(Contains(run.out, "\"version\":\"3.1\"")) << run.out;
-  EXPECT_TRUE(Contains(run.out, "\"kkm_number\":\"" + number + "\"")) << run.out;
-  EXPECT_TRUE(Contains(run.out, u8"\"message\":\"Номер ККМ " + number + u8"\\nВерсия ККМ 3.1\""))
-      << run.out;
-  const nlohmann::json o = JsonLine(run.out);
-  ASSERT_TRUE(o.is_object()) << "not one object on one line: " << run.out;
-  // The attempt at 9600 that found nothing comes first.
-  ASSERT_TRUE(o["attempts"].is_array() && !o["attempts"].empty()) << run.out;
-  EXPECT_EQ(o["attempts"][0]["baud"], 9600);
-  EXPECT_EQ(o["attempts"][0]["error"].get<std::string>().rfind("no answer within ", 0), 0u)
-      << run.out;
-}
-
-TEST(SilentLine_CheckProgram, LinkFailureAfterBothSpeeds) {
-  const auto run = RunCheckProgram({"--encoding", "utf-8", Port()});
-  EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.FirstErrLine(), kLinkFailed);
-  EXPECT_EQ(run.out, "");
-  // Two probes, each waiting out its read of 2 bytes (100 + 2 x 50 ms).
-  EXPECT_GE(run.elapsedMs, 380u);
-  // After the text, what ended each attempt.
-  const auto lines = Lines(run.err);
-  ASSERT_EQ(lines.size(), 4u) << run.err;
-  EXPECT_EQ(lines[1], "velbo7t-check: port " + DeviceName());
-  const std::regex noAnswer(
-      "velbo7t-check: at (9600|57600) baud: no answer within [23][0-9]{2} ms");
-  std::smatch m;
-  EXPECT_TRUE(std::regex_match(lines[2], m, noAnswer) && m[1] == "9600") << lines[2];
-  EXPECT_TRUE(std::regex_match(lines[3], m, noAnswer) && m[1] == "57600") << lines[3];
 }
 
 TEST(SilentLine_CheckProgram, TraceShowsBothSpeedsAndTheEmptyReads) {
@@ -157,35 +136,6 @@ TEST(MemoryChecksum_CheckProgram, LogNamingADirectoryIsReportedAfterTheOutcome) 
       << run.err;
 }
 
-TEST(MemoryChecksum_CheckProgram, JsonNamesTheBadChecksumAtBothSpeeds) {
-  const auto run = RunCheckProgram({"--json", Port()});
-  EXPECT_EQ(run.exitCode, 1);
-  const nlohmann::json o = JsonLine(run.out);
-  ASSERT_TRUE(o.is_object()) << run.out;
-  EXPECT_EQ(o["attempts"], nlohmann::json::parse(R"([
-      {"baud": 9600, "error": "a reply with a bad checksum", "system_error": 0},
-      {"baud": 57600, "error": "a reply with a bad checksum", "system_error": 0}])"))
-      << run.out;
-}
-
-// The version query answered with another command: identified as 3, and said to be assumed.
-TEST(AssumedVersion_CheckProgram, AnAssumedVersionIsToldOnStderrAndInJson) {
-  const auto run = RunCheckProgram({"--encoding", "utf-8", Port()});
-  EXPECT_EQ(run.exitCode, 0);
-  EXPECT_TRUE(Contains("\n" + run.out, u8"\nВерсия ККМ 3\n")) << run.out;
-  EXPECT_EQ(
-      run.err,
-      "velbo7t-check: version 3 is assumed: the version query met a reply to another command\n");
-
-  const auto json = RunCheckProgram({"--json", Port()});
-  EXPECT_EQ(json.exitCode, 0);
-  const nlohmann::json o = JsonLine(json.out);
-  ASSERT_TRUE(o.is_object()) << json.out;
-  EXPECT_EQ(o["version_assumed"], true);
-  EXPECT_EQ(o["version_error"], "a reply to another command");
-  EXPECT_EQ(o["table_version"], 300);
-}
-
 // Windows answers ERROR_ACCESS_DENIED for a port open in another program; Wine shares a pty behind
 // COMn freely, but gives the same error for a port that leads to a directory.
 TEST(DirectoryPort_CheckProgram, AccessDeniedWithTheSystemsErrorAndAHint) {
@@ -206,7 +156,7 @@ TEST(DirectoryPort_CheckProgram, AccessDeniedWithTheSystemsErrorAndAHint) {
 
   const auto json = RunCheckProgram({"--json", Port()});
   EXPECT_EQ(json.exitCode, 2);
-  const nlohmann::json o = JsonLine(json.out);
+  const nlohmann::json o = OnlyJsonObject(json);
   ASSERT_TRUE(o.is_object()) << json.out;
   EXPECT_EQ(o["system_error"], 5);
 }
@@ -214,7 +164,7 @@ TEST(DirectoryPort_CheckProgram, AccessDeniedWithTheSystemsErrorAndAHint) {
 TEST(PlainFilePort_CheckProgram, TheDeviceTakesNoSerialSettings) {
   const auto run = RunCheckProgram({"--json", Port()});
   EXPECT_EQ(run.exitCode, 1);
-  const nlohmann::json o = JsonLine(run.out);
+  const nlohmann::json o = OnlyJsonObject(run);
   ASSERT_TRUE(o.is_object()) << run.out;
   ASSERT_EQ(o["attempts"].size(), 2u) << run.out;
   for (const auto& attempt : o["attempts"]) {
@@ -259,7 +209,7 @@ TEST(NoPeer_CheckProgram, NoSuchPortGivesTheSystemsErrorAndAHint) {
 
   const auto json = RunCheckProgram({"--json", "COM" + Port()});
   EXPECT_EQ(json.exitCode, 2);
-  const nlohmann::json o = JsonLine(json.out);
+  const nlohmann::json o = OnlyJsonObject(json);
   ASSERT_TRUE(o.is_object()) << json.out;
   EXPECT_EQ(o["system_error"], 2);
   EXPECT_EQ(o["system_message"], "File not found.");

@@ -1,5 +1,5 @@
 // Frames on the wire and replies read back through the Win32 port, with the register at 9600 baud
-// answering version 3.02 and its KKM number (scenarios.def).
+// answering version 3.02 and its KKM number (scenarios.txt).
 #include <gtest/gtest.h>
 
 #include "TestPort.h"

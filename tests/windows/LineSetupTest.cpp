@@ -2,6 +2,7 @@
 // register sees on its side of the line.
 #include <gtest/gtest.h>
 
+#include "RegisterTimeouts.h"
 #include "TestPort.h"
 
 namespace {
@@ -31,12 +32,7 @@ TEST_P(Register302_LineSetup, SettingsAndTimeoutsReadBack) {
   EXPECT_FALSE(dcb.fInX);
   EXPECT_FALSE(dcb.fParity);
 
-  const COMMTIMEOUTS t = wintest::LineTimeouts(line.com.m_hPort);
-  EXPECT_EQ(t.ReadIntervalTimeout, 50u);
-  EXPECT_EQ(t.ReadTotalTimeoutMultiplier, 50u);
-  EXPECT_EQ(t.ReadTotalTimeoutConstant, 100u);
-  EXPECT_EQ(t.WriteTotalTimeoutMultiplier, 1u);
-  EXPECT_EQ(t.WriteTotalTimeoutConstant, 1u);
+  ExpectRegisterTimeouts(wintest::LineTimeouts(line.com.m_hPort));
 
   // The register's side of the pty sees the speed in the next request.
   wintest::RequestLog log;

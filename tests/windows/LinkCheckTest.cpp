@@ -1,7 +1,10 @@
-// The whole connection check on a COM port: the outcome, its exact bytes, and the requests the
-// register saw, for each register scenario. The KKM numbers are the registers' own (--kkm).
+// The whole connection check on a COM port. The check's table of register cases (CheckCases.h)
+// runs here for each row whose register has a port of its own (CTest's windows.NAME runs the row
+// NAME_*); beside it what only the port shows: the time a silent line takes, and the port numbers
+// that open nothing.
 #include <gtest/gtest.h>
 
+#include "CheckCases.h"
 #include "TestPort.h"
 #include "check/LinkCheck.h"
 
@@ -17,11 +20,6 @@ LinkCheckOutcome Check(int port, Presented& presented) {
     ++presented.calls;
     presented.last = o;
   });
-}
-
-std::string IdentifiedText(const std::string& number, const std::string& version) {
-  return wintest::Cp1251(u8"Номер ККМ ") + number + "\n" + wintest::Cp1251(u8"Версия ККМ ") +
-         version;
 }
 
 void ExpectPresentedOnce(const Presented& presented, const LinkCheckOutcome& outcome) {
@@ -41,29 +39,27 @@ std::vector<std::string> CheckAndLog(int port, std::size_t expectedRequests, Pre
   return log.Since(before, expectedRequests);
 }
 
-// Runs the check on the register's port and expects it identified, presented once, with the
-// register having seen exactly `requests`.
-void ExpectIdentified(const std::string& number, const std::string& version,
-                      const std::vector<std::string>& requests) {
+// The table's rows whose register the Windows tests put on a port.
+std::vector<CheckCase> RowsWithAPort() {
+  std::vector<CheckCase> rows;
+  for (const CheckCase& c : CheckCases())
+    if (!c.scenario.empty() && ScenarioNamed(c.scenario).port > 0) rows.push_back(c);
+  return rows;
+}
+
+class CheckCaseOn : public ::testing::TestWithParam<CheckCase> {};
+
+TEST_P(CheckCaseOn, OutcomeAndWire) {
+  const CheckCase& c = GetParam();
   Presented presented;
   LinkCheckOutcome outcome;
-  const auto seen = CheckAndLog(wintest::TestCom(), requests.size(), presented, outcome);
-
-  EXPECT_EQ(outcome.kind, LinkCheckOutcome::Identified);
-  EXPECT_EQ(Hex(outcome.text), Hex(IdentifiedText(number, version)));
-  EXPECT_EQ(outcome.caption, wintest::Cp1251(u8"Информация"));
+  const auto wire = CheckAndLog(wintest::TestCom(), c.wire.size(), presented, outcome);
+  ExpectCase(c, outcome, wire, wintest::Cp1251);
   ExpectPresentedOnce(presented, outcome);
-  EXPECT_EQ(seen, requests);
 }
 
-const std::string kProbe = "00 06 00 04 00 00 01 05";
-const std::string kVersionQuery = "00 03 00 34 34";
-
-TEST(Register302_LinkCheck, IdentifiedAt9600InOneAttempt) {
-  ExpectIdentified(wintest::ThisScenario().Option("--kkm"), "3.02",
-                   {kProbe + " speed=9600 answered=yes", kVersionQuery + " speed=9600 answered=yes",
-                    "00 06 00 04 1A 5D 08 83 speed=9600 answered=yes"});
-}
+INSTANTIATE_TEST_SUITE_P(Table, CheckCaseOn, ::testing::ValuesIn(RowsWithAPort()),
+                         [](const auto& row) { return row.param.name + "_ComPort"; });
 
 // A port number outside 0..255 names no port: 256 + n does not reach COMn, where the register is
 // (the dialog would report COMn's register as port 256 + n otherwise).
@@ -90,37 +86,15 @@ TEST(NoPeer_LinkCheck, PortsThatCannotBeOpenedEndWithoutTryingASpeed) {
   }
 }
 
-TEST(SilentLine_LinkCheck, LinkFailedAfterOneProbeAtEachSpeed) {
+// Each probe waits out its 2-byte read (100 + 2 x 50 ms) and no more.
+TEST(SilentLine_LinkCheck, EachSpeedTakesOneReadOfTheFrameStart) {
   Presented presented;
-  LinkCheckOutcome outcome;
   const auto start = GetTickCount();
-  const auto requests = CheckAndLog(wintest::TestCom(), 2, presented, outcome);
+  const LinkCheckOutcome outcome = Check(wintest::TestCom(), presented);
   const DWORD elapsed = GetTickCount() - start;
-
   EXPECT_EQ(outcome.kind, LinkCheckOutcome::LinkFailed);
-  EXPECT_EQ(Hex(outcome.text), Hex(wintest::Cp1251(u8"Ошибка связи с ККМ !")));
-  EXPECT_FALSE(outcome.caption.has_value());
-  ExpectPresentedOnce(presented, outcome);
-  EXPECT_EQ(requests, (std::vector<std::string>{kProbe + " speed=9600 answered=no",
-                                                kProbe + " speed=57600 answered=no"}));
-  // Each probe waits out its 2-byte read (100 + 2 x 50 ms) and no more.
   EXPECT_GE(elapsed, 350u);
   EXPECT_LE(elapsed, 2000u);
-}
-
-TEST(Only57600_LinkCheck, IdentifiedAtTheSecondSpeed) {
-  ExpectIdentified(wintest::ThisScenario().Option("--kkm"), "3.02",
-                   {kProbe + " speed=9600 answered=no", kProbe + " speed=57600 answered=yes",
-                    kVersionQuery + " speed=57600 answered=yes",
-                    "00 06 00 04 1A 5D 08 83 speed=57600 answered=yes"});
-}
-
-// The version reply is spoilt: the register counts as generation 300 and its number is read at
-// that generation's address.
-TEST(BadChecksum_LinkCheck, FailedVersionQueryMeansTable300) {
-  ExpectIdentified(wintest::ThisScenario().Option("--kkm"), "3",
-                   {kProbe + " speed=9600 answered=yes", kVersionQuery + " speed=9600 answered=yes",
-                    "00 06 00 04 16 14 08 36 speed=9600 answered=yes"});
 }
 
 }  // namespace

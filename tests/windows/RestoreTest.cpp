@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "ChildProcess.h"
+#include "CheckProgram.h"
 #include "TestPort.h"
 
 namespace {

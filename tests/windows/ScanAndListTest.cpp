@@ -6,13 +6,12 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 
-#include "ChildProcess.h"
+#include "CheckProgram.h"
 #include "TestPort.h"
 
 namespace {
 
 using wintest::RunCheckProgram;
-using wintest::ScenarioNamed;
 
 std::string PortOf(const char* scenario) { return std::to_string(ScenarioNamed(scenario).port); }
 std::string DeviceName(const char* scenario) { return "\\\\.\\COM" + PortOf(scenario); }

@@ -6,8 +6,8 @@
 #include <thread>
 
 namespace wintest {
-std::uint8_t TestCom() { return ThisScenario().port; }
-std::uint8_t FreeCom() { return ScenarioNamed("NoPeer").port; }
+std::uint8_t TestCom() { return static_cast<std::uint8_t>(ThisScenario().port); }
+std::uint8_t FreeCom() { return static_cast<std::uint8_t>(ScenarioNamed("NoPeer").port); }
 
 bool UnderWine() {
   HMODULE ntdll = GetModuleHandleA("ntdll.dll");

@@ -16,7 +16,7 @@
 
 namespace wintest {
 
-// The port of the running test's register (its scenario's, see scenarios.def).
+// The port of the running test's register (its scenario's, see scenarios.txt).
 std::uint8_t TestCom();
 // A port with no device behind it: the NoPeer scenario's.
 std::uint8_t FreeCom();

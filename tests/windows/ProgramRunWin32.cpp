@@ -1,12 +1,12 @@
-#include "ChildProcess.h"
-
+// The Win32 implementation of RunProgram (ProgramRun.h): the program gets no console, its stdout
+// and stderr go to pipes, and stdin reads NUL.
 #include <windows.h>
 
-#include <cstdlib>
 #include <stdexcept>
 #include <thread>
 
-namespace wintest {
+#include "ProgramRun.h"
+
 namespace {
 
 // One argument as the C runtime splits a command line: quoted when it holds a blank or a quote,
@@ -26,15 +26,6 @@ std::string Quoted(const std::string& arg) {
   }
   out.append(backslashes * 2, '\\');
   return out + "\"";
-}
-
-std::string ProgramPath() {
-  const char* path = std::getenv("VELBO_CHECK_PROGRAM");
-  if (!path || !*path) throw std::runtime_error("VELBO_CHECK_PROGRAM is not set");
-  std::string windows = path;
-  for (char& c : windows)
-    if (c == '/') c = '\\';
-  return windows;
 }
 
 class Handle {
@@ -86,18 +77,19 @@ class Capture {
   std::string text_;
 };
 
-}  // namespace
-
-std::string ProgramRun::FirstErrLine() const {
-  std::string line = err.substr(0, err.find('\n'));
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return line;
+// 100-nanosecond units as milliseconds.
+std::chrono::milliseconds Ms(const FILETIME& t) {
+  const ULONGLONG units = (ULONGLONG{t.dwHighDateTime} << 32) | t.dwLowDateTime;
+  return std::chrono::milliseconds(units / 10000);
 }
 
-ProgramRun RunCheckProgram(const std::vector<std::string>& args, const std::string& workDir) {
-  const std::string program = ProgramPath();
+}  // namespace
+
+ProgramRun RunProgram(const std::vector<std::string>& argv, std::chrono::milliseconds timeout,
+                      const std::string& workDir) {
+  const std::string& program = argv.at(0);
   std::string commandLine = Quoted(program);
-  for (const std::string& arg : args) commandLine += " " + Quoted(arg);
+  for (std::size_t i = 1; i < argv.size(); ++i) commandLine += " " + Quoted(argv[i]);
 
   Capture out, err;
   Handle nul(CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -120,44 +112,20 @@ ProgramRun RunCheckProgram(const std::vector<std::string>& args, const std::stri
   err.Start();
 
   ProgramRun run;
-  // Far above any run's own time-outs: a program that hangs is killed.
-  if (WaitForSingleObject(process.Get(), 60000) == WAIT_OBJECT_0) {
-    run.elapsedMs = GetTickCount() - start;
+  if (WaitForSingleObject(process.Get(), static_cast<DWORD>(timeout.count())) == WAIT_OBJECT_0) {
     DWORD code = 0;
     GetExitCodeProcess(process.Get(), &code);
-    run.exitCode = static_cast<long>(code);
+    run.exitCode = static_cast<int>(code);
   } else {
+    run.timedOut = true;
     TerminateProcess(process.Get(), 1);
     WaitForSingleObject(process.Get(), 5000);
   }
+  run.elapsed = std::chrono::milliseconds(GetTickCount() - start);
+  FILETIME created, exited, kernel, user;
+  if (GetProcessTimes(process.Get(), &created, &exited, &kernel, &user))
+    run.cpu = Ms(kernel) + Ms(user);
   run.out = out.Finish();
   run.err = err.Finish();
   return run;
 }
-
-ScratchDir::ScratchDir() {
-  char base[MAX_PATH + 1];
-  const DWORD n = GetTempPathA(sizeof base, base);
-  if (n == 0 || n > MAX_PATH) throw std::runtime_error("GetTempPathA failed");
-  for (unsigned i = 0;; ++i) {
-    path_ = std::string(base) + "velbo-test-" + std::to_string(GetCurrentProcessId()) + "-" +
-            std::to_string(i);
-    if (CreateDirectoryA(path_.c_str(), nullptr)) return;
-    if (GetLastError() != ERROR_ALREADY_EXISTS) throw std::runtime_error("cannot make " + path_);
-  }
-}
-
-ScratchDir::~ScratchDir() {
-  WIN32_FIND_DATAA entry;
-  HANDLE find = FindFirstFileA((path_ + "\\*").c_str(), &entry);
-  if (find != INVALID_HANDLE_VALUE) {
-    do {
-      const std::string name = entry.cFileName;
-      if (name != "." && name != "..") DeleteFileA((path_ + "\\" + name).c_str());
-    } while (FindNextFileA(find, &entry));
-    FindClose(find);
-  }
-  RemoveDirectoryA(path_.c_str());
-}
-
-}  // namespace wintest

@@ -12,3 +12,14 @@ nlohmann::json OnlyJsonObject(const ProgramRun& run) {
   EXPECT_TRUE(object.is_object()) << run.out;
   return object.is_object() ? object : nlohmann::json();
 }
+
+JsonKeys KeysOf(const nlohmann::ordered_json& object) {
+  JsonKeys keys;
+  for (const auto& item : object.items()) keys.push_back(item.key());
+  return keys;
+}
+
+JsonKeys PrintedKeys(const ProgramRun& run) {
+  const auto object = nlohmann::ordered_json::parse(run.out, nullptr, false);
+  return object.is_object() ? KeysOf(object) : JsonKeys{};
+}
