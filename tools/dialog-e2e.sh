@@ -100,8 +100,9 @@ w init || {
 w run reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >>"$log" 2>&1
 
 # ---- helpers ---------------------------------------------------------------------------------
-# probe ARGS...: the probe's output; its exit code is the probe's.
-probe() { WINE_RUN_TIMEOUT=60 w run "$probe_exe" "$@" 2>>"$log"; }
+# probe ARGS...: the probe's output; its exit code is the probe's. Each of the probe's waits ends
+# as soon as what it waits for happens, or after 60 s.
+probe() { WINE_RUN_TIMEOUT=240 w run "$probe_exe" "$@" 2>>"$log"; }
 
 # check NAME PATTERN PROBE-ARGS...: the probe's output must match the glob PATTERN.
 check() {
@@ -157,17 +158,19 @@ app_holds() {
   return 1
 }
 
-# start_app [EXE]: the program under test, or a copy of it.
+# start_app [EXE]: the program under test, or a copy of it. Nothing may be done to it before a
+# check has seen its dialog: a Wine program takes seconds to show it, more on a busy machine.
 start_app() {
   local program=${1:-$exe}
   (cd "$work" && w run "$program") >>"$log" 2>&1 &
   app_pid=$!
 }
+up='dialog class=#32770 *'
 
-# Waits up to 20 s for the program to end; its exit code.
+# Waits up to 60 s for the program to end; its exit code.
 wait_app() {
   local i
-  for ((i = 0; i < 200; i++)); do
+  for ((i = 0; i < 600; i++)); do
     kill -0 "$app_pid" 2>/dev/null || break
     sleep 0.1
   done
@@ -254,12 +257,12 @@ else
 fi
 probe close >/dev/null
 # Wine takes a moment to tear the box down before MessageBox returns and the check ends.
-for ((i = 0; i < 50; i++)); do
+for ((i = 0; i < 300; i++)); do
   app_holds "$pty5" || break
   sleep 0.1
 done
 if app_holds "$pty5"; then
-  fail "the port is closed once the box is closed" "$pty5 still open after 5 s"
+  fail "the port is closed once the box is closed" "$pty5 still open after 30 s"
 else
   pass "the port is closed once the box is closed"
 fi
@@ -312,32 +315,33 @@ probe close >/dev/null
 check "... and the dialog stays" 'nobox' nobox 500
 probe type 5 >/dev/null
 probe key enter >/dev/null
-check "Enter with a number closes the dialog" 'gone' gone 10000
+check "Enter with a number closes the dialog" 'gone' gone 30000
 expect_exit "the program ends with exit code 0"
 
 # ---- more runs: Esc and the close box close whatever the field holds -------------------------
 start_app
-probe dialog >/dev/null
+check "the dialog comes up again" "$up" dialog
 probe type abc >/dev/null
 probe key esc >/dev/null
-check "Esc closes the dialog at once, even with letters in the field" 'gone' gone 10000
+check "Esc closes the dialog at once, even with letters in the field" 'gone' gone 30000
 expect_exit "the program ends with exit code 0 after Esc"
 
 start_app
-probe dialog >/dev/null
+check "the dialog comes up a third time" "$up" dialog
 probe type abc >/dev/null
 probe close-box >/dev/null
-check "the close box closes the dialog at once, even with letters in the field" 'gone' gone 10000
+check "the close box closes the dialog at once, even with letters in the field" 'gone' gone 30000
 expect_exit "the program ends with exit code 0 after the close box"
 
 # ---- the title comes from the executable's file name ------------------------------------------
 copy="$work/Velbo Copy.v2.exe"
 cp "$exe" "$copy"
 start_app "$copy"
+check "the renamed program's dialog comes up" "$up" dialog
 press "a renamed program takes its title from its file name" 9 \
   'Velbo Copy.v2|Ошибка при открытии последовательного порта !|no'
 probe key esc >/dev/null
-check "the renamed program closes with Esc" 'gone' gone 10000
+check "the renamed program closes with Esc" 'gone' gone 30000
 expect_exit "the renamed program ends with exit code 0"
 rm -f "$copy"
 

@@ -39,7 +39,9 @@ namespace {
 using namespace probe;
 
 const wchar_t* const kMainCaption = L"Проверка связи с Велбо7Т";
-constexpr DWORD kWaitMs = 20000;
+// How long to wait for a window to come up or go: long, since a 32-bit program runs emulated
+// under Wine here and a loaded machine makes each step take seconds; every wait ends early.
+constexpr DWORD kWaitMs = 60000;
 constexpr int kPortField = 1000;
 constexpr int kCheckButton = 1003;
 constexpr int kMainWidthDlu = 170, kMainHeightDlu = 107;
@@ -175,7 +177,7 @@ int Type(const std::wstring& text) {
   HWND field = GetDlgItem(dialog, kPortField);
   PostMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(field), TRUE);
   const DWORD start = GetTickCount();
-  while (FocusOf(dialog) != field && GetTickCount() - start < 5000) Sleep(50);
+  while (FocusOf(dialog) != field && GetTickCount() - start < kWaitMs) Sleep(50);
   if (FocusOf(dialog) != field) return Fail("the port field did not get the focus");
   SetPortText(dialog, text);
   Line("typed " + Quoted(text));
@@ -196,10 +198,15 @@ int Close() {
   HWND box = WaitForOwnedBox(dialog, kWaitMs);
   if (!box) return Fail("no box to close");
   PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-  if (!WaitGone(box, kWaitMs)) return Fail("box still open");
-  // The dialog gets its activation and focus back a moment after the box has gone.
+  // A box is hidden before it is destroyed, and the dialog gets its activation and focus back
+  // after that, through the display server: until then a key finds no control of the dialog to go
+  // to. Done when the dialog takes keys again, or the program has shown its next box.
+  if (!WaitDestroyed(box, kWaitMs)) return Fail("box still open");
   const DWORD start = GetTickCount();
-  while (!IsChild(dialog, FocusOf(dialog)) && GetTickCount() - start < 5000) Sleep(50);
+  while (!WaitForInput(dialog, 0) && !WaitForOwnedBox(dialog, 0)) {
+    if (GetTickCount() - start > kWaitMs) return Fail("the dialog did not get the focus back");
+    Sleep(50);
+  }
   Line("closed");
   return 0;
 }
@@ -257,7 +264,7 @@ std::wstring AfterClick(HWND field, HWND spin, const std::wstring& start, bool u
   std::wstring seen;
   std::wstring last = start;
   DWORD begin = GetTickCount();
-  DWORD patience = 5000;
+  DWORD patience = kWaitMs;
   while (GetTickCount() - begin < patience) {
     Sleep(20);
     const std::wstring now = Text(field);
@@ -296,11 +303,13 @@ int Key(const std::string& name) {
     key = VK_ESCAPE;
   else
     return Fail("unknown key " + name);
-  HWND focus = FocusOf(dialog);
-  PostKey(focus ? focus : dialog, key);
+  // As a user would: the key goes to the control that has the focus once the dialog has it.
+  HWND focus = WaitForInput(dialog, kWaitMs);
+  if (!focus) return Fail("the dialog does not have the focus");
+  PostKey(focus, key);
   // Tab is done once the focus has moved; Enter and Esc are followed by a wait for their effect.
   const DWORD start = GetTickCount();
-  while (key == VK_TAB && FocusOf(dialog) == focus && GetTickCount() - start < 5000) Sleep(20);
+  while (key == VK_TAB && FocusOf(dialog) == focus && GetTickCount() - start < kWaitMs) Sleep(20);
   Line("key " + name);
   return 0;
 }
