@@ -162,7 +162,9 @@ app_holds() {
 # check has seen its dialog: a Wine program takes seconds to show it, more on a busy machine.
 start_app() {
   local program=${1:-$exe}
-  (cd "$work" && w run "$program") >>"$log" 2>&1 &
+  # It lives as long as its run of steps, which a loaded machine makes longer than wine.sh's usual
+  # limit of a program's run; CTest's time-out of the test bounds it.
+  (cd "$work" && WINE_RUN_TIMEOUT=3600 w run "$program") >>"$log" 2>&1 &
   app_pid=$!
 }
 up='dialog class=#32770 *'
