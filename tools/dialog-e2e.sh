@@ -122,12 +122,26 @@ start() {
 app_pid=
 program=
 
+# The processes of the run's program in this test's prefix: its Wine loader and, for a 32-bit
+# program, the emulator that runs it.
+app_processes() {
+  local proc name
+  name=$(basename "$program")
+  for proc in /proc/[0-9]*; do
+    tr '\0' '\n' 2>/dev/null <"$proc/cmdline" | grep -qF "$name" || continue
+    tr '\0' '\n' 2>/dev/null <"$proc/environ" | grep -qx "WINEPREFIX=$prefix" || continue
+    echo "${proc#/proc/}"
+  done
+}
+
 # The run's program is ended however the run ends; once it has ended by itself, nothing is left.
+# Only its own processes: the prefix's server and services stay up for the next run.
 end_app() {
   [[ -n "$app_pid" ]] || return 0
-  # The Wine processes of the prefix, the program among them; the next run's first call starts
-  # the prefix's server again.
-  w stop
+  local pids
+  pids=$(app_processes)
+  # shellcheck disable=SC2086  # one pid a word
+  kill $pids "$app_pid" 2>/dev/null
   wait "$app_pid" 2>/dev/null
 }
 
@@ -189,11 +203,9 @@ screenshot() {
 
 # Is the pseudo-terminal $1 open in the program under test?
 app_holds() {
-  local proc fd
-  for proc in /proc/[0-9]*; do
-    tr '\0' '\n' 2>/dev/null <"$proc/cmdline" | grep -q 'Velbo7TInfo\.exe' || continue
-    tr '\0' '\n' 2>/dev/null <"$proc/environ" | grep -qx "WINEPREFIX=$prefix" || continue
-    for fd in "$proc"/fd/*; do
+  local pid fd
+  for pid in $(app_processes); do
+    for fd in /proc/"$pid"/fd/*; do
       [[ "$(readlink "$fd" 2>/dev/null)" == "$1" ]] && return 0
     done
   done
@@ -208,7 +220,9 @@ start_app() {
   program=${3:-$exe}
   # It lives as long as its run of steps, which a loaded machine makes longer than wine.sh's
   # usual limit of a program's run; CTest's time-out of the test bounds it.
-  (cd "$work" && WINE_RUN_TIMEOUT=3600 w run "$program") >>"$log" 2>&1 &
+  # exec: the pid is wine.sh's, then the time-out's that runs Wine, so a kill reaches the program.
+  (cd "$work" && WINE_RUN_TIMEOUT=3600 exec "$root/tools/wine/wine.sh" "$wdir" run "$program") \
+    >>"$log" 2>&1 &
   app_pid=$!
   check "$name" "$pattern" dialog
 }
