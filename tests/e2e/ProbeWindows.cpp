@@ -56,6 +56,27 @@ bool WaitGone(HWND window, DWORD ms) {
   }
 }
 
+bool WaitDestroyed(HWND window, DWORD ms) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    if (!IsWindow(window)) return true;
+    if (GetTickCount() - start > ms) return false;
+    Sleep(kPollMs);
+  }
+}
+
+HWND WaitForInput(HWND dialog, DWORD ms) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    HWND focus = FocusOf(dialog);
+    if (focus && (focus == dialog || IsChild(dialog, focus)) && IsWindowVisible(focus) &&
+        !WaitForOwnedBox(dialog, 0))
+      return focus;
+    if (GetTickCount() - start > ms) return nullptr;
+    Sleep(kPollMs);
+  }
+}
+
 std::wstring Text(HWND window) {
   DWORD_PTR length = 0;
   if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length))

@@ -15,6 +15,12 @@ HWND WaitForDialog(const std::wstring& caption, DWORD ms);
 HWND WaitForOwnedBox(HWND owner, DWORD ms);
 // Waits up to `ms` until `window` is gone (or hidden).
 bool WaitGone(HWND window, DWORD ms);
+// Waits up to `ms` until `window` no longer exists: hidden is not enough, a hidden window may still
+// hold the keyboard focus.
+bool WaitDestroyed(HWND window, DWORD ms);
+// Waits up to `ms` until `dialog` takes keys again: the focus is the dialog or one of its controls
+// and no box it owns is open. The window keys go to; null when that did not happen in time.
+HWND WaitForInput(HWND dialog, DWORD ms);
 
 std::wstring Text(HWND window);  // WM_GETTEXT, which works across processes
 std::wstring ClassName(HWND window);

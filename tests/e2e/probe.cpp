@@ -2,8 +2,10 @@
 // user would reach them: finds the main dialog by its caption, types into the port field, presses
 // the button, reads and closes the boxes that come up. Prints what it sees, one item a line, for
 // tools/dialog-e2e.sh to compare; exits 2 when something it waits for does not appear.
+// The layout is not written here: each dialog is compared with its template in the program file
+// that VELBO_DIALOG_PROGRAM names, and only what differs from the template is printed.
 //
-//   probe dialog             the main dialog: caption, styles, size in dialog units
+//   probe dialog             the main dialog: class, styles, caption, size in dialog units
 //   probe controls           the main dialog's controls, in tab order
 //   probe state              port field text, focused control, selection, up-down range
 //   probe press TEXT         put TEXT into the port field, press the button, print the first box
@@ -33,19 +35,23 @@
 
 #include "HexText.h"
 #include "ProbeWindows.h"
+#include "ProgramTemplate.h"
+#include "resource.h"
 
 namespace {
 
 using namespace probe;
 
-const wchar_t* const kMainCaption = L"Проверка связи с Велбо7Т";
-constexpr DWORD kWaitMs = 20000;
-constexpr int kPortField = 1000;
-constexpr int kCheckButton = 1003;
-constexpr int kMainWidthDlu = 170, kMainHeightDlu = 107;
-constexpr int kAboutWidthDlu = 235, kAboutHeightDlu = 55;
-constexpr UINT kAboutCommand = 0x0010;
+// How long to wait for a window to come up or go: long, since a 32-bit program runs emulated
+// under Wine here and a loaded machine makes each step take seconds; every wait ends early.
+constexpr DWORD kWaitMs = 60000;
 constexpr int kBoxTextId = 0xFFFF;  // the text of a message box
+
+// The two dialogs as the program under test was built: its own templates.
+struct Templates {
+  restest::DialogTemplate main;
+  restest::DialogTemplate about;
+};
 
 void Line(const std::string& line) {
   std::fwrite(line.data(), 1, line.size(), stdout);
@@ -58,44 +64,73 @@ int Fail(const std::string& what) {
   return 2;
 }
 
-HWND MainDialog() { return WaitForDialog(kMainCaption, kWaitMs); }
+std::wstring Wide(const std::u16string& text) { return std::wstring(text.begin(), text.end()); }
+
+HWND MainDialog(const Templates& built) { return WaitForDialog(Wide(built.main.title), kWaitMs); }
 
 std::string Quoted(const std::wstring& text) { return "\"" + Escaped(text) + "\""; }
+
+// How the running window differs from its template: "template" when it does not; the bits it has
+// more and those it lacks.
+std::string Delta(uint32_t live, uint32_t built) {
+  std::string out = "template";
+  if (live & ~built) out += "+" + Hex32(live & ~built);
+  if (built & ~live) out += "-" + Hex32(built & ~live);
+  return out;
+}
+std::string Delta(int live, int built) { return live == built ? "template" : std::to_string(live); }
+
+std::string TextDelta(const std::wstring& live, const restest::SzOrOrd& built) {
+  if (!built.isOrdinal && live == Wide(built.name)) return "template";
+  return Quoted(live);
+}
 
 unsigned long Style(HWND w) { return static_cast<unsigned long>(GetWindowLongW(w, GWL_STYLE)); }
 unsigned long ExStyle(HWND w) { return static_cast<unsigned long>(GetWindowLongW(w, GWL_EXSTYLE)); }
 
-// The control an up-down control is bound to, as " buddy=ID"; nothing for other controls.
-std::string Buddy(HWND control) {
+// The control an up-down control is bound to, as " buddy=#N", N its place in the tab order;
+// nothing for other controls.
+std::string Buddy(HWND control, const std::vector<HWND>& children) {
   if (ClassName(control) != L"msctls_updown32") return {};
   auto buddy = reinterpret_cast<HWND>(SendMessageW(control, UDM_GETBUDDY, 0, 0));
-  return " buddy=" + std::to_string(buddy ? static_cast<short>(GetDlgCtrlID(buddy)) : 0);
+  for (std::size_t i = 0; i < children.size(); ++i)
+    if (children[i] == buddy) return " buddy=#" + std::to_string(i + 1);
+  return " buddy=none";
 }
 
-// One line per control: class, id, styles, position and size in dialog units, text.
-int PrintControls(HWND dialog, int widthDlu, int heightDlu) {
+// One line per control, in tab order, each against the template's control of the same place:
+// class, id, styles, position and size in dialog units, text; "template" where they agree.
+int PrintControls(HWND dialog, const restest::DialogTemplate& built) {
   int baseX = 0, baseY = 0;
-  if (!BaseUnits(dialog, widthDlu, heightDlu, baseX, baseY))
-    return Fail("client area is not " + std::to_string(widthDlu) + "x" + std::to_string(heightDlu) +
-                " dialog units for any base unit");
-  for (HWND child : Children(dialog)) {
+  if (!BaseUnits(dialog, built.cx, built.cy, baseX, baseY))
+    return Fail("client area is not the template's size for any base unit");
+  const std::vector<HWND> children = Children(dialog);
+  for (std::size_t i = 0; i < children.size() && i < built.controls.size(); ++i) {
+    HWND child = children[i];
+    const restest::DialogControl& c = built.controls[i];
     RECT r;
     GetWindowRect(child, &r);
     MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
-    const int id = static_cast<short>(GetDlgCtrlID(child));
-    Line("control class=" + Utf8(ClassName(child)) + " id=" + std::to_string(id) +
-         " style=" + Hex32(Style(child)) + " exstyle=" + Hex32(ExStyle(child)) + " at=" +
-         std::to_string(ToDlu(r.left, baseX, 4)) + "," + std::to_string(ToDlu(r.top, baseY, 8)) +
-         " size=" + std::to_string(ToDlu(r.right - r.left, baseX, 4)) + "x" +
-         std::to_string(ToDlu(r.bottom - r.top, baseY, 8)) + " text=" + Quoted(Text(child)) +
-         Buddy(child));
+    const std::wstring liveClass = ClassName(child);
+    Line("control #" + std::to_string(i + 1) +
+         " class=" + (liveClass == ClassOf(c) ? "template" : Utf8(liveClass)) +
+         " id=" + Delta(static_cast<short>(GetDlgCtrlID(child)), static_cast<short>(c.id)) +
+         " style=" + Delta(Style(child), c.style) + " exstyle=" + Delta(ExStyle(child), c.exStyle) +
+         " x=" + Delta(ToDlu(r.left, baseX, 4), c.x) + " y=" + Delta(ToDlu(r.top, baseY, 8), c.y) +
+         " w=" + Delta(ToDlu(r.right - r.left, baseX, 4), c.cx) +
+         " h=" + Delta(ToDlu(r.bottom - r.top, baseY, 8), c.cy) +
+         " text=" + TextDelta(Text(child), c.text) + Buddy(child, children));
   }
+  if (children.size() != built.controls.size())
+    return Fail(std::to_string(children.size()) + " controls, the template has " +
+                std::to_string(built.controls.size()));
   return 0;
 }
 
-void PrintWindow(const char* kind, HWND window) {
-  Line(std::string(kind) + " class=" + Utf8(ClassName(window)) + " style=" + Hex32(Style(window)) +
-       " exstyle=" + Hex32(ExStyle(window)) + " caption=" + Quoted(Text(window)));
+void PrintWindow(const char* kind, HWND window, const restest::DialogTemplate& built) {
+  Line(std::string(kind) + " class=" + Utf8(ClassName(window)) + " style=" +
+       Delta(Style(window), built.style) + " exstyle=" + Delta(ExStyle(window), built.exStyle) +
+       " caption=" + TextDelta(Text(window), restest::SzOrOrd::ofName(built.title)));
 }
 
 int PrintBox(HWND box) {
@@ -112,8 +147,7 @@ int PrintBox(HWND box) {
 }
 
 void SetPortText(HWND dialog, const std::wstring& text) {
-  SendMessageW(GetDlgItem(dialog, kPortField), WM_SETTEXT, 0,
-               reinterpret_cast<LPARAM>(text.c_str()));
+  SendMessageW(GetDlgItem(dialog, IDC_PORT), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
 }
 
 // Posted, not sent: the button's handler shows a modal box and returns only when it is closed.
@@ -122,30 +156,31 @@ void PostKey(HWND window, WPARAM key) {
   PostMessageW(window, WM_KEYUP, key, static_cast<LPARAM>(0xC0000001u));
 }
 
-int Dialog() {
-  HWND dialog = MainDialog();
+int Dialog(const Templates& built) {
+  HWND dialog = MainDialog(built);
   if (!dialog) return Fail("main dialog not found");
-  PrintWindow("dialog", dialog);
+  PrintWindow("dialog", dialog, built.main);
   int baseX = 0, baseY = 0;
-  if (!BaseUnits(dialog, kMainWidthDlu, kMainHeightDlu, baseX, baseY))
-    return Fail("main dialog is not 170x107 dialog units");
-  Line("dialog size=170x107 base=" + std::to_string(baseX) + "," + std::to_string(baseY));
+  if (!BaseUnits(dialog, built.main.cx, built.main.cy, baseX, baseY))
+    return Fail("main dialog is not the template's size for any base unit");
+  Line("dialog size=template base=" + std::to_string(baseX) + "," + std::to_string(baseY));
   return 0;
 }
 
-int Controls() {
-  HWND dialog = MainDialog();
+int Controls(const Templates& built) {
+  HWND dialog = MainDialog(built);
   if (!dialog) return Fail("main dialog not found");
-  return PrintControls(dialog, kMainWidthDlu, kMainHeightDlu);
+  return PrintControls(dialog, built.main);
 }
 
-int State() {
-  HWND dialog = MainDialog();
+int State(const Templates& built) {
+  HWND dialog = MainDialog(built);
   if (!dialog) return Fail("main dialog not found");
-  HWND field = GetDlgItem(dialog, kPortField);
+  HWND field = GetDlgItem(dialog, IDC_PORT);
   HWND focus = FocusOf(dialog);
   const auto selection = static_cast<DWORD>(SendMessageW(field, EM_GETSEL, 0, 0));
-  const auto range = static_cast<DWORD>(SendMessageW(GetDlgItem(dialog, 1002), UDM_GETRANGE, 0, 0));
+  const auto range =
+      static_cast<DWORD>(SendMessageW(GetDlgItem(dialog, IDC_SPIN), UDM_GETRANGE, 0, 0));
   Line("state field=" + Quoted(Text(field)) +
        " focus=" + std::to_string(focus ? static_cast<short>(GetDlgCtrlID(focus)) : 0) +
        " selection=" + std::to_string(LOWORD(selection)) + "," + std::to_string(HIWORD(selection)) +
@@ -157,55 +192,60 @@ int State() {
 }
 
 // `text` null: the field is left as it is.
-int Press(const std::wstring* text) {
-  HWND dialog = MainDialog();
+int Press(const Templates& built, const std::wstring* text) {
+  HWND dialog = MainDialog(built);
   if (!dialog) return Fail("main dialog not found");
   if (text) SetPortText(dialog, *text);
-  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(kCheckButton, BN_CLICKED),
-               reinterpret_cast<LPARAM>(GetDlgItem(dialog, kCheckButton)));
+  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_CHECK_LINK, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDC_CHECK_LINK)));
   HWND box = WaitForOwnedBox(dialog, kWaitMs);
   if (!box) return Fail("no box after pressing the button");
   return PrintBox(box);
 }
 
 // As a user clicking into the field and typing: the field gets the focus, then the text.
-int Type(const std::wstring& text) {
-  HWND dialog = MainDialog();
+int Type(const Templates& built, const std::wstring& text) {
+  HWND dialog = MainDialog(built);
   if (!dialog) return Fail("main dialog not found");
-  HWND field = GetDlgItem(dialog, kPortField);
+  HWND field = GetDlgItem(dialog, IDC_PORT);
   PostMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(field), TRUE);
   const DWORD start = GetTickCount();
-  while (FocusOf(dialog) != field && GetTickCount() - start < 5000) Sleep(50);
+  while (FocusOf(dialog) != field && GetTickCount() - start < kWaitMs) Sleep(50);
   if (FocusOf(dialog) != field) return Fail("the port field did not get the focus");
   SetPortText(dialog, text);
   Line("typed " + Quoted(text));
   return 0;
 }
 
-int Box() {
-  HWND dialog = MainDialog();
+int Box(const Templates& built) {
+  HWND dialog = MainDialog(built);
   if (!dialog) return Fail("main dialog not found");
   HWND box = WaitForOwnedBox(dialog, kWaitMs);
   if (!box) return Fail("no box");
   return PrintBox(box);
 }
 
-int Close() {
-  HWND dialog = MainDialog();
+int Close(const Templates& built) {
+  HWND dialog = MainDialog(built);
   if (!dialog) return Fail("main dialog not found");
   HWND box = WaitForOwnedBox(dialog, kWaitMs);
   if (!box) return Fail("no box to close");
   PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-  if (!WaitGone(box, kWaitMs)) return Fail("box still open");
-  // The dialog gets its activation and focus back a moment after the box has gone.
+  // A box is hidden before it is destroyed, and the dialog gets its activation and focus back
+  // after that, through the display server: until then a key finds no control of the dialog to go
+  // to. Done when the dialog takes keys again, or the program has shown its next box.
+  if (!WaitDestroyed(box, kWaitMs)) return Fail("box still open");
   const DWORD start = GetTickCount();
-  while (!IsChild(dialog, FocusOf(dialog)) && GetTickCount() - start < 5000) Sleep(50);
+  while (!WaitForInput(dialog, 0) && !WaitForOwnedBox(dialog, 0)) {
+    if (GetTickCount() - start > kWaitMs) return Fail("the dialog did not get the focus back");
+    Sleep(50);
+  }
   Line("closed");
   return 0;
 }
 
-int NoBox(DWORD ms) {
-  HWND dialog = MainDialog();
+int NoBox(const Templates& built, DWORD ms) {
+  HWND dialog = MainDialog(built);
   if (!dialog) return Fail("main dialog not found");
   HWND box = WaitForOwnedBox(dialog, ms);
   if (box) {
@@ -216,19 +256,19 @@ int NoBox(DWORD ms) {
   return 0;
 }
 
-int About(const std::string& how) {
-  HWND dialog = MainDialog();
+int About(const Templates& built, const std::string& how) {
+  HWND dialog = MainDialog(built);
   if (!dialog) return Fail("main dialog not found");
-  if (how == "open") PostMessageW(dialog, WM_SYSCOMMAND, kAboutCommand, 0);
+  if (how == "open") PostMessageW(dialog, WM_SYSCOMMAND, IDM_ABOUTBOX, 0);
   HWND about = WaitForOwnedBox(dialog, kWaitMs);
   if (!about) return Fail("no About box");
-  PrintWindow("about", about);
+  PrintWindow("about", about, built.about);
   Line(std::string("about main-enabled=") + (IsWindowEnabled(dialog) ? "yes" : "no"));
-  return PrintControls(about, kAboutWidthDlu, kAboutHeightDlu);
+  return PrintControls(about, built.about);
 }
 
-int AboutClose(const std::string& how) {
-  HWND dialog = MainDialog();
+int AboutClose(const Templates& built, const std::string& how) {
+  HWND dialog = MainDialog(built);
   if (!dialog) return Fail("main dialog not found");
   HWND about = WaitForOwnedBox(dialog, kWaitMs);
   if (!about) return Fail("no About box");
@@ -257,7 +297,7 @@ std::wstring AfterClick(HWND field, HWND spin, const std::wstring& start, bool u
   std::wstring seen;
   std::wstring last = start;
   DWORD begin = GetTickCount();
-  DWORD patience = 5000;
+  DWORD patience = kWaitMs;
   while (GetTickCount() - begin < patience) {
     Sleep(20);
     const std::wstring now = Text(field);
@@ -273,19 +313,19 @@ std::wstring AfterClick(HWND field, HWND spin, const std::wstring& start, bool u
   return seen;
 }
 
-int Spin() {
-  HWND dialog = MainDialog();
+int Spin(const Templates& built) {
+  HWND dialog = MainDialog(built);
   if (!dialog) return Fail("main dialog not found");
-  HWND field = GetDlgItem(dialog, kPortField);
-  HWND spin = GetDlgItem(dialog, 1002);
+  HWND field = GetDlgItem(dialog, IDC_PORT);
+  HWND spin = GetDlgItem(dialog, IDC_SPIN);
   Line("spin up-from-100=" + Quoted(AfterClick(field, spin, L"100", true)) +
        " down-from-0=" + Quoted(AfterClick(field, spin, L"0", false)) +
        " up-from-7=" + Quoted(AfterClick(field, spin, L"7", true)));
   return 0;
 }
 
-int Key(const std::string& name) {
-  HWND dialog = MainDialog();
+int Key(const Templates& built, const std::string& name) {
+  HWND dialog = MainDialog(built);
   if (!dialog) return Fail("main dialog not found");
   WPARAM key = 0;
   if (name == "tab")
@@ -296,11 +336,13 @@ int Key(const std::string& name) {
     key = VK_ESCAPE;
   else
     return Fail("unknown key " + name);
-  HWND focus = FocusOf(dialog);
-  PostKey(focus ? focus : dialog, key);
+  // As a user would: the key goes to the control that has the focus once the dialog has it.
+  HWND focus = WaitForInput(dialog, kWaitMs);
+  if (!focus) return Fail("the dialog does not have the focus");
+  PostKey(focus, key);
   // Tab is done once the focus has moved; Enter and Esc are followed by a wait for their effect.
   const DWORD start = GetTickCount();
-  while (key == VK_TAB && FocusOf(dialog) == focus && GetTickCount() - start < 5000) Sleep(20);
+  while (key == VK_TAB && FocusOf(dialog) == focus && GetTickCount() - start < kWaitMs) Sleep(20);
   Line("key " + name);
   return 0;
 }
@@ -317,8 +359,8 @@ HWND OpenMenuWindow(DWORD ms) {
   }
 }
 
-int SysMenu(const std::string& how) {
-  HWND dialog = MainDialog();
+int SysMenu(const Templates& built, const std::string& how) {
+  HWND dialog = MainDialog(built);
   if (!dialog) return Fail("main dialog not found");
   if (how == "open") {
     PostMessageW(dialog, WM_SYSCOMMAND, SC_KEYMENU, L' ');
@@ -342,16 +384,16 @@ int SysMenu(const std::string& how) {
 }
 
 // What a click on the title bar's close box sends.
-int CloseBox() {
-  HWND dialog = MainDialog();
+int CloseBox(const Templates& built) {
+  HWND dialog = MainDialog(built);
   if (!dialog) return Fail("main dialog not found");
   PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
   Line("close-box");
   return 0;
 }
 
-int Gone(DWORD ms) {
-  HWND dialog = FindWindowW(L"#32770", kMainCaption);
+int Gone(const Templates& built, DWORD ms) {
+  HWND dialog = FindWindowW(L"#32770", Wide(built.main.title).c_str());
   if (dialog && !WaitGone(dialog, ms)) return Fail("main dialog still open");
   Line("gone");
   return 0;
@@ -363,24 +405,33 @@ int wmain(int argc, wchar_t** argv) {
   // Lines end in \n alone, whatever the C runtime would make of them in text mode.
   _setmode(_fileno(stdout), _O_BINARY);
   if (argc < 2) return Fail("usage: probe COMMAND [ARG]");
+  const std::wstring program = ProgramPath();
+  if (program.empty()) return Fail("VELBO_DIALOG_PROGRAM names no program file");
+  Templates built;
+  try {
+    built = {LoadDialogTemplate(program, IDD_VELBO7TINFO_DIALOG),
+             LoadDialogTemplate(program, IDD_ABOUTBOX)};
+  } catch (const std::exception& e) {
+    return Fail(Utf8(program) + ": " + e.what());
+  }
   const std::string command = Utf8(argv[1]);
   const std::wstring arg = argc > 2 ? argv[2] : L"";
   const auto ms = [&arg] { return static_cast<DWORD>(std::wcstoul(arg.c_str(), nullptr, 10)); };
-  if (command == "dialog") return Dialog();
-  if (command == "controls") return Controls();
-  if (command == "state") return State();
-  if (command == "press" && argc > 2) return Press(&arg);
-  if (command == "click") return Press(nullptr);
-  if (command == "close-box") return CloseBox();
-  if (command == "type" && argc > 2) return Type(arg);
-  if (command == "box") return Box();
-  if (command == "close") return Close();
-  if (command == "nobox" && argc > 2) return NoBox(ms());
-  if (command == "about" && argc > 2) return About(Utf8(arg));
-  if (command == "about-close" && argc > 2) return AboutClose(Utf8(arg));
-  if (command == "spin") return Spin();
-  if (command == "key" && argc > 2) return Key(Utf8(arg));
-  if (command == "sysmenu" && argc > 2) return SysMenu(Utf8(arg));
-  if (command == "gone" && argc > 2) return Gone(ms());
+  if (command == "dialog") return Dialog(built);
+  if (command == "controls") return Controls(built);
+  if (command == "state") return State(built);
+  if (command == "press" && argc > 2) return Press(built, &arg);
+  if (command == "click") return Press(built, nullptr);
+  if (command == "close-box") return CloseBox(built);
+  if (command == "type" && argc > 2) return Type(built, arg);
+  if (command == "box") return Box(built);
+  if (command == "close") return Close(built);
+  if (command == "nobox" && argc > 2) return NoBox(built, ms());
+  if (command == "about" && argc > 2) return About(built, Utf8(arg));
+  if (command == "about-close" && argc > 2) return AboutClose(built, Utf8(arg));
+  if (command == "spin") return Spin(built);
+  if (command == "key" && argc > 2) return Key(built, Utf8(arg));
+  if (command == "sysmenu" && argc > 2) return SysMenu(built, Utf8(arg));
+  if (command == "gone" && argc > 2) return Gone(built, ms());
   return Fail("unknown command " + command);
 }

@@ -1,5 +1,7 @@
 // Reads the compiled resources of Velbo7TInfo.exe back (the .res files of both cross builds and
-// the linked programs) and compares every field with the tables the dialogs are built to.
+// the linked programs) and compares every field with the tables the dialogs are built to. These
+// tables are the one place the dialogs' required layout is written: the end-to-end test compares
+// the running dialogs with the program's templates, which these tests pin.
 #include <gtest/gtest.h>
 
 #include <cstdint>

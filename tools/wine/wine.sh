@@ -77,23 +77,25 @@ build_shim() {
   }
 }
 
+# The lock of locked_init is fd 9: the server and the services it starts outlive init, and must not
+# hold the lock open, or the next caller that finds the prefix not ready waits for them for ever.
 init() {
   mkdir -p "$dir" || return 1
   build_shim x86_64-linux-gnu cc || return 1
   build_shim i386-linux-gnu i686-linux-gnu-gcc || return 1
   if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
     say "creating the Wine prefix $WINEPREFIX"
-    "$WINE64" wineboot -i >"$dir/wineboot.log" 2>&1 || {
+    "$WINE64" wineboot -i >"$dir/wineboot.log" 2>&1 9>&- || {
       say "wineboot failed, see $dir/wineboot.log"
       return 1
     }
     "$WINESERVER" -w
   fi
   # A server already up for this prefix makes this one exit at once.
-  "$WINESERVER" -p >/dev/null 2>&1
+  "$WINESERVER" -p >/dev/null 2>&1 9>&-
   # The first program brings up services and the device manager, which makes its COM links now,
   # before any register is linked.
-  "$WINE64" cmd /c exit >/dev/null 2>&1
+  "$WINE64" cmd /c exit >/dev/null 2>&1 9>&-
   return 0
 }
 
