@@ -2,7 +2,8 @@
 
 #include <string>
 
-// A fresh directory, removed with everything in it when the test ends.
+// A fresh directory, removed with everything in it when the test ends (TempDir.cpp here,
+// tests/windows/TempDirWin32.cpp for the Windows test programs).
 class TempDir {
  public:
   TempDir();
@@ -16,5 +17,6 @@ class TempDir {
   std::string path_;
 };
 
+// POSIX builds only.
 std::string ReadWholeFile(const std::string& path);
 bool FileExists(const std::string& path);

@@ -16,7 +16,7 @@
 #include "CheckProgram.h"
 #include "JsonLine.h"
 #include "ProgramCases.h"
-#include "ScratchDir.h"
+#include "TempDir.h"
 #include "TestPort.h"
 
 namespace {
@@ -112,7 +112,7 @@ TEST(SilentLine_CheckProgram, TraceShowsBothSpeedsAndTheEmptyReads) {
 
 // Protocol errors go to the event log, in Windows-1251 with CR LF line ends.
 TEST(MemoryChecksum_CheckProgram, LogWritesEachProtocolError) {
-  wintest::ScratchDir work;
+  TempDir work;
   const auto run = RunCheckProgram({"--log", "velbo.log", Port()}, work.Path());
   EXPECT_EQ(run.exitCode, 1);
   std::ifstream in(work.Path() + "\\velbo.log", std::ios::binary);
@@ -125,7 +125,7 @@ TEST(MemoryChecksum_CheckProgram, LogWritesEachProtocolError) {
 
 // A log that cannot be one: the check runs without it, the warning after the outcome.
 TEST(MemoryChecksum_CheckProgram, LogNamingADirectoryIsReportedAfterTheOutcome) {
-  wintest::ScratchDir work;
+  TempDir work;
   ASSERT_TRUE(CreateDirectoryA((work.Path() + "\\logdir").c_str(), nullptr));
   const auto run = RunCheckProgram({"--encoding", "utf-8", "--log", "logdir", Port()}, work.Path());
   RemoveDirectoryA((work.Path() + "\\logdir").c_str());

@@ -1,12 +1,11 @@
-#include "ScratchDir.h"
-
+// TempDir on Windows: a folder under the system's temporary folder.
 #include <windows.h>
+
+#include "TempDir.h"
 
 #include <stdexcept>
 
-namespace wintest {
-
-ScratchDir::ScratchDir() {
+TempDir::TempDir() {
   char base[MAX_PATH + 1];
   const DWORD n = GetTempPathA(sizeof base, base);
   if (n == 0 || n > MAX_PATH) throw std::runtime_error("GetTempPathA failed");
@@ -18,7 +17,7 @@ ScratchDir::ScratchDir() {
   }
 }
 
-ScratchDir::~ScratchDir() {
+TempDir::~TempDir() {
   WIN32_FIND_DATAA entry;
   HANDLE find = FindFirstFileA((path_ + "\\*").c_str(), &entry);
   if (find != INVALID_HANDLE_VALUE) {
@@ -30,5 +29,3 @@ ScratchDir::~ScratchDir() {
   }
   RemoveDirectoryA(path_.c_str());
 }
-
-}  // namespace wintest
