@@ -4,18 +4,18 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
-#include <optional>
 #include <utility>
 #include <vector>
 
+#include "platform/CommDeadline.h"
 #include "serial/EMiniCom.h"
 
 namespace rfc2217 {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-using Deadline = std::optional<Clock::time_point>;
+using commdeadline::Clock;
+using commdeadline::Deadline;
 
 constexpr DWORD kMaxDword = 0xFFFFFFFFu;
 // A wait with no deadline goes on in turns of this long (no turn costs more than a wake-up).
@@ -44,21 +44,6 @@ std::uint32_t ErrorNumberOf(const NetError& e) {
 std::string OpenReason(const NetError& e) {
   const bool named = e.kind() == NetError::Kind::Connect || e.kind() == NetError::Kind::Resolve;
   return named ? e.what() : std::string(e.what()) + " (at " + e.address() + ")";
-}
-
-// The budget of `multiplier` x count + `constant` ms from `start`, as the local port counts it:
-// none when both are 0.
-Deadline TotalDeadline(DWORD multiplier, DWORD constant, DWORD count, Clock::time_point start) {
-  const std::uint64_t ms = std::uint64_t{multiplier} * count + constant;
-  if (ms == 0) return std::nullopt;
-  return start + std::chrono::milliseconds(static_cast<std::int64_t>(ms));
-}
-
-// A wait until `deadline` in whole milliseconds, rounded up so it never wakes before it.
-int WaitMs(Deadline deadline) {
-  if (!deadline) return kEndlessTurnMs;
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
-  return left <= 0 ? 0 : static_cast<int>(left < kEndlessTurnMs ? left : kEndlessTurnMs);
 }
 
 // The one line set-up a device server is asked for: any speed, 8N1, bytes as they come, no flow
@@ -109,18 +94,16 @@ bool RemoteLine::Read(void* buffer, std::uint32_t count, std::uint32_t& done) {
   if (count == 0) return true;
   auto* bytes = static_cast<std::uint8_t*>(buffer);
   // The whole call's budget, and the longest gap once a byte has come (0: none).
-  const Deadline total = TotalDeadline(timeouts_.ReadTotalTimeoutMultiplier,
-                                       timeouts_.ReadTotalTimeoutConstant, count, Clock::now());
-  const std::chrono::milliseconds interval(timeouts_.ReadIntervalTimeout);
+  const Deadline total =
+      commdeadline::Total(timeouts_.ReadTotalTimeoutMultiplier, timeouts_.ReadTotalTimeoutConstant,
+                          count, Clock::now());
   Clock::time_point lastByte{};
   try {
     while (done < count) {
-      Deadline deadline = total;
-      if (done > 0 && interval.count() != 0) {
-        const Clock::time_point gapEnd = lastByte + interval;
-        if (!deadline || gapEnd < *deadline) deadline = gapEnd;
-      }
-      const std::vector<std::uint8_t> part = port_->Read(count - done, WaitMs(deadline));
+      const Deadline deadline =
+          commdeadline::ForRead(total, timeouts_.ReadIntervalTimeout, done, lastByte);
+      const std::vector<std::uint8_t> part =
+          port_->Read(count - done, commdeadline::WaitMs(deadline, kEndlessTurnMs));
       if (!part.empty()) {
         std::memcpy(bytes + done, part.data(), part.size());
         done += static_cast<std::uint32_t>(part.size());
@@ -139,9 +122,10 @@ bool RemoteLine::Write(const void* data, std::uint32_t count, std::uint32_t& don
   done = 0;
   if (count == 0) return true;
   const auto* bytes = static_cast<const std::uint8_t*>(data);
-  const std::uint64_t budget = std::uint64_t{timeouts_.WriteTotalTimeoutMultiplier} * count +
-                               timeouts_.WriteTotalTimeoutConstant;
-  const int timeoutMs = budget == 0 || budget > INT_MAX ? INT_MAX : static_cast<int>(budget);
+  const Deadline deadline =
+      commdeadline::Total(timeouts_.WriteTotalTimeoutMultiplier,
+                          timeouts_.WriteTotalTimeoutConstant, count, Clock::now());
+  const int timeoutMs = commdeadline::WaitMs(deadline, INT_MAX);
   try {
     done = static_cast<std::uint32_t>(
         port_->Write(std::vector<std::uint8_t>(bytes, bytes + count), timeoutMs));

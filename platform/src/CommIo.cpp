@@ -3,15 +3,14 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdint>
-#include <optional>
 
 #include "Emulated.h"
 #include "PortRecord.h"
+#include "platform/CommDeadline.h"
 #include "platform/win32_posix.h"
 
 using win32posix::Fail;
@@ -20,37 +19,14 @@ using win32posix::PortRecord;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-using Deadline = std::optional<Clock::time_point>;
-
-Deadline Earliest(Deadline a, Deadline b) {
-  if (!a) return b;
-  if (!b) return a;
-  return std::min(*a, *b);
-}
-
-// poll()'s wait until `deadline`, rounded up so that it never wakes before it; -1 waits for ever.
-int PollWait(Deadline deadline, Clock::time_point now) {
-  if (!deadline) return -1;
-  if (*deadline <= now) return 0;
-  const auto us = std::chrono::duration_cast<std::chrono::microseconds>(*deadline - now).count();
-  return static_cast<int>(std::min<long long>((us + 999) / 1000, INT_MAX));
-}
-
-// The budget of `multiplier` × count + `constant` ms from `start`; none when both are 0, and none
-// when it runs past what the clock can count (MAXDWORD a byte is "for ever" in practice).
-Deadline TotalDeadline(DWORD multiplier, DWORD constant, DWORD count, Clock::time_point start) {
-  constexpr std::uint64_t kForever = std::uint64_t{1} << 40;  // about 35 years
-  const std::uint64_t ms = std::uint64_t{multiplier} * count + constant;
-  if (ms == 0 || ms >= kForever) return std::nullopt;
-  return start + std::chrono::milliseconds(static_cast<std::int64_t>(ms));
-}
+using commdeadline::Clock;
+using commdeadline::Deadline;
 
 // Waits until `fd` is ready for `events` or the deadline passes; false with errno on failure.
 // A hang-up or error counts as ready: the next read or write tells what it is.
 bool WaitFor(int fd, short events, Deadline deadline) {
   pollfd p{fd, events, 0};
-  const int r = ::poll(&p, 1, PollWait(deadline, Clock::now()));
+  const int r = ::poll(&p, 1, deadline ? commdeadline::WaitMs(deadline, INT_MAX) : -1);
   return r >= 0 || errno == EINTR;
 }
 
@@ -92,9 +68,8 @@ BOOL ReadFile(HANDLE h, LPVOID buffer, DWORD count, LPDWORD done, void* overlapp
   auto* bytes = static_cast<std::uint8_t*>(buffer);
   // The whole call's budget, and the longest gap once a byte has come (0: none).
   const COMMTIMEOUTS& t = port->timeouts;
-  const Deadline total =
-      TotalDeadline(t.ReadTotalTimeoutMultiplier, t.ReadTotalTimeoutConstant, count, Clock::now());
-  const std::chrono::milliseconds interval(t.ReadIntervalTimeout);
+  const Deadline total = commdeadline::Total(t.ReadTotalTimeoutMultiplier,
+                                             t.ReadTotalTimeoutConstant, count, Clock::now());
   DWORD got = 0;
   Clock::time_point lastByte{};
   for (;;) {
@@ -114,8 +89,7 @@ BOOL ReadFile(HANDLE h, LPVOID buffer, DWORD count, LPDWORD done, void* overlapp
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) return FailTransfer(done, got, errno);
 
-    Deadline deadline = total;
-    if (got > 0 && interval.count() != 0) deadline = Earliest(deadline, lastByte + interval);
+    const Deadline deadline = commdeadline::ForRead(total, t.ReadIntervalTimeout, got, lastByte);
     if (deadline && Clock::now() >= *deadline) break;
     if (!WaitFor(port->fd, POLLIN, deadline)) return FailTransfer(done, got, errno);
   }
@@ -130,8 +104,8 @@ BOOL WriteFile(HANDLE h, LPCVOID data, DWORD count, LPDWORD done, void* overlapp
 
   const auto* bytes = static_cast<const std::uint8_t*>(data);
   const COMMTIMEOUTS& t = port->timeouts;
-  const Deadline deadline = TotalDeadline(t.WriteTotalTimeoutMultiplier,
-                                          t.WriteTotalTimeoutConstant, count, Clock::now());
+  const Deadline deadline = commdeadline::Total(t.WriteTotalTimeoutMultiplier,
+                                                t.WriteTotalTimeoutConstant, count, Clock::now());
   DWORD sent = 0;
   while (sent < count) {
     const ssize_t n = ::write(port->fd, bytes + sent, count - sent);

@@ -1,7 +1,11 @@
 #include "serial/InProcessLine.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
+
+#include "platform/CommDeadline.h"
 
 InProcessLine::InProcessLine(LinePeer& peer) : peer_(peer), dcb_(), timeouts_() {
   dcb_.DCBlength = sizeof(DCB);
@@ -14,8 +18,9 @@ bool InProcessLine::Read(void* buffer, std::uint32_t count, std::uint32_t& done)
   done = 0;
   if (count == 0) return true;
   // The whole read's time-out, as the system counts it for a read of `count` bytes.
-  const std::uint32_t totalMs =
-      timeouts_.ReadTotalTimeoutMultiplier * count + timeouts_.ReadTotalTimeoutConstant;
+  const std::uint64_t budget = commdeadline::BudgetMs(timeouts_.ReadTotalTimeoutMultiplier,
+                                                      timeouts_.ReadTotalTimeoutConstant, count);
+  const auto totalMs = static_cast<std::uint32_t>(std::min<std::uint64_t>(budget, UINT32_MAX));
   const std::vector<std::uint8_t> came = peer_.Send(count, totalMs, timeouts_.ReadIntervalTimeout);
   done = static_cast<std::uint32_t>(came.size() < count ? came.size() : count);
   if (done > 0) std::memcpy(buffer, came.data(), done);
