@@ -10,6 +10,8 @@
 #   wine.sh DIR run EXE ARGS...       run a Windows program (32- or 64-bit); its exit code, or
 #                                     124 when WINE_RUN_TIMEOUT [300] seconds ran out
 #   wine.sh DIR stop                  end the prefix's wineserver and every Wine process in it
+#   wine.sh DIR processes             list the prefix's processes (state, wait channel, age): what
+#                                     a run that did not end was waiting for
 #   wine.sh DIR register N SIM LOG [OPTIONS...]
 #                                     start the virtual register SIM OPTIONS on a pseudo-terminal
 #                                     linked as COMN, logging each request to LOG, and return once
@@ -124,6 +126,15 @@ stop() {
   return 0
 }
 
+processes() {
+  local p
+  for p in /proc/[0-9]*; do
+    tr '\0' '\n' 2>/dev/null <"$p/environ" | grep -qxF "WINEPREFIX=$WINEPREFIX" || continue
+    ps -o pid=,stat=,wchan:24=,etime=,args= -p "${p#/proc/}"
+  done
+  return 0
+}
+
 # Is PID a live process? (A zombie counts as ended: the process that reaps it is not ours.)
 alive() {
   local state
@@ -216,6 +227,7 @@ case "$command" in
   check-i686) can_run_i686 ;;
   run) run "$@" ;;
   stop) stop ;;
+  processes) processes ;;
   register) register "$@" ;;
   unregister) unregister "$@" ;;
   winpath) printf 'Z:%s\n' "${1//\//\\}" ;;
