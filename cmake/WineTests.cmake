@@ -1,6 +1,6 @@
 # The Windows build's tests run under Wine as CTest tests of the Windows build tree.
 #   - Every Windows program a test names runs through tools/wine/wine.sh (CTest's cross-compiling
-#     emulator), in a Wine prefix of this tree's own (build/win-*/wine).
+#     emulator, `wine.sh DIR test`), in a Wine prefix of this tree's own (build/win-*/wine).
 #   - Fixture "wine": the prefix is made and its wineserver started before the first test, and
 #     ended after the last.
 #   - velbo_register(): a fixture with the Linux build's velbo7t-sim linked as COMn, for the tests
@@ -20,7 +20,7 @@ endif()
 include(${VELBO_HOST_TOOLS})
 set(VELBO_SIM $<TARGET_FILE:host::velbo7t-sim>)
 if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${VELBO_WINE} ${VELBO_WINE_DIR} run)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${VELBO_WINE} ${VELBO_WINE_DIR} test)
 endif()
 
 function(velbo_wine_fixture)

@@ -159,7 +159,7 @@ end_app() {
 # templates of the program under test; each of its waits ends as soon as what it waits for
 # happens, or after 60 s.
 probe() {
-  VELBO_DIALOG_PROGRAM=$(w winpath "$program") WINE_RUN_TIMEOUT=240 w run "$probe_exe" "$@" \
+  VELBO_DIALOG_PROGRAM=$(w winpath "$program") WINE_RUN_TIMEOUT=240 w test "$probe_exe" "$@" \
     2>>"$log"
 }
 

@@ -84,7 +84,7 @@ run_under_wine() {
   shift 2
   for try in 1 2; do
     # Into a file, not a pipe: a Wine process that outlives the program cannot hold the run open.
-    WINE_RUN_TIMEOUT=$patience "$wine_sh" "$work/wine" run "$dir/velbo7t-check.exe" "$@" \
+    WINE_RUN_TIMEOUT=$patience "$wine_sh" "$work/wine" test "$dir/velbo7t-check.exe" "$@" \
       </dev/null >"$saved" 2>&1
     rc=$?
     out=$(tr -d '\r' <"$saved")

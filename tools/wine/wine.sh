@@ -9,6 +9,10 @@
 #   wine.sh DIR check-i686            exit 0 when 32-bit Wine programs can run here, else say why
 #   wine.sh DIR run EXE ARGS...       run a Windows program (32- or 64-bit); its exit code, or
 #                                     124 when WINE_RUN_TIMEOUT [300] seconds ran out
+#   wine.sh DIR test EXE ARGS...      as run, for a program that says something whenever it fails
+#                                     (the test programs, the probe, velbo7t-check.exe): when Wine
+#                                     ends it at its very start, with an error and not a byte of
+#                                     output, this is said and the program run once more
 #   wine.sh DIR stop                  end the prefix's wineserver and every Wine process in it
 #   wine.sh DIR processes             list the prefix's processes (state, wait channel, age): what
 #                                     a run that did not end was waiting for
@@ -119,6 +123,32 @@ run() {
     exec timeout --kill-after=10 "${WINE_RUN_TIMEOUT:-300}" "$WINE64" "$@"
 }
 
+# Wine has been seen, about once in a few hundred starts, to end a program within milliseconds
+# with an error exit and not a byte of output, before its first line. A program run through this
+# always says something when it fails (a test program prints its first line at once), so such an
+# end is Wine's start failing, not the program: it is told and the program run once more.
+run_test() {
+  local out err rc try start ms
+  [[ -f "$dir/ready" ]] || locked_init || return 1
+  out=$(mktemp "$dir/output.XXXXXX") && err=$(mktemp "$dir/errors.XXXXXX") || return 1
+  for try in 1 2; do
+    start=$(date +%s%N)
+    # Each stream through tee: it reaches the caller as it comes, kept apart, and this script can
+    # tell if there was any.
+    {
+      LD_PRELOAD="$shim_preload${LD_PRELOAD:+:$LD_PRELOAD}" \
+        timeout --kill-after=10 "${WINE_RUN_TIMEOUT:-300}" "$WINE64" "$@" | tee "$out"
+      rc=${PIPESTATUS[0]}
+    } 2> >(tee "$err" >&2)
+    wait "$!" # until the stderr tee has written all it got
+    ms=$((($(date +%s%N) - start) / 1000000))
+    [[ $rc -ne 0 && ! -s "$out" && ! -s "$err" && $ms -lt 2000 && $try -eq 1 ]] || break
+    say "Wine ended $1 at its start (exit $rc, no output, $ms ms); running it once more"
+  done
+  rm -f "$out" "$err"
+  return "$rc"
+}
+
 stop() {
   "$WINESERVER" -k >/dev/null 2>&1
   "$WINESERVER" -w >/dev/null 2>&1
@@ -226,6 +256,7 @@ case "$command" in
     ;;
   check-i686) can_run_i686 ;;
   run) run "$@" ;;
+  test) run_test "$@" ;;
   stop) stop ;;
   processes) processes ;;
   register) register "$@" ;;
