@@ -1,0 +1,20 @@
+// The command line's words for a person, in the user's language. The English sentence is the key
+// of its translation (a gettext catalogue per language): mark it with tr() where it is used, with
+// N_() where it only stands in a table and goes through tr() where it is shown. Values go into a
+// sentence through Fill's numbered places ({1}, {2}, ...), so a translation may reorder them.
+// The texts the register and the check specify (the outcome headline, the error texts) are never
+// marked: they are the same bytes in every language.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+
+// The sentence in the user's language; the English one where no translation exists.
+const char* tr(const char* english);
+// The form for the count n ("1 byte", "2 bytes"; Russian has three forms).
+const char* trn(const char* singular, const char* plural, unsigned long n);
+// `pattern` with {1} ... {9} replaced by the values in order; "{{" stands for "{".
+std::string Fill(const std::string& pattern, std::initializer_list<std::string> values);
+
+// Marks a sentence for the catalogue without translating it here.
+#define N_(english) english
