@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "Messages.h"
 #include "JsonOutput.h"
 #include "OutcomePrinter.h"
 #include "PortCommands.h"
@@ -22,6 +23,7 @@ std::string JsonLine(const PortInfo& info) {
   for (const auto& [name, value] : fields)
     if (!value->empty()) object[name] = *value;
   if (info.busy) object["busy"] = {{"pid", info.busy->pid}, {"name", info.busy->name}};
+  if (!info.busyLock.empty()) object["busy"] = {{"lock_file", info.busyLock}};
   if (info.console) object["console"] = true;
   // What the system reports is not always UTF-8: such bytes come out as U+FFFD, never raw; the
   // name's own bytes are kept in port_hex, so that a script can still open it.
@@ -42,6 +44,8 @@ std::string TextLine(const PortInfo& info) {
   if (!info.serial.empty()) add("serial " + info.serial);
   if (info.console) add("console");
   if (info.busy) add("busy " + std::to_string(info.busy->pid) + " " + info.busy->name);
+  if (!info.busyLock.empty())
+    add(Fill(tr("busy: lock file {1} names no process"), {info.busyLock}));
   return line;
 }
 
