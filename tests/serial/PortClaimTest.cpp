@@ -3,6 +3,7 @@
 // exclusive flag at the open: the port code must turn itself away.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -222,6 +223,40 @@ TEST_F(LockFileTest, SomethingThatIsNoLockFileIsLeftWhereItIsAndThePortIsBusy) {
       ::unlink(lock_.c_str());
     }
   }
+}
+
+// A terminal another process holds open is busy, and its stale lock is not touched on the way:
+// nothing is removed or written before the port is known to be free. Pseudo-terminals are exempt
+// from that rule, but /dev/tty is no pseudo-terminal's number: in a session whose controlling
+// terminal is the test's pty, it is that pty under a device number the walk through /proc looks
+// for.
+TEST_F(LockFileTest, AStaleLockOfAPortAnotherProcessHoldsStays) {
+  const std::string lock = win32posix::LockFilePath("/dev/tty");
+  const std::string stale = LockText(EndedPid());
+  WriteText(lock, stale);
+  const int status = InChild([&] {
+    if (setsid() < 0) return 10;
+    const int slave = ::open(line_.Path().c_str(), O_RDWR | O_CLOEXEC);
+    if (slave < 0 || ioctl(slave, TIOCSCTTY, 0) != 0) return 11;
+    int ready[2];
+    if (pipe(ready) != 0) return 12;
+    const pid_t holder = fork();
+    if (holder == 0) {
+      const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY);
+      const char byte = tty >= 0 ? 'y' : 'n';
+      if (::write(ready[1], &byte, 1) != 1) _exit(1);
+      pause();
+      _exit(0);
+    }
+    char byte = 0;
+    if (holder < 0 || ::read(ready[0], &byte, 1) != 1 || byte != 'y') return 13;
+    CMiniCom com;
+    const std::uint32_t error = OpenError(com, "/dev/tty");
+    ::kill(holder, SIGKILL);
+    if (error != EBUSY) return 1;
+    return ReadWholeFile(lock) == stale ? 0 : 2;
+  });
+  EXPECT_EQ(status, 0) << "1 not refused, 2 the lock was touched, 10+ no session on the pty";
 }
 
 // The name is the device's own, whichever link the port was opened by: two tools given different
