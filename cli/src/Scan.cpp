@@ -4,48 +4,42 @@
 #include <optional>
 #include <utility>
 
-#include "Args.h"
 #include "CheckThreads.h"
-#include "PortIdentity.h"
 #include "PortLogSink.h"
 
 namespace {
 
 // What every check of one scan uses, owned by them all (a check given up may outlive the scan).
 struct ScanContext {
-  std::vector<std::string> args;   // one a check, as given
-  std::vector<PortToCheck> ports;  // what each stands for
+  std::vector<PortArgument> ports;  // one a check
   ScanSettings settings;
 };
 
 ScanRow CheckOne(const ScanContext& context, std::size_t i) {
   // Every record names its port as given.
   std::optional<PortLogSink> portLog;
-  if (context.settings.log) portLog.emplace(*context.settings.log, context.args[i]);
+  if (context.settings.log) portLog.emplace(*context.settings.log, context.ports[i].given);
   PortCheckSettings settings;
   settings.trace = context.settings.trace;
   settings.encoding = context.settings.encoding;
   settings.log = portLog ? &*portLog : nullptr;
-  return CheckPort(context.ports[i], settings);
+  return CheckPort(context.ports[i].port, settings);
 }
 
 }  // namespace
 
-std::vector<ScanRow> ScanPorts(const std::vector<std::string>& ports, const ScanSettings& settings,
+std::vector<ScanRow> ScanPorts(const std::vector<PortArgument>& ports, const ScanSettings& settings,
                                const ScanProgress& progress) {
   // One check a device: two names of one device would otherwise hold it against each other.
-  std::vector<PortToCheck> given;
   std::vector<std::size_t> checkOf;  // a port's check
   std::vector<std::size_t> names;    // how many ports each check answers for
   const auto context = std::make_shared<ScanContext>();
   context->settings = settings;
   std::map<std::string, std::size_t> checkOfKey;
-  for (const std::string& arg : ports) {
-    given.push_back(ClassifyPort(arg));
-    const auto [it, isNew] = checkOfKey.emplace(PortKey(given.back()), context->ports.size());
+  for (const PortArgument& port : ports) {
+    const auto [it, isNew] = checkOfKey.emplace(PortKey(port), context->ports.size());
     if (isNew) {
-      context->args.push_back(arg);
-      context->ports.push_back(given.back());
+      context->ports.push_back(port);
       names.push_back(0);
     }
     checkOf.push_back(it->second);
@@ -58,7 +52,7 @@ std::vector<ScanRow> ScanPorts(const std::vector<std::string>& ports, const Scan
       std::make_shared<const CheckTask>([context](std::size_t i) { return CheckOne(*context, i); });
   run.limit = settings.portTimeLimit;
   run.givenUp = [&](std::size_t i) {
-    const PortToCheck& port = context->ports[i];
+    const PortToCheck& port = context->ports[i].port;
     ScanRow row;
     row.outcome = OpenFailedOutcome(port.name, port.device, GivenUpReason(settings.portTimeLimit));
     row.givenUp = true;
@@ -74,10 +68,10 @@ std::vector<ScanRow> ScanPorts(const std::vector<std::string>& ports, const Scan
   rows.reserve(ports.size());
   for (std::size_t p = 0; p < ports.size(); ++p) {
     rows.push_back(checked[checkOf[p]]);
-    if (ports[p] == context->args[checkOf[p]]) continue;
+    if (ports[p].given == context->ports[checkOf[p]].given) continue;
     // The same device under another name: the row is that name's.
-    rows.back().outcome.port = given[p].name;
-    rows.back().outcome.device = given[p].device;
+    rows.back().outcome.port = ports[p].port.name;
+    rows.back().outcome.device = ports[p].port.device;
   }
   return rows;
 }

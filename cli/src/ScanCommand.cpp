@@ -55,7 +55,7 @@ std::string RowJson(const ScanRow& row) {
 
 // The rows of the ports checked, with a row of its own for each port left alone, in the order of
 // `ports`.
-std::vector<ScanRow> Merged(const std::vector<std::string>& ports,
+std::vector<ScanRow> Merged(const std::vector<PortArgument>& ports,
                             const std::vector<std::string>& skipped,
                             const std::vector<ScanRow>& checked) {
   std::vector<ScanRow> rows;
@@ -67,7 +67,7 @@ std::vector<ScanRow> Merged(const std::vector<std::string>& ports,
     }
     ScanRow row;
     row.outcome.kind = LinkCheckOutcome::OpenFailed;
-    row.outcome.port = ports[i];
+    row.outcome.port = ports[i].given;
     row.skipped = skipped[i];
     rows.push_back(std::move(row));
   }
@@ -88,11 +88,11 @@ std::chrono::milliseconds PortTimeLimit() {
 
 int RunScan(const CliOptions& cli, TextOutput& out) {
   // Ports named are checked as asked; of the listed ones the console is left alone.
-  std::vector<std::string> ports = cli.ports;
+  std::vector<PortArgument> ports = cli.ports;
   std::vector<std::string> skipped(ports.size());
   if (ports.empty()) {
     for (const PortInfo& info : ListPorts()) {
-      ports.push_back(info.port);
+      ports.push_back(ReadPortArgument(info.port));
       skipped.push_back(info.console ? kConsoleReason : "");
     }
     if (ports.empty()) {
@@ -100,7 +100,7 @@ int RunScan(const CliOptions& cli, TextOutput& out) {
       return 2;
     }
   }
-  std::vector<std::string> toCheck;
+  std::vector<PortArgument> toCheck;
   for (std::size_t i = 0; i < ports.size(); ++i)
     if (skipped[i].empty()) toCheck.push_back(ports[i]);
 

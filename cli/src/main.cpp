@@ -50,7 +50,7 @@ int RunCheck(const CliOptions& cli, TextOutput& out) {
     row = CheckPort(port, settings, present);
 #endif
   } else {
-    row = CheckPort(ClassifyPort(cli.port), settings, present);
+    row = CheckPort(cli.port.port, settings, present);
   }
   // After the outcome, so that stderr's first line stays the outcome's; the log never changes it.
   if (log && !log->Warning().empty()) out.Err({"velbo7t-check: " + log->Warning()});

@@ -56,8 +56,10 @@ TEST(ScanThreads, EveryPortKeepsItsOwnOutcomeAndTrace) {
 
   std::atomic<int> inside{0};
   std::vector<std::size_t> progress;
+  std::vector<PortArgument> arguments;
+  for (const std::string& port : ports) arguments.push_back(ReadPortArgument(port));
   const std::vector<ScanRow> rows =
-      ScanPorts(ports, settings, [&](std::size_t done, std::size_t total) {
+      ScanPorts(arguments, settings, [&](std::size_t done, std::size_t total) {
         EXPECT_EQ(inside.fetch_add(1), 0) << "two progress calls at once";
         EXPECT_EQ(total, ports.size());
         progress.push_back(done);
