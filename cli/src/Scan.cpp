@@ -26,6 +26,17 @@ ScanRow CheckOne(const ScanContext& context, std::size_t i) {
   return CheckPort(context.ports[i].port, settings);
 }
 
+constexpr std::size_t kLeftAlone = static_cast<std::size_t>(-1);
+
+// Not opened: an outcome of OpenFailed with nothing else in it, and why.
+ScanRow LeftAloneRow(const PortArgument& port) {
+  ScanRow row;
+  row.outcome.kind = LinkCheckOutcome::OpenFailed;
+  row.outcome.port = port.given;
+  row.skipped = port.leftAlone;
+  return row;
+}
+
 }  // namespace
 
 std::vector<ScanRow> ScanPorts(const std::vector<PortArgument>& ports, const ScanSettings& settings,
@@ -36,7 +47,13 @@ std::vector<ScanRow> ScanPorts(const std::vector<PortArgument>& ports, const Sca
   const auto context = std::make_shared<ScanContext>();
   context->settings = settings;
   std::map<std::string, std::size_t> checkOfKey;
+  std::size_t toCheck = 0;
   for (const PortArgument& port : ports) {
+    if (!port.leftAlone.empty()) {
+      checkOf.push_back(kLeftAlone);
+      continue;
+    }
+    ++toCheck;
     const auto [it, isNew] = checkOfKey.emplace(PortKey(port), context->ports.size());
     if (isNew) {
       context->ports.push_back(port);
@@ -60,13 +77,17 @@ std::vector<ScanRow> ScanPorts(const std::vector<PortArgument>& ports, const Sca
   };
   run.ended = [&](std::size_t i) {
     done += names[i];
-    if (progress) progress(done, ports.size());
+    if (progress) progress(done, toCheck);
   };
   const std::vector<ScanRow> checked = RunChecks(context->ports.size(), run);
 
   std::vector<ScanRow> rows;
   rows.reserve(ports.size());
   for (std::size_t p = 0; p < ports.size(); ++p) {
+    if (checkOf[p] == kLeftAlone) {
+      rows.push_back(LeftAloneRow(ports[p]));
+      continue;
+    }
     rows.push_back(checked[checkOf[p]]);
     if (ports[p].given == context->ports[checkOf[p]].given) continue;
     // The same device under another name: the row is that name's.
@@ -81,13 +102,4 @@ std::string GivenUpReason(std::chrono::milliseconds limit) {
   const std::string span =
       ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
   return "the driver did not answer within " + span;
-}
-
-int ScanExitCode(const std::vector<ScanRow>& rows) {
-  bool opened = false;
-  for (const ScanRow& row : rows) {
-    if (row.outcome.kind == LinkCheckOutcome::Identified) return 0;
-    if (row.outcome.kind == LinkCheckOutcome::LinkFailed) opened = true;
-  }
-  return opened ? 1 : 2;
 }

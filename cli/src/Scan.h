@@ -35,13 +35,10 @@ using ScanProgress = std::function<void(std::size_t done, std::size_t total)>;
 
 // The check on every port, all at once, as many as the system gives threads for; the others wait
 // for a thread that is done. A device given under several names is checked once and its row
-// repeated under each name. The rows come in the order of `ports`, once every check has ended or
-// been given up.
+// repeated under each name; a port left alone has a row saying why, and counts in no progress.
+// The rows come in the order of `ports`, once every check has ended or been given up.
 std::vector<ScanRow> ScanPorts(const std::vector<PortArgument>& ports, const ScanSettings& settings,
                                const ScanProgress& progress = {});
 
 // Why a given-up row did not open: "the driver did not answer within 10 s".
 std::string GivenUpReason(std::chrono::milliseconds limit);
-
-// 0 a register on some port, 1 none but some port opened, 2 no port opened.
-int ScanExitCode(const std::vector<ScanRow>& rows);

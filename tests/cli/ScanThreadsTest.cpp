@@ -11,6 +11,7 @@
 
 #include "CheckThreads.h"
 #include "ChildProcess.h"
+#include "ExitCode.h"
 #include "HexText.h"
 #include "LogFile.h"
 #include "PtyLine.h"
@@ -88,7 +89,7 @@ TEST(ScanThreads, EveryPortKeepsItsOwnOutcomeAndTrace) {
   for (std::size_t k = 0; k < counted.size(); ++k) counted[k] = k + 1;
   EXPECT_EQ(progress, counted);
   EXPECT_EQ(Lines(ReadWholeFile(logPath)).size(), 2u);  // i = 0 and 4
-  EXPECT_EQ(ScanExitCode(rows), 0);
+  EXPECT_EQ(exitcode::OfScan(rows), 0);
 }
 
 // A check that does not end within the limit is given up with a row of its own while the others
