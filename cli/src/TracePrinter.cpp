@@ -62,8 +62,6 @@ void TracePrinter::OnNoLockFile(const std::string& file, std::uint32_t error) {
            {file, TrimLineEnd(SysErrorText(error))}));
 }
 
-void TracePrinter::Flush(TextOutput& out) { out.Err(SplitLines(Take())); }
-
 std::string TracePrinter::Take() {
   std::string lines;
   lines.swap(lines_);
