@@ -18,6 +18,7 @@ struct CliOptions {
   TextEncoding encoding = TextEncoding::Console;
   std::string port;                // as given on the command line (Check only)
   std::vector<std::string> ports;  // Scan: as given, in order; none: every listed port
+  std::optional<std::string> kkm;  // Scan: stop at the register with this KKM number
 };
 
 // Either the options or, for a usage error, what was wrong.

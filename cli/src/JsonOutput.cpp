@@ -2,6 +2,7 @@
 
 #include "Encoding.h"
 #include "OpenHints.h"
+#include "StableNames.h"
 
 namespace {
 
@@ -49,6 +50,8 @@ Json OutcomeObject(const ScanRow& row) {
   json["outcome"] = OutcomeName(outcome.kind);
   // The port name is what the user typed or the system's path: taken as it stands.
   json["port"] = outcome.port;
+  // A stable name given (/dev/serial/by-id/…): the device node it led to.
+  if (PortAndDevice(outcome.port, outcome.device) != outcome.port) json["device"] = outcome.device;
   json["message"] = Utf8(outcome.text);
   if (outcome.kind == LinkCheckOutcome::Identified) {
     json["kkm_number"] = Utf8(outcome.number);

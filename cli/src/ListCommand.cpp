@@ -4,9 +4,11 @@
 #include <string>
 
 #include "JsonOutput.h"
+#include "Messages.h"
 #include "OutcomePrinter.h"
 #include "PortCommands.h"
 #include "PortList.h"
+#include "StableNames.h"
 
 namespace {
 
@@ -21,6 +23,11 @@ std::string JsonLine(const PortInfo& info) {
                                                                {"serial", &info.serial}};
   for (const auto& [name, value] : fields)
     if (!value->empty()) object[name] = *value;
+  if (!info.location.empty()) object["location"] = info.location;
+  if (!info.locationPaths.empty()) object["location_paths"] = info.locationPaths;
+  if (!info.usbInterface.empty()) object["interface"] = std::stoi(info.usbInterface);
+  if (!info.byId.empty()) object["by_id"] = info.byId;
+  if (!info.byPath.empty()) object["by_path"] = info.byPath;
   if (info.busy) object["busy"] = {{"pid", info.busy->pid}, {"name", info.busy->name}};
   if (info.console) object["console"] = true;
   // What the system reports is not always UTF-8: such bytes come out as U+FFFD, never raw; the
@@ -29,7 +36,8 @@ std::string JsonLine(const PortInfo& info) {
   return JsonText(object);
 }
 
-// "/dev/ttyUSB0  ftdi_sio  0403:6001  FTDI  FT232R USB UART  serial A50285BI  busy 812 minicom"
+// "/dev/ttyUSB0  ftdi_sio  0403:6001  FTDI  FT232R USB UART  serial A50285BI  at 1-2.3
+//  by-id /dev/serial/by-id/…  by-path /dev/serial/by-path/…  busy 812 minicom" (one line)
 std::string TextLine(const PortInfo& info) {
   std::string line = info.port;
   const auto add = [&line](const std::string& part) {
@@ -40,6 +48,11 @@ std::string TextLine(const PortInfo& info) {
   add(info.manufacturer);
   add(info.product);
   if (!info.serial.empty()) add("serial " + info.serial);
+  if (!info.location.empty()) add(Fill(tr("at {1}"), {info.location}));
+  for (const std::string& path : info.locationPaths) add(path);
+  if (!info.usbInterface.empty()) add(Fill(tr("interface {1}"), {info.usbInterface}));
+  for (const std::string& name : info.byId) add("by-id " + name);
+  for (const std::string& name : info.byPath) add("by-path " + name);
   if (info.console) add("console");
   if (info.busy) add("busy " + std::to_string(info.busy->pid) + " " + info.busy->name);
   return line;
@@ -50,6 +63,7 @@ std::string TextLine(const PortInfo& info) {
 int RunList(const CliOptions& cli, TextOutput& out) {
   std::vector<PortInfo> ports = ListPorts();
   MarkBusyPorts(ports);
+  AddStableNames(ports);
   std::vector<std::string> lines;
   for (const PortInfo& info : ports) lines.push_back(cli.json ? JsonLine(info) : TextLine(info));
   if (const int err = cli.json ? out.OutJson(lines) : out.Out(lines)) return OutputFailed(out, err);
