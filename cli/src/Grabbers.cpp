@@ -45,6 +45,7 @@ const std::vector<Grabber>& Grabbers() {
   return table;
 }
 
+#ifndef _WIN32
 // The chips of the common USB serial adapters, by vendor: FTDI, QinHeng (CH340), Silicon Labs
 // (CP210x), Prolific (PL2303).
 bool IsSerialChipVendor(const std::string& vid) {
@@ -52,6 +53,7 @@ bool IsSerialChipVendor(const std::string& vid) {
   return std::any_of(std::begin(vendors), std::end(vendors),
                      [&](const char* v) { return vid == v; });
 }
+#endif
 
 std::string BaseName(const std::string& device) {
   const std::size_t slash = device.find_last_of("/\\");
