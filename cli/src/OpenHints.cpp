@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <optional>
 
+#include "Grabbers.h"
 #include "Messages.h"
 #include "RightsHint.h"
 #include "platform/PortHolders.h"
@@ -93,6 +94,7 @@ std::vector<std::string> BusyHints(const std::string& device, const PortHolding&
         Fill(tr("{1} is taken by a lock file {2} that names no process; remove it if no "
                 "program uses the port"),
              {device, holding.lockFile}));
+  if (const auto grabber = BusyGrabberHint(device, holding)) hints.push_back(*grabber);
   if (!hints.empty()) return hints;
   if (geteuid() == 0)
     return {device + " is in use by another program, which took it for exclusive use; no " +
@@ -144,6 +146,7 @@ std::vector<std::string> SystemHints(const LinkCheckOutcome& outcome,
     case ENOENT:
     case ENXIO:
     case ENODEV:
+      if (const auto grabbed = VanishedPortHint(device)) return {*grabbed, PresentPorts()};
       return {PresentPorts()};
     case EACCES:
     case EPERM: {
