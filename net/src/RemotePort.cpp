@@ -36,7 +36,7 @@ std::string SaidText(const std::vector<std::uint8_t>& bytes) {
 std::vector<std::string> Negotiations(const std::vector<std::uint8_t>& wire) {
   std::vector<std::string> lines;
   for (std::size_t i = 0; i + 2 < wire.size(); i += 3)
-    lines.push_back(VerbName(wire[i + 1]) + " " + OptionName(wire[i + 2]));
+    lines.push_back(CommandName(wire[i + 1]) + " " + OptionName(wire[i + 2]));
   return lines;
 }
 
@@ -135,7 +135,7 @@ bool RemotePort::Pump(int timeoutMs) {
 void RemotePort::Handle(const TelnetEvent& event) {
   switch (event.kind) {
     case TelnetEvent::Kind::Negotiation: {
-      Trace("telnet: received " + VerbName(event.code) + " " + OptionName(event.option));
+      Trace("telnet: received " + CommandName(event.code) + " " + OptionName(event.option));
       const std::vector<std::uint8_t> reply = negotiator_.Receive(event.code, event.option);
       for (const std::string& line : Negotiations(reply)) Trace("telnet: sent " + line);
       if (held_) {
@@ -169,7 +169,7 @@ void RemotePort::Handle(const TelnetEvent& event) {
             std::to_string(TelnetDecoder::kSuboptionLimit) + " or cut short)");
       break;
     case TelnetEvent::Kind::Command:
-      Trace("telnet: received " + VerbName(event.code));
+      Trace("telnet: received " + CommandName(event.code));
       break;
   }
 }

@@ -28,13 +28,13 @@ std::string EventText(const rfc2217::TelnetEvent& event) {
   using Kind = rfc2217::TelnetEvent::Kind;
   switch (event.kind) {
     case Kind::Negotiation:
-      return rfc2217::VerbName(event.code) + " " + rfc2217::OptionName(event.option);
+      return rfc2217::CommandName(event.code) + " " + rfc2217::OptionName(event.option);
     case Kind::Suboption:
       return "SB " + std::to_string(event.option) + ": " + Hex(event.payload);
     case Kind::SuboptionDropped:
       return "DROPPED " + std::to_string(event.option) + " (" + std::to_string(event.length) + ")";
     case Kind::Command:
-      return rfc2217::VerbName(event.code);
+      return rfc2217::CommandName(event.code);
   }
   return "?";
 }

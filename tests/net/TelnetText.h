@@ -1,5 +1,5 @@
 // Telnet bytes and decoder events as short text, so the tests' tables read as the wire does:
-// "FF FB 00" for bytes, "WILL BINARY", "SB 44: 65 00 00 E1 00", "DROPPED 44 (300)", "IAC 241".
+// "FF FB 00" for bytes, "WILL BINARY", "SB 44: 65 00 00 E1 00", "DROPPED 44 (300)", "NOP".
 #pragma once
 
 #include <cstdint>
