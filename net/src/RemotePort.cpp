@@ -13,6 +13,10 @@ namespace rfc2217 {
 namespace {
 
 constexpr std::size_t kReadChunk = 4096;
+// The line's bytes kept unread, as a serial driver's receive buffer keeps them: the register's
+// longest reply is far shorter. Bytes that come while it is full are discarded, as an overrun
+// would lose them, and counted for the trace; a flooding server costs no more memory than this.
+constexpr std::size_t kLineBuffer = 4096;
 // How long the server's opening is awaited, and the pause that ends it.
 constexpr std::chrono::milliseconds kOpeningWait{100};
 constexpr int kOpeningQuiet = 20;
@@ -103,7 +107,7 @@ void RemotePort::ThrowLost(const NetError& lost) {
       for (;;) {
         const std::vector<std::uint8_t> bytes = connection_.Read(kReadChunk, 0);
         if (bytes.empty()) break;
-        for (std::uint8_t byte : bytes) decoder_.Feed(byte, data_);
+        for (std::uint8_t byte : bytes) Decode(byte);
       }
     } catch (const NetError&) {
       // the end of what it sent
@@ -128,8 +132,25 @@ bool RemotePort::Pump(int timeoutMs) {
     ThrowLost(e);
   }
   for (std::uint8_t byte : bytes)
-    if (const auto event = decoder_.Feed(byte, data_)) Handle(*event);
+    if (const auto event = Decode(byte)) Handle(*event);
   return !bytes.empty();
+}
+
+std::optional<TelnetEvent> RemotePort::Decode(std::uint8_t byte) {
+  std::optional<TelnetEvent> event = decoder_.Feed(byte, data_);
+  if (data_.size() > kLineBuffer) {
+    data_.pop_back();
+    ++discarded_;
+  }
+  return event;
+}
+
+void RemotePort::TraceDiscarded() {
+  if (discarded_ == 0) return;
+  Trace("rfc2217: " + std::to_string(discarded_) + (discarded_ == 1 ? " byte" : " bytes") +
+        " of line data discarded: the " + std::to_string(kLineBuffer) +
+        " bytes kept unread were full");
+  discarded_ = 0;
 }
 
 void RemotePort::Handle(const TelnetEvent& event) {
@@ -195,6 +216,7 @@ void RemotePort::Negotiate() {
   Send(start);
   const MonotonicDeadline deadline(options_.answerTimeout.count());
   while (!negotiator_.Settled() && !deadline.Passed()) Pump(deadline.LeftMs());
+  TraceDiscarded();
   const std::string address = connection_.Address();
   if (!negotiator_.Settled())
     throw NetError(NetError::Kind::Negotiation,
@@ -224,6 +246,7 @@ void RemotePort::Await(AnswerWait& wait) {
   Send(wire);
   const MonotonicDeadline deadline(options_.answerTimeout.count());
   while (!wait.Complete() && !deadline.Passed()) Pump(deadline.LeftMs());
+  TraceDiscarded();
   const std::string failure = wait.Failure();
   if (!failure.empty()) {
     Trace("rfc2217: " + failure);
