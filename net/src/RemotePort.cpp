@@ -107,7 +107,7 @@ void RemotePort::ThrowLost(const NetError& lost) {
       for (;;) {
         const std::vector<std::uint8_t> bytes = connection_.Read(kReadChunk, 0);
         if (bytes.empty()) break;
-        for (std::uint8_t byte : bytes) Decode(byte);
+        Take(bytes, false);
       }
     } catch (const NetError&) {
       // the end of what it sent
@@ -131,18 +131,28 @@ bool RemotePort::Pump(int timeoutMs) {
   } catch (const NetError& e) {
     ThrowLost(e);
   }
-  for (std::uint8_t byte : bytes)
-    if (const auto event = Decode(byte)) Handle(*event);
+  Take(bytes, true);
   return !bytes.empty();
 }
 
-std::optional<TelnetEvent> RemotePort::Decode(std::uint8_t byte) {
-  std::optional<TelnetEvent> event = decoder_.Feed(byte, data_);
-  if (data_.size() > kLineBuffer) {
-    data_.pop_back();
-    ++discarded_;
+void RemotePort::Take(const std::vector<std::uint8_t>& bytes, bool handle) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    // Runs of data at once; what separates them byte by byte.
+    const std::size_t run = decoder_.DataRun(bytes.data() + i, bytes.size() - i);
+    const std::size_t room = kLineBuffer - std::min(kLineBuffer, data_.size());
+    const std::size_t kept = std::min(run, room);
+    data_.insert(data_.end(), bytes.begin() + static_cast<std::ptrdiff_t>(i),
+                 bytes.begin() + static_cast<std::ptrdiff_t>(i + kept));
+    discarded_ += run - kept;
+    i += run;
+    if (i == bytes.size()) break;
+    const std::optional<TelnetEvent> event = decoder_.Feed(bytes[i++], data_);
+    if (data_.size() > kLineBuffer) {
+      data_.pop_back();
+      ++discarded_;
+    }
+    if (event && handle) Handle(*event);
   }
-  return event;
 }
 
 void RemotePort::TraceDiscarded() {

@@ -18,8 +18,8 @@
 namespace {
 
 // The peak a flood may add: the line's buffer and the trace kept are far below it, a flood kept
-// whole above it. The amounts sent are what the client takes in the one second it waits for
-// the answers, on a slow machine too.
+// whole far above it. The amounts sent are what the client takes in the one second it waits for
+// the answers, on a slow machine too (the Debug build takes data at some 60 MB/s).
 constexpr long kAllowanceKb = 1024;
 
 struct Flood {
@@ -69,7 +69,7 @@ FloodRun CheckFlooded(const Flood& flood, bool trace) {
 TEST(FloodingServer, LineDataWhileTheSetUpIsAwaitedIsNotKept) {
   const FloodRun calm = CheckFlooded({}, false);
   ASSERT_TRUE(calm.tookAll) << calm.run.err;
-  for (const std::size_t kib : {512, 1536}) {
+  for (const std::size_t kib : {1024, 16384}) {
     const FloodRun flooded = CheckFlooded({{0x55}, kib << 10}, false);
     ASSERT_TRUE(flooded.tookAll) << kib << " KiB: " << flooded.run.err;
     EXPECT_LT(flooded.run.peakKb, calm.run.peakKb + kAllowanceKb)
@@ -80,7 +80,7 @@ TEST(FloodingServer, LineDataWhileTheSetUpIsAwaitedIsNotKept) {
 TEST(FloodingServer, ANopStormUnderTraceIsSummedUp) {
   const FloodRun calm = CheckFlooded({}, true);
   ASSERT_TRUE(calm.tookAll) << calm.run.err;
-  for (const std::size_t nops : {20000, 100000}) {
+  for (const std::size_t nops : {10000, 100000}) {
     const FloodRun flooded = CheckFlooded({Wire("FF F1"), 2 * nops}, true);
     ASSERT_TRUE(flooded.tookAll) << nops << " NOPs: " << flooded.run.err.substr(0, 2000);
     EXPECT_LT(flooded.run.peakKb, calm.run.peakKb + kAllowanceKb)

@@ -98,7 +98,12 @@ TEST(TelnetDecoder, EveryKindOfInput) {
       {"an unfinished negotiation is nothing yet", "01 FF FD", true, {"data: 01"}},
       {"an unfinished suboption is nothing yet", "FF FA 2C 65 00 00", true, {}},
   };
-  for (const DecodeCase& c : cases) EXPECT_EQ(Decode(Wire(c.wire), c.binary), c.lines) << c.name;
+  for (const DecodeCase& c : cases) {
+    EXPECT_EQ(Decode(Wire(c.wire), c.binary), c.lines) << c.name;
+    // Data taken in runs, as the client takes a flood of it, comes to the same.
+    EXPECT_EQ(Decode(Wire(c.wire), c.binary, TelnetDecoder::kSuboptionLimit, true), c.lines)
+        << c.name << " (in runs)";
+  }
 }
 
 TEST(TelnetDecoder, SuboptionCannotOverrunItsBuffer) {

@@ -14,9 +14,11 @@ std::string EventText(const rfc2217::TelnetEvent& event);
 std::vector<std::uint8_t> Wire(const std::string& hex);
 
 // What a fresh decoder makes of `wire`: the data bytes and the events in the order they came, one
-// line each ("data: 01 FF 02" for the data between two events).
+// line each ("data: 01 FF 02" for the data between two events). With `runs`, data is taken in
+// the runs DataRun gives, as the client takes it, and only the rest fed byte by byte.
 std::vector<std::string> Decode(const std::vector<std::uint8_t>& wire, bool binary,
-                                std::size_t limit = rfc2217::TelnetDecoder::kSuboptionLimit);
+                                std::size_t limit = rfc2217::TelnetDecoder::kSuboptionLimit,
+                                bool runs = false);
 
 // The notes of a line set-up whose server leaves DTR and RTS unanswered.
 extern const char kNoDtr[];

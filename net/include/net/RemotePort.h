@@ -65,8 +65,9 @@ class RemotePort {
   // Reads from the connection once (waiting at most `timeoutMs`) and handles what came; whether
   // anything came.
   bool Pump(int timeoutMs);
-  // Takes one byte from the wire; line data goes to the buffer while it has room.
-  std::optional<TelnetEvent> Decode(std::uint8_t byte);
+  // Decodes the bytes that came, and handles the events in them where `handle`; line data goes to
+  // the buffer while it has room.
+  void Take(const std::vector<std::uint8_t>& bytes, bool handle);
   // Says in the trace how many bytes of line data found the buffer full since it was last said.
   void TraceDiscarded();
   void Handle(const TelnetEvent& event);
