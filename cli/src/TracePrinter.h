@@ -12,7 +12,6 @@
 #include <string>
 
 #include "Encoding.h"
-#include "TextOutput.h"
 #include "check/LinkCheck.h"
 
 class TracePrinter : public LinkCheckTrace {
@@ -29,8 +28,6 @@ class TracePrinter : public LinkCheckTrace {
   // The most text kept; a longer trace ends with how many lines were left out.
   static constexpr std::size_t kLimitKib = 256;
 
-  // Writes the lines collected so far to stderr and forgets them.
-  void Flush(TextOutput& out);
   // The lines collected so far, which it forgets.
   std::string Take();
 
