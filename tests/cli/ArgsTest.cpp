@@ -111,6 +111,10 @@ TEST(ParseArgs, EachUsageErrorSaysWhatIsWrong) {
       {{"rfc2217://[1:2]:4001"}, "rfc2217://[1:2]:4001: not an IPv6 address between [ and ]"},
       {{"--scan", "rfc2217://[::1::1]:4001"},
        "rfc2217://[::1::1]:4001: not an IPv6 address between [ and ]"},
+      {{"--kkm", "30200001", "3"}, "--kkm goes with --scan"},
+      {{"--list", "--kkm=1"}, "--kkm goes with --scan"},
+      {{"--scan", "--kkm"}, "--kkm needs a KKM number"},
+      {{"--scan", "--kkm="}, "--kkm needs a KKM number"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
