@@ -1,12 +1,10 @@
 // --scan where the system is not generous: a user allowed few threads, and a driver whose call
 // never returns (a preloaded library that hangs one call on one device). Every port still gets
 // its row and the scan ends.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -16,6 +14,7 @@
 #include "EnvVar.h"
 #include "PtyLine.h"
 #include "RegisterSetups.h"
+#include "Tasks.h"
 
 namespace {
 
@@ -24,33 +23,6 @@ using namespace std::chrono_literals;
 
 // A user id nothing on this machine runs as, so that its process count is the program's alone.
 constexpr uid_t kScanUser = 47823;
-
-// How many tasks (processes and threads) run with `uid` as their real user: RLIMIT_NPROC counts
-// them all.
-int TasksOf(uid_t uid) {
-  int count = 0;
-  DIR* proc = opendir("/proc");
-  if (proc == nullptr) return -1;
-  while (const dirent* pid = readdir(proc)) {
-    if (pid->d_name[0] < '0' || pid->d_name[0] > '9') continue;
-    const std::string tasks = std::string("/proc/") + pid->d_name + "/task";
-    DIR* dir = opendir(tasks.c_str());
-    if (dir == nullptr) continue;  // gone meanwhile
-    while (const dirent* task = readdir(dir)) {
-      if (task->d_name[0] == '.') continue;
-      std::ifstream status(tasks + "/" + task->d_name + "/status");
-      std::string line;
-      while (std::getline(status, line))
-        if (line.rfind("Uid:", 0) == 0) {
-          if (std::stoul(line.substr(4)) == uid) ++count;
-          break;
-        }
-    }
-    closedir(dir);
-  }
-  closedir(proc);
-  return count;
-}
 
 struct ThreadLimitCase {
   const char* name;
