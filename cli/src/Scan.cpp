@@ -6,6 +6,9 @@
 
 #include "Args.h"
 #include "CheckThreads.h"
+#include "DeviceServerPort.h"
+#include "DriverCalls.h"
+#include "Messages.h"
 #include "PortIdentity.h"
 #include "PortLogSink.h"
 
@@ -18,7 +21,7 @@ struct ScanContext {
   ScanSettings settings;
 };
 
-ScanRow CheckOne(const ScanContext& context, std::size_t i) {
+ScanRow CheckOne(const ScanContext& context, std::size_t i, DriverCalls& calls) {
   // Every record names its port as given.
   std::optional<PortLogSink> portLog;
   if (context.settings.log) portLog.emplace(*context.settings.log, context.args[i]);
@@ -26,7 +29,7 @@ ScanRow CheckOne(const ScanContext& context, std::size_t i) {
   settings.trace = context.settings.trace;
   settings.encoding = context.settings.encoding;
   settings.log = portLog ? &*portLog : nullptr;
-  return CheckPort(context.ports[i], settings);
+  return CheckPort(WithDriverCallsTimed(context.ports[i], calls), settings);
 }
 
 }  // namespace
@@ -54,13 +57,15 @@ std::vector<ScanRow> ScanPorts(const std::vector<std::string>& ports, const Scan
 
   std::size_t done = 0;
   CheckRun run;
-  run.task =
-      std::make_shared<const CheckTask>([context](std::size_t i) { return CheckOne(*context, i); });
+  run.task = std::make_shared<const CheckTask>(
+      [context](std::size_t i, DriverCalls& calls) { return CheckOne(*context, i, calls); });
   run.limit = settings.portTimeLimit;
   run.givenUp = [&](std::size_t i) {
     const PortToCheck& port = context->ports[i];
     ScanRow row;
-    row.outcome = OpenFailedOutcome(port.name, port.device, GivenUpReason(settings.portTimeLimit));
+    const bool server = IsDeviceServerPort(context->args[i]);
+    row.outcome =
+        OpenFailedOutcome(port.name, port.device, GivenUpReason(settings.portTimeLimit, server));
     row.givenUp = true;
     return row;
   };
@@ -82,10 +87,12 @@ std::vector<ScanRow> ScanPorts(const std::vector<std::string>& ports, const Scan
   return rows;
 }
 
-std::string GivenUpReason(std::chrono::milliseconds limit) {
+std::string GivenUpReason(std::chrono::milliseconds limit, bool deviceServer) {
   const auto ms = limit.count();
   const std::string span =
       ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+  // A device server's port has no driver of this system's below it: the server is what was slow.
+  if (deviceServer) return Fill(tr("the device server did not answer within {1}"), {span});
   return "the driver did not answer within " + span;
 }
 

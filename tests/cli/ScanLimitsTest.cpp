@@ -12,6 +12,7 @@
 #include "CheckProgram.h"
 #include "Deadline.h"
 #include "EnvVar.h"
+#include "LoopbackListener.h"
 #include "PtyLine.h"
 #include "RegisterSetups.h"
 #include "Tasks.h"
@@ -178,6 +179,45 @@ TEST(ScanHungDriver, TheTableSaysTheDriverDidNotAnswerWithinTenSeconds) {
   EXPECT_NE(lines[2].find("the driver did not answer within 10 s"), std::string::npos) << lines[2];
   EXPECT_GE(run.elapsed, 10000ms);
   EXPECT_LT(run.elapsed, 14000ms);
+}
+
+// A register that trickles every reply within the line's time-outs takes its check well past the
+// limit (shortened here through the test hook), though no call that only a driver ends comes near
+// it: the scan waits for the replies and identifies the register.
+TEST(ScanSlowRegister, ARegisterThatTricklesItsRepliesWithinTheTimeOutsIsIdentified) {
+  sim::RegisterConfig config = PlainRegister();
+  // 25 ms before every byte: within the 50 ms a byte may lag, and the 100 + 50 k ms of a read.
+  for (const int command : {0x04, 0x34, 0x15})
+    config.faults[static_cast<std::uint8_t>(command)] = {sim::Fault::Trickle, 25};
+  sim::VirtualRegister reg(config);
+  const ScopedEnv limit("VELBO7T_TEST_PORT_LIMIT_MS", "300");
+  const ProgramRun run = RunCheckProgram({"--scan", "--json", reg.SlavePath()}, 30s);
+  ASSERT_FALSE(run.timedOut) << "the scan did not end";
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+  const std::vector<std::string> rows = Lines(run.out);
+  ASSERT_EQ(rows.size(), 1u) << run.out;
+  const json row = json::parse(rows[0]);
+  EXPECT_EQ(row["outcome"], "identified") << rows[0];
+  EXPECT_EQ(row["kkm_number"], "12345678") << rows[0];
+  EXPECT_GT(run.elapsed, 600ms) << "the replies came too fast to show anything";
+}
+
+// A device server that takes the connection and never says a word holds the port's open past the
+// limit: the row names the device server, not a driver of this system's.
+TEST(ScanSlowDeviceServer, TheGivenUpRowNamesTheDeviceServer) {
+  // Listening is enough: the system completes the connection, and nobody answers on it.
+  const LoopbackListener server(4);
+  ASSERT_TRUE(server.Listening());
+  const std::string url = "rfc2217://127.0.0.1:" + std::to_string(server.Port());
+  const ScopedEnv limit("VELBO7T_TEST_PORT_LIMIT_MS", "300");
+  const ProgramRun run = RunCheckProgram({"--scan", "--json", url}, 30s);
+  ASSERT_FALSE(run.timedOut) << "the scan did not end";
+  EXPECT_EQ(run.exitCode, 2) << run.out << run.err;
+  const std::vector<std::string> rows = Lines(run.out);
+  ASSERT_EQ(rows.size(), 1u) << run.out;
+  const json row = json::parse(rows[0]);
+  EXPECT_EQ(row["outcome"], "open_failed") << rows[0];
+  EXPECT_EQ(row["system_message"], "the device server did not answer within 300 ms") << rows[0];
 }
 
 // A stop signal while one line's driver holds its call: the other line, set up by then, is put
