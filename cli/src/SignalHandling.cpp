@@ -18,6 +18,7 @@
 #include <thread>
 #endif
 
+#include "ExitCode.h"
 #include "serial/KeptLine.h"
 
 namespace {
@@ -44,15 +45,15 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:
       what = "Ctrl+C";
-      status = 130;
+      status = exitcode::StoppedBy(exitcode::kSigint);
       break;
     case CTRL_BREAK_EVENT:
       what = "Ctrl+Break";
-      status = 130;
+      status = exitcode::StoppedBy(exitcode::kSigint);
       break;
     case CTRL_CLOSE_EVENT:
       what = "the console closing";
-      status = 129;
+      status = exitcode::StoppedBy(exitcode::kSighup);
       break;
     default:
       return FALSE;
@@ -138,7 +139,7 @@ struct SignalHandling::Watcher {
       const int number = static_cast<int>(info.ssi_signo);
       const bool released = RestoreAllLines() > 0;
       out.Stop(StopLine(SignalName(number), released));
-      _exit(128 + number);
+      _exit(exitcode::StoppedBy(number));
     }
   }
 
@@ -161,7 +162,7 @@ struct SignalHandling::Watcher {
       const bool released = RestoreAllLines() > 0;
       for (std::size_t i = 0; i < std::size(kStops); ++i)
         if (kStops[i] == number) watcher->out.StopNow(watcher->texts[i][released]);
-      _exit(128 + number);
+      _exit(exitcode::StoppedBy(number));
     }
     errno = saved;
   }
