@@ -1,6 +1,7 @@
 #include "Args.h"
 
 #include "DeviceServerPort.h"
+#include "Messages.h"
 #include "net/Rfc2217Url.h"
 #include "text/DecimalInt.h"
 
@@ -20,6 +21,9 @@ bool Is(const std::string& arg, const std::string& name) {
   return arg == name || (arg.size() > name.size() && arg.compare(0, name.size(), name) == 0 &&
                          arg[name.size()] == '=');
 }
+
+// Past this a number of seconds is more likely a slip than a wait (11 days and a half).
+constexpr long kMaxWaitSeconds = 1000000;
 
 ParsedArgs Error(std::string what) { return ParsedArgs{std::nullopt, std::move(what)}; }
 
@@ -53,6 +57,7 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args) {
   bool demo = false;
   bool list = false;
   bool scan = false;
+  bool wait = false;
   bool optionsEnded = false;
 
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -78,6 +83,22 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args) {
       list = true;
     } else if (arg == "--scan") {
       scan = true;
+    } else if (Is(arg, "--wait")) {
+      // SECONDS may be left out: the next argument is it when it is a number (--wait takes no
+      // PORT).
+      wait = true;
+      std::optional<std::string> seconds;
+      if (arg != "--wait") {
+        seconds = arg.substr(std::string("--wait=").size());
+      } else if (i + 1 < args.size() && text::ParseDecimalInt(args[i + 1])) {
+        seconds = args[++i];
+      }
+      if (seconds) {
+        const std::optional<text::DecimalInt> n = text::ParseDecimalInt(*seconds);
+        if (!n || n->outOfRange || n->value < 1 || n->value > kMaxWaitSeconds)
+          return Error(tr("--wait takes a number of seconds from 1 to 1000000"));
+        options.waitSeconds = n->value;
+      }
     } else if (Is(arg, "--log")) {
       auto file = TakeValue(args, i, "--log");
       if (!file || file->empty()) return Error("--log needs a file name");
@@ -98,6 +119,12 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args) {
   }
 
   if (demo + list + scan > 1) return Error("--demo, --list and --scan go alone");
+  if (wait) {
+    if (demo || list || scan) return Error(tr("--wait goes without --demo, --list and --scan"));
+    if (!ports.empty()) return Error(tr("--wait takes no PORT"));
+    options.action = CliOptions::Action::Wait;
+    return ParsedArgs{options, {}};
+  }
   // A device server's port in a form that names none is no port at all.
   for (const std::string& port : ports) {
     if (!rfc2217::IsRfc2217Url(port)) continue;
@@ -130,6 +157,7 @@ std::string UsageText() {
   return "usage: velbo7t-check [--json] [--trace] [--log FILE] [--encoding utf-8|cp1251] PORT\n"
          "       velbo7t-check --scan [--json] [--trace] [--log FILE] [PORT...]\n"
          "       velbo7t-check --list [--json]\n"
+         "       velbo7t-check --wait [SECONDS] [--json] [--trace] [--log FILE]\n"
          "       velbo7t-check --demo [--json] [--trace]\n"
          "       velbo7t-check --help | --version\n";
 }
@@ -156,6 +184,12 @@ std::string HelpText() {
          "--list               list the serial ports present and what the system knows of them,\n"
          "                     the console and ports another program holds marked (nothing is\n"
          "                     opened)\n"
+         "--wait [SECONDS]     wait for a serial port to appear (an adapter plugged in), say\n"
+         "                     what --list knows of it and check it once it has stayed 2 s;\n"
+         "                     no new port within SECONDS (default: until Ctrl+C): exit 1;\n"
+         "                     a port that appears and goes away again is named (exit 2);\n"
+         "                     nothing is opened while waiting, and the console and ports\n"
+         "                     another program holds are left alone as in a scan\n"
          "--demo               check a virtual register on a pseudo-terminal (no hardware needed)\n"
          "--help, --version    this text; the program's version\n"
          "\n"

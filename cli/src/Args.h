@@ -9,7 +9,7 @@
 #include "check/PortToCheck.h"
 
 struct CliOptions {
-  enum class Action { Check, Demo, List, Scan, Help, Version };
+  enum class Action { Check, Demo, List, Scan, Help, Version, Wait };
 
   Action action = Action::Check;
   bool json = false;
@@ -18,6 +18,8 @@ struct CliOptions {
   TextEncoding encoding = TextEncoding::Console;
   std::string port;                // as given on the command line (Check only)
   std::vector<std::string> ports;  // Scan: as given, in order; none: every listed port
+  // Wait: how long a new port is waited for; none: until the program is stopped.
+  std::optional<long> waitSeconds;
 };
 
 // Either the options or, for a usage error, what was wrong.

@@ -29,8 +29,10 @@ std::string JsonLine(const PortInfo& info) {
   return JsonText(object);
 }
 
+}  // namespace
+
 // "/dev/ttyUSB0  ftdi_sio  0403:6001  FTDI  FT232R USB UART  serial A50285BI  busy 812 minicom"
-std::string TextLine(const PortInfo& info) {
+std::string ListTextLine(const PortInfo& info) {
   std::string line = info.port;
   const auto add = [&line](const std::string& part) {
     if (!part.empty()) line += "  " + part;
@@ -45,13 +47,12 @@ std::string TextLine(const PortInfo& info) {
   return line;
 }
 
-}  // namespace
-
 int RunList(const CliOptions& cli, TextOutput& out) {
   std::vector<PortInfo> ports = ListPorts();
   MarkBusyPorts(ports);
   std::vector<std::string> lines;
-  for (const PortInfo& info : ports) lines.push_back(cli.json ? JsonLine(info) : TextLine(info));
+  for (const PortInfo& info : ports)
+    lines.push_back(cli.json ? JsonLine(info) : ListTextLine(info));
   if (const int err = cli.json ? out.OutJson(lines) : out.Out(lines)) return OutputFailed(out, err);
   if (ports.empty()) out.Err({"velbo7t-check: no serial ports found"});
   return 0;

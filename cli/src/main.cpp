@@ -13,12 +13,12 @@
 #endif
 
 #include "Args.h"
-#include "CheckPort.h"
-#include "LogFile.h"
+#include "CheckCommand.h"
 #include "OutcomePrinter.h"
 #include "PortCommands.h"
 #include "SignalHandling.h"
 #include "TextOutput.h"
+#include "WaitCommand.h"
 #include "check/LinkCheck.h"
 
 namespace {
@@ -27,36 +27,20 @@ constexpr int kUsageError = 64;
 constexpr int kInternalError = 70;
 
 int RunCheck(const CliOptions& cli, TextOutput& out) {
-  // The log is opened before the port, so that a path that cannot be one holds nothing up.
-  std::optional<LogFile> log;
-  if (cli.logFile) log.emplace(*cli.logFile);
-  PortCheckSettings settings;
-  settings.trace = cli.trace;
-  settings.encoding = cli.encoding;
-  if (log && log->Usable()) settings.log = &*log;
-
-  int outputError = 0;
-  const auto present = [&](const ScanRow& row) { outputError = PrintOutcome(row, cli.json, out); };
-
-  ScanRow row;
-  if (cli.action == CliOptions::Action::Demo) {
+  if (cli.action != CliOptions::Action::Demo)
+    return RunPortCheck(cli, out, [&] { return ClassifyPort(cli.port); });
 #ifdef _WIN32
-    out.Err({"--demo needs a POSIX pseudo-terminal"});
-    return kUsageError;
+  out.Err({"--demo needs a POSIX pseudo-terminal"});
+  return kUsageError;
 #else
-    DemoRegister demo;
-    PortToCheck port = NamedPort(demo.DevicePath());
-    port.note = "demo register on " + demo.DevicePath();
-    row = CheckPort(port, settings, present);
+  std::optional<DemoRegister> demo;
+  return RunPortCheck(cli, out, [&] {
+    demo.emplace();
+    PortToCheck port = NamedPort(demo->DevicePath());
+    port.note = "demo register on " + demo->DevicePath();
+    return port;
+  });
 #endif
-  } else {
-    row = CheckPort(ClassifyPort(cli.port), settings, present);
-  }
-  // After the outcome, so that stderr's first line stays the outcome's; the log never changes it.
-  if (log && !log->Warning().empty()) out.Err({"velbo7t-check: " + log->Warning()});
-  if (cli.trace) out.Err(SplitLines(row.trace));
-  if (outputError != 0) return OutputFailed(out, outputError);
-  return ExitCodeOf(row.outcome.kind);
 }
 
 }  // namespace
@@ -90,6 +74,7 @@ int main(int argc, char** argv) {
     case CliOptions::Action::Demo:
     case CliOptions::Action::List:
     case CliOptions::Action::Scan:
+    case CliOptions::Action::Wait:
       break;
   }
   // Before the check starts any thread (the demo register's, a scan's).
@@ -97,6 +82,7 @@ int main(int argc, char** argv) {
   try {
     if (cli.action == CliOptions::Action::List) return RunList(cli, out);
     if (cli.action == CliOptions::Action::Scan) return RunScan(cli, out);
+    if (cli.action == CliOptions::Action::Wait) return RunWait(cli, out);
     return RunCheck(cli, out);
   } catch (const std::exception& e) {
     out.Err({std::string("velbo7t-check: ") + e.what()});
