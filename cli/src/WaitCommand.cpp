@@ -76,7 +76,13 @@ int RunWait(const CliOptions& cli, TextOutput& out, const VanishedPortHint& hint
     out.Err({Said(tr("waiting for a serial port to appear (Ctrl+C to stop)"))});
   }
 
-  std::map<std::string, PortInfo> seen;  // what the list said of each new port
+  // What the last listing that had it said of each port, for the hint when it goes.
+  std::map<std::string, PortInfo> lastSeen;
+  const auto known = [&](const std::string& port) {
+    PortInfo info = lastSeen.count(port) != 0 ? lastSeen[port] : PortInfo{};
+    info.port = port;
+    return info;
+  };
   std::optional<std::string> ready;
   for (;;) {
     const auto now = WaitClock::now();
@@ -95,31 +101,30 @@ int RunWait(const CliOptions& cli, TextOutput& out, const VanishedPortHint& hint
       until = deadline;
     }
     const std::vector<PortChange> changes = watch->Wait(until);
-    std::vector<PortInfo> listed = ListPorts();
+    const std::vector<PortInfo> listed = ListPorts();
+    for (const PortInfo& info : listed) lastSeen[info.port] = info;
     ports.Update(Names(listed), changes, WaitClock::now());
-    std::vector<PortInfo> appeared;
+    // Named at once; what the list knows of it comes before its check, when the system has
+    // finished with it (its driver's link, say, comes a moment after the tty).
     for (const std::string& name : ports.TakeAppeared())
-      if (const PortInfo* info = Find(listed, name)) appeared.push_back(*info);
-    MarkBusyPorts(appeared);
-    for (const PortInfo& info : appeared) {
-      seen[info.port] = info;
-      out.Err({Said(Fill(tr("a port appeared: {1}"), {ListTextLine(info)}))});
-    }
+      out.Err({Said(Fill(tr("{1} appeared"), {name}))});
     const std::vector<std::string> vanished = ports.TakeVanished();
-    if (!vanished.empty()) {
-      PortInfo info = seen.count(vanished.front()) ? seen[vanished.front()] : PortInfo{};
-      info.port = vanished.front();
-      return Vanished(info, out, hint);
-    }
+    if (!vanished.empty()) return Vanished(known(vanished.front()), out, hint);
   }
 
-  const PortInfo& info = seen[*ready];
+  std::vector<PortInfo> listed = ListPorts();
+  const PortInfo* found = Find(listed, *ready);
+  if (found == nullptr) return Vanished(known(*ready), out, hint);
+  std::vector<PortInfo> checked = {*found};
+  MarkBusyPorts(checked);
+  const PortInfo& info = checked.front();
   // As a scan of every port does: frames sent to the console would go to whatever sits there.
   if (info.console) {
     out.Err({Said(Fill(tr("{1} is the system console: not checked (name it as PORT to check it)"),
                        {info.port}))});
     return kPortUnusable;
   }
+  out.Err({Said(Fill(tr("checking {1}"), {ListTextLine(info)}))});
   const int status = RunPortCheck(cli, out, [&] { return ClassifyPort(info.port); });
   // A port taken away during its check failed for that: it is said.
   if (status != 0) {

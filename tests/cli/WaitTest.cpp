@@ -79,9 +79,9 @@ void Unplug(const std::string& root, const std::string& name) {
 }
 
 const char kWaiting[] = "velbo7t-check: waiting 20 seconds for a serial port to appear\n";
-const char kAppeared[] =
-    "velbo7t-check: a port appeared: /dev/ttyUSB93  ftdi_sio  0403:6001  FTDI  FT232R USB UART  "
-    "serial VELBOW01\n";
+const char kAppeared[] = "velbo7t-check: /dev/ttyUSB93 appeared\n";
+const char kListLine[] =
+    "/dev/ttyUSB93  ftdi_sio  0403:6001  FTDI  FT232R USB UART  serial VELBOW01";
 
 TEST(Wait, APortPluggedInIsSaidWithWhatTheListKnowsAndChecked) {
   TempDir tree;
@@ -99,7 +99,11 @@ TEST(Wait, APortPluggedInIsSaidWithWhatTheListKnowsAndChecked) {
   EXPECT_EQ(outcome["port"], "/dev/ttyUSB93");
   // Still listed after its check: not one that went away.
   EXPECT_EQ(err.All().find("went away"), std::string::npos) << err.All();
-  EXPECT_EQ(err.All().rfind(std::string(kWaiting) + kAppeared, 0), 0u) << err.All();
+  EXPECT_EQ(
+      err.All().rfind(
+          std::string(kWaiting) + kAppeared + "velbo7t-check: checking " + kListLine + "\n", 0),
+      0u)
+      << err.All();
 }
 
 TEST(Wait, APortThatComesAndGoesBeforeItsCheckIsNamed) {
@@ -129,9 +133,7 @@ TEST(Wait, TheConsoleAppearingIsNotChecked) {
   ASSERT_TRUE(err.WaitFor(kWaiting)) << err.All();
   PlugAdapter(tree.Path(), "ttyUSB93");
   EXPECT_EQ(child.Wait(kLimit), 2);
-  EXPECT_EQ(err.All(), std::string(kWaiting) +
-                           "velbo7t-check: a port appeared: /dev/ttyUSB93  ftdi_sio  0403:6001  "
-                           "FTDI  FT232R USB UART  serial VELBOW01  console\n"
+  EXPECT_EQ(err.All(), std::string(kWaiting) + kAppeared +
                            "velbo7t-check: /dev/ttyUSB93 is the system console: not checked "
                            "(name it as PORT to check it)\n");
 }
