@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "CheckPort.h"
+#include "ExitCode.h"
 #include "LogFile.h"
 #include "OutcomePrinter.h"
 
@@ -22,5 +23,5 @@ int RunPortCheck(const CliOptions& cli, TextOutput& out, const std::function<Por
   if (log && !log->Warning().empty()) out.Err({"velbo7t-check: " + log->Warning()});
   if (cli.trace) out.Err(SplitLines(row.trace));
   if (outputError != 0) return OutputFailed(out, outputError);
-  return ExitCodeOf(row.outcome.kind);
+  return exitcode::Of(row.outcome.kind);
 }

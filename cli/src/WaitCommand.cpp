@@ -9,16 +9,15 @@
 #include <vector>
 
 #include "CheckCommand.h"
+#include "ExitCode.h"
 #include "Messages.h"
 #include "NewPorts.h"
+#include "PortArgument.h"
 #include "PortCommands.h"
 #include "PortWatch.h"
 #include "text/DecimalInt.h"
 
 namespace {
-
-constexpr int kNoPort = 1;
-constexpr int kPortUnusable = 2;
 
 // How long a new port stays before it is checked: udev's rules give it its permissions and names
 // in well under this, and a program that takes adapters from their driver (a braille display's)
@@ -54,7 +53,7 @@ int Vanished(const PortInfo& info, TextOutput& out, const VanishedPortHint& hint
     if (!what.empty()) lines.push_back(Said(what));
   }
   out.Err(lines);
-  return kPortUnusable;
+  return exitcode::kNewPortUnusable;
 }
 
 }  // namespace
@@ -96,7 +95,7 @@ int RunWait(const CliOptions& cli, TextOutput& out, const VanishedPortHint& hint
                                "no serial port appeared within {1} seconds",
                                static_cast<unsigned long>(*cli.waitSeconds)),
                            {std::to_string(*cli.waitSeconds)}))});
-        return kNoPort;
+        return exitcode::kNoNewPort;
       }
       until = deadline;
     }
@@ -122,10 +121,10 @@ int RunWait(const CliOptions& cli, TextOutput& out, const VanishedPortHint& hint
   if (info.console) {
     out.Err({Said(Fill(tr("{1} is the system console: not checked (name it as PORT to check it)"),
                        {info.port}))});
-    return kPortUnusable;
+    return exitcode::kNewPortUnusable;
   }
   out.Err({Said(Fill(tr("checking {1}"), {ListTextLine(info)}))});
-  const int status = RunPortCheck(cli, out, [&] { return ClassifyPort(info.port); });
+  const int status = RunPortCheck(cli, out, [&] { return ReadPortArgument(info.port).port; });
   // A port taken away during its check failed for that: it is said.
   if (status != 0) {
     const std::vector<PortInfo> after = ListPorts();

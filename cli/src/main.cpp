@@ -14,6 +14,7 @@
 
 #include "Args.h"
 #include "CheckCommand.h"
+#include "ExitCode.h"
 #include "OutcomePrinter.h"
 #include "PortCommands.h"
 #include "SignalHandling.h"
@@ -23,15 +24,12 @@
 
 namespace {
 
-constexpr int kUsageError = 64;
-constexpr int kInternalError = 70;
-
 int RunCheck(const CliOptions& cli, TextOutput& out) {
   if (cli.action != CliOptions::Action::Demo)
-    return RunPortCheck(cli, out, [&] { return ClassifyPort(cli.port); });
+    return RunPortCheck(cli, out, [&] { return cli.port.port; });
 #ifdef _WIN32
   out.Err({"--demo needs a POSIX pseudo-terminal"});
-  return kUsageError;
+  return exitcode::kUsage;
 #else
   std::optional<DemoRegister> demo;
   return RunPortCheck(cli, out, [&] {
@@ -59,17 +57,17 @@ int main(int argc, char** argv) {
     std::vector<std::string> lines = {"velbo7t-check: " + parsed.error};
     for (const std::string& line : SplitLines(UsageText())) lines.push_back(line);
     out.Err(lines);
-    return kUsageError;
+    return exitcode::kUsage;
   }
   const CliOptions& cli = *parsed.options;
   TextOutput out(cli.encoding);
   switch (cli.action) {
     case CliOptions::Action::Help:
       if (const int err = out.Out(SplitLines(HelpText()))) return OutputFailed(out, err);
-      return 0;
+      return exitcode::kIdentified;
     case CliOptions::Action::Version:
       if (const int err = out.Out({"velbo7t-check " VELBO_VERSION})) return OutputFailed(out, err);
-      return 0;
+      return exitcode::kIdentified;
     case CliOptions::Action::Check:
     case CliOptions::Action::Demo:
     case CliOptions::Action::List:
@@ -89,5 +87,5 @@ int main(int argc, char** argv) {
   } catch (...) {
     out.Err({"velbo7t-check: unexpected error"});
   }
-  return kInternalError;
+  return exitcode::kInternal;
 }
