@@ -491,6 +491,8 @@ TEST(Wait, AnAdapterTakenAwayBeforeItsCheckIsNamed) {
             std::string::npos)
       << Describe("wait.gone");
   EXPECT_EQ(Text(record, "stdout"), "") << Describe("wait.gone");
+  // Nothing opened the port in the second the test watched it while the check waited.
+  EXPECT_EQ(Case("wait.gone.unopened").value("exit", -1), 1) << Describe("wait.gone.unopened");
 }
 
 TEST(Wait, NoAdapterInTimeIsExit1) {

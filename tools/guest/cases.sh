@@ -139,6 +139,9 @@ bg wait.gone --timeout 40 -- /bin/env VELBO7T_TEST_SETTLE_MS=60000 $CHECK --wait
 listening
 ask "plug usb4"
 until_not "$before"
+# While it waits for the port to settle, nothing has the port open.
+for p in $(ttyusb); do case " $before " in *" $p "*) ;; *) port=$p ;; esac; done
+run wait.gone.unopened -- /bin/guest-helper wait-open "$port" 1
 ask "unplug usb4"
 collect
 
