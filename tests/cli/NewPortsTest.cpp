@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -202,61 +203,92 @@ TEST(NewPorts, TheNewPortIsTheOneTheSystemAddedAfterTheStart) {
 }
 
 #ifndef _WIN32
+// What the kernel sent when QEMU's FT232 was plugged into the test guest and taken out again
+// (recorded there from its uevent socket, in this order): the usb-serial port, its tty, the driver
+// bound; then the tty removed, the driver unbound, the port removed.
+const char kUsbSerialAdded[] =
+    "add@/devices/pci0000:00/0000:00:02.0/usb1/1-4/1-4:1.0/ttyUSB2\0"
+    "ACTION=add\0"
+    "DEVPATH=/devices/pci0000:00/0000:00:02.0/usb1/1-4/1-4:1.0/ttyUSB2\0"
+    "SUBSYSTEM=usb-serial\0"
+    "SEQNUM=715\0";
+const char kTtyAdded[] =
+    "add@/devices/pci0000:00/0000:00:02.0/usb1/1-4/1-4:1.0/ttyUSB2/tty/ttyUSB2\0"
+    "ACTION=add\0"
+    "DEVPATH=/devices/pci0000:00/0000:00:02.0/usb1/1-4/1-4:1.0/ttyUSB2/tty/ttyUSB2\0"
+    "SUBSYSTEM=tty\0"
+    "MAJOR=188\0"
+    "MINOR=2\0"
+    "DEVNAME=ttyUSB2\0"
+    "SEQNUM=716\0";
+const char kDriverBound[] =
+    "bind@/devices/pci0000:00/0000:00:02.0/usb1/1-4/1-4:1.0/ttyUSB2\0"
+    "ACTION=bind\0"
+    "DEVPATH=/devices/pci0000:00/0000:00:02.0/usb1/1-4/1-4:1.0/ttyUSB2\0"
+    "SUBSYSTEM=usb-serial\0"
+    "DRIVER=ftdi_sio\0"
+    "SEQNUM=717\0";
+const char kTtyRemoved[] =
+    "remove@/devices/pci0000:00/0000:00:02.0/usb1/1-4/1-4:1.0/ttyUSB2/tty/ttyUSB2\0"
+    "ACTION=remove\0"
+    "DEVPATH=/devices/pci0000:00/0000:00:02.0/usb1/1-4/1-4:1.0/ttyUSB2/tty/ttyUSB2\0"
+    "SUBSYSTEM=tty\0"
+    "MAJOR=188\0"
+    "MINOR=2\0"
+    "DEVNAME=ttyUSB2\0"
+    "SEQNUM=720\0";
+const char kDriverUnbound[] =
+    "unbind@/devices/pci0000:00/0000:00:02.0/usb1/1-4/1-4:1.0/ttyUSB2\0"
+    "ACTION=unbind\0"
+    "DEVPATH=/devices/pci0000:00/0000:00:02.0/usb1/1-4/1-4:1.0/ttyUSB2\0"
+    "SUBSYSTEM=usb-serial\0"
+    "SEQNUM=721\0";
+const char kUsbSerialRemoved[] =
+    "remove@/devices/pci0000:00/0000:00:02.0/usb1/1-4/1-4:1.0/ttyUSB2\0"
+    "ACTION=remove\0"
+    "DEVPATH=/devices/pci0000:00/0000:00:02.0/usb1/1-4/1-4:1.0/ttyUSB2\0"
+    "SUBSYSTEM=usb-serial\0"
+    "SEQNUM=722\0";
+
+template <std::size_t N>
+std::vector<uint8_t> Datagram(const char (&text)[N]) {
+  return std::vector<uint8_t>(text, text + N - 1);  // every field ends in its NUL
+}
 std::vector<uint8_t> Datagram(const std::string& text) {
   return std::vector<uint8_t>(text.begin(), text.end());
 }
 
-// Laid out as the kernel's lib/kobject_uevent.c sends them: "ACTION@DEVPATH", then its fields,
-// each ended by a NUL; the ttyUSB0 of an FTDI adapter on QEMU's xHCI.
-const std::string kPath = "/devices/pci0000:00/0000:00:04.0/usb1/1-1/1-1:1.0/ttyUSB0/tty/ttyUSB0";
-std::string KernelEvent(const std::string& action, const std::string& subsystem,
-                        const std::string& devname, const std::string& path = kPath) {
-  std::string text = action + "@" + path + std::string(1, '\0');
-  for (const std::string& field :
-       {"ACTION=" + action, "DEVPATH=" + path, "SUBSYSTEM=" + subsystem, std::string("MAJOR=188"),
-        std::string("MINOR=0"), devname.empty() ? std::string() : "DEVNAME=" + devname,
-        std::string("SEQNUM=1042")})
-    if (!field.empty()) text += field + std::string(1, '\0');
-  return text;
-}
-
 TEST(Uevent, OnlyATtyAddedOrRemovedIsAPortChange) {
+  const std::string tty(kTtyAdded, sizeof kTtyAdded - 1);
   const struct {
     const char* what;
-    std::string datagram;
+    std::vector<uint8_t> datagram;
     std::optional<bool> added;  // nothing: no port change
     std::string port;
   } cases[] = {
-      {"a tty added", KernelEvent("add", "tty", "ttyUSB0"), true, "/dev/ttyUSB0"},
-      {"a tty removed", KernelEvent("remove", "tty", "ttyUSB0"), false, "/dev/ttyUSB0"},
-      {"a tty changed", KernelEvent("change", "tty", "ttyUSB0"), std::nullopt, ""},
-      {"the usb-serial port under it",
-       KernelEvent("add", "usb-serial", "",
-                   "/devices/pci0000:00/0000:00:04.0/usb1/1-1/1-1:1.0/ttyUSB0"),
+      {"the tty added", Datagram(kTtyAdded), true, "/dev/ttyUSB2"},
+      {"the tty removed", Datagram(kTtyRemoved), false, "/dev/ttyUSB2"},
+      {"the usb-serial port added", Datagram(kUsbSerialAdded), std::nullopt, ""},
+      {"the driver bound", Datagram(kDriverBound), std::nullopt, ""},
+      {"the driver unbound", Datagram(kDriverUnbound), std::nullopt, ""},
+      {"the usb-serial port removed", Datagram(kUsbSerialRemoved), std::nullopt, ""},
+      {"the tty changed", Datagram(std::regex_replace(tty, std::regex("add"), "change")),
        std::nullopt, ""},
-      {"the USB interface bound to another driver",
-       KernelEvent("bind", "usb", "", "/devices/pci0000:00/0000:00:04.0/usb1/1-1/1-1:1.0"),
+      {"a header of another action than its field", Datagram("remove" + tty.substr(3)),
        std::nullopt, ""},
-      {"a tty without a device name", KernelEvent("add", "tty", ""), std::nullopt, ""},
-      {"a header of another action than its field",
-       "remove@" + kPath + std::string(1, '\0') +
-           KernelEvent("add", "tty", "ttyUSB0")
-               .substr(KernelEvent("add", "tty", "ttyUSB0").find('\0') + 1),
-       std::nullopt, ""},
+      {"a tty without its device name",
+       Datagram(std::regex_replace(tty, std::regex("DEVNAME=ttyUSB2"), "X=1")), std::nullopt, ""},
       {"udev's own message",
-       std::string("libudev\0\xfe\xed\xca\xfe", 12) + "ACTION=add" + std::string(1, '\0') +
-           "SUBSYSTEM=tty" + std::string(1, '\0') + "DEVNAME=/dev/ttyUSB0" + std::string(1, '\0'),
+       Datagram(std::string("libudev\0\xfe\xed\xca\xfe", 12) + tty.substr(tty.find('\0') + 1)),
        std::nullopt, ""},
-      {"no NUL at all", "add@" + kPath, std::nullopt, ""},
-      {"empty", "", std::nullopt, ""},
-      {"the last field without its NUL",
-       KernelEvent("add", "tty", "ttyUSB3")
-           .substr(0, KernelEvent("add", "tty", "ttyUSB3").size() - 1),
-       true, "/dev/ttyUSB3"},
+      {"no NUL at all", Datagram(tty.substr(0, tty.find('\0'))), std::nullopt, ""},
+      {"empty", {}, std::nullopt, ""},
+      {"the last field without its NUL", Datagram(tty.substr(0, tty.size() - 1)), true,
+       "/dev/ttyUSB2"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::optional<PortChange> change = TtyChangeOf(Datagram(c.datagram));
+    const std::optional<PortChange> change = TtyChangeOf(c.datagram);
     ASSERT_EQ(change.has_value(), c.added.has_value());
     if (!change) continue;
     EXPECT_EQ(change->added, *c.added);
