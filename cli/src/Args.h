@@ -18,6 +18,7 @@ struct CliOptions {
   TextEncoding encoding = TextEncoding::Console;
   PortArgument port;                // Check only
   std::vector<PortArgument> ports;  // Scan: in the order given; none: every listed port
+  std::optional<std::string> kkm;   // Scan: stop at the register with this KKM number
   // Wait: how long a new port is waited for; none: until the program is stopped.
   std::optional<long> waitSeconds;
 };

@@ -3,18 +3,19 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "CheckCommand.h"
 #include "ExitCode.h"
+#include "Grabbers.h"
 #include "Messages.h"
 #include "NewPorts.h"
 #include "PortArgument.h"
 #include "PortCommands.h"
 #include "PortWatch.h"
+#include "StableNames.h"
 #include "text/DecimalInt.h"
 
 namespace {
@@ -46,19 +47,18 @@ const PortInfo* Find(const std::vector<PortInfo>& ports, const std::string& name
 
 std::string Said(const std::string& sentence) { return "velbo7t-check: " + sentence; }
 
-int Vanished(const PortInfo& info, TextOutput& out, const VanishedPortHint& hint) {
-  std::vector<std::string> lines = {Said(Fill(tr("{1} appeared and went away"), {info.port}))};
-  if (hint) {
-    const std::string what = hint(info);
-    if (!what.empty()) lines.push_back(Said(what));
-  }
+// `cause`: with what is known of why (the check's own hints say it for a port gone in its check).
+int Vanished(const std::string& port, TextOutput& out, bool cause = true) {
+  std::vector<std::string> lines = {Said(Fill(tr("{1} appeared and went away"), {port}))};
+  if (cause)
+    if (const std::optional<std::string> why = VanishedPortHint(port)) lines.push_back(Said(*why));
   out.Err(lines);
   return exitcode::kNewPortUnusable;
 }
 
 }  // namespace
 
-int RunWait(const CliOptions& cli, TextOutput& out, const VanishedPortHint& hint) {
+int RunWait(const CliOptions& cli, TextOutput& out) {
   const std::unique_ptr<PortWatch> watch = OpenPortWatch();
   NewPorts ports(Names(ListPorts()));
   const auto start = WaitClock::now();
@@ -75,13 +75,6 @@ int RunWait(const CliOptions& cli, TextOutput& out, const VanishedPortHint& hint
     out.Err({Said(tr("waiting for a serial port to appear (Ctrl+C to stop)"))});
   }
 
-  // What the last listing that had it said of each port, for the hint when it goes.
-  std::map<std::string, PortInfo> lastSeen;
-  const auto known = [&](const std::string& port) {
-    PortInfo info = lastSeen.count(port) != 0 ? lastSeen[port] : PortInfo{};
-    info.port = port;
-    return info;
-  };
   std::optional<std::string> ready;
   for (;;) {
     const auto now = WaitClock::now();
@@ -101,21 +94,21 @@ int RunWait(const CliOptions& cli, TextOutput& out, const VanishedPortHint& hint
     }
     const std::vector<PortChange> changes = watch->Wait(until);
     const std::vector<PortInfo> listed = ListPorts();
-    for (const PortInfo& info : listed) lastSeen[info.port] = info;
     ports.Update(Names(listed), changes, WaitClock::now());
     // Named at once; what the list knows of it comes before its check, when the system has
     // finished with it (its driver's link, say, comes a moment after the tty).
     for (const std::string& name : ports.TakeAppeared())
       out.Err({Said(Fill(tr("{1} appeared"), {name}))});
     const std::vector<std::string> vanished = ports.TakeVanished();
-    if (!vanished.empty()) return Vanished(known(vanished.front()), out, hint);
+    if (!vanished.empty()) return Vanished(vanished.front(), out);
   }
 
   std::vector<PortInfo> listed = ListPorts();
   const PortInfo* found = Find(listed, *ready);
-  if (found == nullptr) return Vanished(known(*ready), out, hint);
+  if (found == nullptr) return Vanished(*ready, out);
   std::vector<PortInfo> checked = {*found};
   MarkBusyPorts(checked);
+  AddStableNames(checked);
   const PortInfo& info = checked.front();
   // As a scan of every port does: frames sent to the console would go to whatever sits there.
   if (info.console) {
@@ -128,7 +121,7 @@ int RunWait(const CliOptions& cli, TextOutput& out, const VanishedPortHint& hint
   // A port taken away during its check failed for that: it is said.
   if (status != 0) {
     const std::vector<PortInfo> after = ListPorts();
-    if (Find(after, info.port) == nullptr) Vanished(info, out, hint);
+    if (Find(after, info.port) == nullptr) Vanished(info.port, out, false);
   }
   return status;
 }

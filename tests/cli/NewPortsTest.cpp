@@ -51,6 +51,7 @@ TEST(WaitArgs, SecondsAreOptionalAndThePortIsNot) {
       {{"--wait", "COM3"}, "--wait takes no PORT"},
       {{"--wait", "--scan"}, "--wait goes without --demo, --list and --scan"},
       {{"--list", "--wait", "3"}, "--wait goes without --demo, --list and --scan"},
+      {{"--wait", "--kkm", "12345678"}, "--kkm goes with --scan"},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(testing::PrintToString(c.args));
