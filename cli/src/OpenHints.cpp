@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "Grabbers.h"
+#include "Messages.h"
 #include "RightsHint.h"
 #include "platform/PortHolders.h"
 #endif
@@ -65,9 +66,9 @@ PortHolding SystemHolding(const std::string& device) {
   PortHolding holding;
   for (const win32posix::PortHolder& holder : win32posix::OpenHolders(device))
     holding.open.push_back(UserOf(holder));
-  if (const std::optional<win32posix::PortHolder> owner = win32posix::LockOwner(device)) {
-    holding.lockOwner = UserOf(*owner);
-    holding.lockFile = win32posix::LockFilePath(device);
+  if (const std::optional<win32posix::LockHolding> lock = win32posix::LockHolder(device)) {
+    if (lock->owner) holding.lockOwner = UserOf(*lock->owner);
+    holding.lockFile = lock->file;
   }
   return holding;
 }
@@ -76,7 +77,8 @@ std::string Named(const PortUser& holder) {
   return "process " + std::to_string(holder.pid) + " (" + holder.name + ")";
 }
 
-// Who has the device: the processes holding it open, and a living lock file's owner.
+// Who has the device: the processes holding it open, a living lock file's owner, or a lock file
+// that names no process, which is never removed: only a person can tell whose it is.
 std::vector<std::string> BusyHints(const std::string& device, const PortHolding& holding) {
   std::vector<std::string> hints;
   for (const PortUser& holder : holding.open)
@@ -87,6 +89,11 @@ std::vector<std::string> BusyHints(const std::string& device, const PortHolding&
   if (owner && !listed)
     hints.push_back(device + " is in use by another program: " + Named(*owner) +
                     " holds its lock file " + holding.lockFile);
+  if (!owner && !holding.lockFile.empty())
+    hints.push_back(
+        Fill(tr("{1} is taken by a lock file {2} that names no process; remove it if no "
+                "program uses the port"),
+             {device, holding.lockFile}));
   if (const auto grabber = BusyGrabberHint(device, holding)) hints.push_back(*grabber);
   if (!hints.empty()) return hints;
   if (geteuid() == 0)

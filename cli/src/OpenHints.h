@@ -14,7 +14,7 @@
 struct PortHolding {
   std::vector<PortUser> open;         // the other processes that have it open
   std::optional<PortUser> lockOwner;  // its lock file's living owner
-  std::string lockFile;               // that lock file (lockOwner only)
+  std::string lockFile;  // the lock file that keeps it: lockOwner's, or one naming no process
 };
 
 // For an OpenFailed outcome refused as busy: who holds the port; none for any other outcome.

@@ -249,7 +249,12 @@ void MarkBusyPorts(std::vector<PortInfo>& ports) {
   if (!root) return;
   for (PortInfo& info : ports) {
     const std::string name = fs::path(info.port).filename().string();
-    const std::vector<win32posix::PortHolder> holders = win32posix::PortHolders(*root + "/" + name);
-    if (!holders.empty()) info.busy = PortUser{holders.front().pid, holders.front().name};
+    const std::string device = *root + "/" + name;
+    const std::vector<win32posix::PortHolder> holders = win32posix::PortHolders(device);
+    if (!holders.empty()) {
+      info.busy = PortUser{holders.front().pid, holders.front().name};
+    } else if (const auto lock = win32posix::LockHolder(device)) {
+      info.busyLock = lock->file;
+    }
   }
 }

@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
+#include "Messages.h"
 #include "TerminalText.h"
+#include "serial/MiniCom.h"
 #include "winapi.h"
 
 namespace {
@@ -54,6 +56,11 @@ void TracePrinter::OnLineErrors(int baud, std::uint32_t errors) {
 }
 
 void TracePrinter::OnNote(const std::string& text) { Add(text); }
+
+void TracePrinter::OnNoLockFile(const std::string& file, std::uint32_t error) {
+  Add(Fill(tr("the port is used without its lock file {1}, which could not be taken: {2}"),
+           {file, TrimLineEnd(SysErrorText(error))}));
+}
 
 std::string TracePrinter::Take() {
   std::string lines;

@@ -21,6 +21,7 @@ class TracePrinter : public LinkCheckTrace {
 
   // A line of the program's own (plain ASCII).
   void OnNote(const std::string& text) override;
+  void OnNoLockFile(const std::string& file, std::uint32_t error) override;
   // The lines collected so far, which it forgets.
   std::string Take();
 

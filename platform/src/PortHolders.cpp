@@ -18,15 +18,19 @@ std::vector<PortHolder> OpenHolders(const std::string& path) {
   return holders;
 }
 
-std::optional<PortHolder> LockOwner(const std::string& path) {
-  const std::optional<long> pid = LockFilePid(LockFilePath(path));
-  if (!pid || *pid == getpid() || !ProcessLives(*pid)) return std::nullopt;
-  return PortHolder{*pid, ProcessName(*pid)};
+std::optional<LockHolding> LockHolder(const std::string& path) {
+  const std::string file = LockFilePath(path);
+  const LockFound found = ReadLockFile(file);
+  if (found.kind == LockFound::NoProcess) return LockHolding{file, std::nullopt};
+  if (found.kind == LockFound::Absent || found.pid == getpid() || !ProcessLives(found.pid))
+    return std::nullopt;
+  return LockHolding{file, PortHolder{found.pid, ProcessName(found.pid)}};
 }
 
 std::vector<PortHolder> PortHolders(const std::string& path) {
   std::vector<PortHolder> holders;
-  if (std::optional<PortHolder> owner = LockOwner(path)) holders.push_back(std::move(*owner));
+  std::optional<LockHolding> lock = LockHolder(path);
+  if (lock && lock->owner) holders.push_back(std::move(*lock->owner));
   for (PortHolder& holder : OpenHolders(path)) {
     const bool seen = std::any_of(holders.begin(), holders.end(),
                                   [&](const PortHolder& h) { return h.pid == holder.pid; });

@@ -19,10 +19,17 @@ struct PortHolder {
 // left out; none for a path that is no character device.
 std::vector<PortHolder> OpenHolders(const std::string& path);
 
-// The living process, other than this one, whose UUCP lock file names the device at `path`.
-std::optional<PortHolder> LockOwner(const std::string& path);
+// The UUCP lock file that keeps the device at `path` from this process: one naming a living
+// process other than this one (`owner`), or one that names no process at all (no owner: no PID in
+// it, empty, a directory, a FIFO, a link, unreadable), which is left for a person to judge.
+struct LockHolding {
+  std::string file;
+  std::optional<PortHolder> owner;
+};
+std::optional<LockHolding> LockHolder(const std::string& path);
 
-// The lock file's owner first, then the processes holding the device open, each process once.
+// The lock file's living owner first, then the processes holding the device open, each process
+// once.
 std::vector<PortHolder> PortHolders(const std::string& path);
 
 // The UUCP lock file for the device at `path`: LCK..NAME in $VELBO7T_LOCKDIR (default /var/lock),
