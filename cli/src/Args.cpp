@@ -20,6 +20,9 @@ bool Is(const std::string& arg, const std::string& name) {
                          arg[name.size()] == '=');
 }
 
+// Past this a number of seconds is more likely a slip than a wait (11 days and a half).
+constexpr long kMaxWaitSeconds = 1000000;
+
 ParsedArgs Error(std::string what) { return ParsedArgs{std::nullopt, std::move(what)}; }
 
 }  // namespace
@@ -30,6 +33,7 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args) {
   bool demo = false;
   bool list = false;
   bool scan = false;
+  bool wait = false;
   bool optionsEnded = false;
 
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -59,6 +63,22 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args) {
       auto number = TakeValue(args, i, "--kkm");
       if (!number || number->empty()) return Error(tr("--kkm needs a KKM number"));
       options.kkm = *number;
+    } else if (Is(arg, "--wait")) {
+      // SECONDS may be left out: the next argument is it when it is a number (--wait takes no
+      // PORT).
+      wait = true;
+      std::optional<std::string> seconds;
+      if (arg != "--wait") {
+        seconds = arg.substr(std::string("--wait=").size());
+      } else if (i + 1 < args.size() && text::ParseDecimalInt(args[i + 1])) {
+        seconds = args[++i];
+      }
+      if (seconds) {
+        const std::optional<text::DecimalInt> n = text::ParseDecimalInt(*seconds);
+        if (!n || n->outOfRange || n->value < 1 || n->value > kMaxWaitSeconds)
+          return Error(tr("--wait takes a number of seconds from 1 to 1000000"));
+        options.waitSeconds = n->value;
+      }
     } else if (Is(arg, "--log")) {
       auto file = TakeValue(args, i, "--log");
       if (!file || file->empty()) return Error("--log needs a file name");
@@ -79,10 +99,16 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args) {
   }
 
   if (demo + list + scan > 1) return Error("--demo, --list and --scan go alone");
+  if (options.kkm && !scan) return Error(tr("--kkm goes with --scan"));
+  if (wait) {
+    if (demo || list || scan) return Error(tr("--wait goes without --demo, --list and --scan"));
+    if (!ports.empty()) return Error(tr("--wait takes no PORT"));
+    options.action = CliOptions::Action::Wait;
+    return ParsedArgs{options, {}};
+  }
   // A device server's port in a form that names none is no port at all.
   for (const PortArgument& port : ports)
     if (!port.error.empty()) return Error(port.given + ": " + port.error);
-  if (options.kkm && !scan) return Error(tr("--kkm goes with --scan"));
   if (list) {
     if (!ports.empty()) return Error("--list takes no PORT");
     if (options.trace || options.logFile) return Error("--list takes only --json");
@@ -109,6 +135,7 @@ std::string UsageText() {
   return "usage: velbo7t-check [--json] [--trace] [--log FILE] [--encoding utf-8|cp1251] PORT\n"
          "       velbo7t-check --scan [--kkm NUMBER] [--json] [--trace] [--log FILE] [PORT...]\n"
          "       velbo7t-check --list [--json]\n"
+         "       velbo7t-check --wait [SECONDS] [--json] [--trace] [--log FILE]\n"
          "       velbo7t-check --demo [--json] [--trace]\n"
          "       velbo7t-check --help | --version\n";
 }
@@ -142,6 +169,12 @@ std::string HelpText() {
          "                     multi-port adapter's interface, and udev's stable names\n"
          "                     (by-id, by-path under /dev/serial), each usable as PORT: its\n"
          "                     row then shows the name and the device it leads to\n"
+         "--wait [SECONDS]     wait for a serial port to appear (an adapter plugged in), name\n"
+         "                     it, and once it has stayed 2 s say what --list knows of it and\n"
+         "                     check it; no new port within SECONDS (default: until Ctrl+C):\n"
+         "                     exit 1; a port that appears and goes away again is named\n"
+         "                     (exit 2); nothing is opened while waiting, and the console\n"
+         "                     and ports another program holds are left alone as in a scan\n"
          "--demo               check a virtual register on a pseudo-terminal (no hardware needed)\n"
          "--help, --version    this text; the program's version\n"
          "\n"
@@ -152,6 +185,8 @@ std::string HelpText() {
          "64 a usage error, 74 the result could not be written, 130/143/129 stopped by\n"
          "SIGINT (Ctrl+C)/SIGTERM/SIGHUP. A scan: 0 a register on some port, 1 none but some\n"
          "port opened, 2 no port opened (a port left alone counts as not opened).\n"
+         "A wait: its check's status; 1 no new port in time, 2 the new port went away\n"
+         "before its check or is the console.\n"
          "\n"
          "A device server must have RFC 2217 enabled on the register's port (ser2net:\n"
          "accepter: telnet(rfc2217),tcp,PORT): the check sets the line's speed through it.\n"

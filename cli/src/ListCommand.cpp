@@ -10,11 +10,9 @@
 #include "PortList.h"
 #include "StableNames.h"
 
-namespace {
-
 // "/dev/ttyUSB0  ftdi_sio  0403:6001  FTDI  FT232R USB UART  serial A50285BI  at 1-2.3
 //  by-id /dev/serial/by-id/…  by-path /dev/serial/by-path/…  busy 812 minicom" (one line)
-std::string TextLine(const PortInfo& info) {
+std::string ListTextLine(const PortInfo& info) {
   std::string line = info.port;
   const auto add = [&line](const std::string& part) {
     if (!part.empty()) line += "  " + part;
@@ -36,15 +34,13 @@ std::string TextLine(const PortInfo& info) {
   return line;
 }
 
-}  // namespace
-
 int RunList(const CliOptions& cli, TextOutput& out) {
   std::vector<PortInfo> ports = ListPorts();
   MarkBusyPorts(ports);
   AddStableNames(ports);
   std::vector<std::string> lines;
   for (const PortInfo& info : ports)
-    lines.push_back(cli.json ? PortInfoJson(info) : TextLine(info));
+    lines.push_back(cli.json ? PortInfoJson(info) : ListTextLine(info));
   if (const int err = cli.json ? out.OutJson(lines) : out.Out(lines)) return OutputFailed(out, err);
   if (ports.empty()) out.Err({"velbo7t-check: no serial ports found"});
   return exitcode::kIdentified;

@@ -13,48 +13,32 @@
 #endif
 
 #include "Args.h"
-#include "CheckPort.h"
+#include "CheckCommand.h"
 #include "ExitCode.h"
-#include "LogFile.h"
 #include "OutcomePrinter.h"
 #include "PortCommands.h"
 #include "SignalHandling.h"
 #include "TextOutput.h"
+#include "WaitCommand.h"
 #include "check/LinkCheck.h"
 
 namespace {
 
 int RunCheck(const CliOptions& cli, TextOutput& out) {
-  // The log is opened before the port, so that a path that cannot be one holds nothing up.
-  std::optional<LogFile> log;
-  if (cli.logFile) log.emplace(*cli.logFile);
-  PortCheckSettings settings;
-  settings.trace = cli.trace;
-  settings.encoding = cli.encoding;
-  if (log && log->Usable()) settings.log = &*log;
-
-  int outputError = 0;
-  const auto present = [&](const ScanRow& row) { outputError = PrintOutcome(row, cli.json, out); };
-
-  ScanRow row;
-  if (cli.action == CliOptions::Action::Demo) {
+  if (cli.action != CliOptions::Action::Demo)
+    return RunPortCheck(cli, out, [&] { return cli.port.port; });
 #ifdef _WIN32
-    out.Err({"--demo needs a POSIX pseudo-terminal"});
-    return exitcode::kUsage;
+  out.Err({"--demo needs a POSIX pseudo-terminal"});
+  return exitcode::kUsage;
 #else
-    DemoRegister demo;
-    PortToCheck port = NamedPort(demo.DevicePath());
-    port.note = "demo register on " + demo.DevicePath();
-    row = CheckPort(port, settings, present);
+  std::optional<DemoRegister> demo;
+  return RunPortCheck(cli, out, [&] {
+    demo.emplace();
+    PortToCheck port = NamedPort(demo->DevicePath());
+    port.note = "demo register on " + demo->DevicePath();
+    return port;
+  });
 #endif
-  } else {
-    row = CheckPort(cli.port.port, settings, present);
-  }
-  // After the outcome, so that stderr's first line stays the outcome's; the log never changes it.
-  if (log && !log->Warning().empty()) out.Err({"velbo7t-check: " + log->Warning()});
-  if (cli.trace) out.Err(SplitLines(row.trace));
-  if (outputError != 0) return OutputFailed(out, outputError);
-  return exitcode::Of(row.outcome.kind);
 }
 
 }  // namespace
@@ -88,6 +72,7 @@ int main(int argc, char** argv) {
     case CliOptions::Action::Demo:
     case CliOptions::Action::List:
     case CliOptions::Action::Scan:
+    case CliOptions::Action::Wait:
       break;
   }
   // Before the check starts any thread (the demo register's, a scan's).
@@ -95,6 +80,7 @@ int main(int argc, char** argv) {
   try {
     if (cli.action == CliOptions::Action::List) return RunList(cli, out);
     if (cli.action == CliOptions::Action::Scan) return RunScan(cli, out);
+    if (cli.action == CliOptions::Action::Wait) return RunWait(cli, out);
     return RunCheck(cli, out);
   } catch (const std::exception& e) {
     out.Err({std::string("velbo7t-check: ") + e.what()});
