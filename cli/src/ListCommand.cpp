@@ -4,6 +4,7 @@
 #include <string>
 
 #include "JsonOutput.h"
+#include "Messages.h"
 #include "OutcomePrinter.h"
 #include "PortCommands.h"
 #include "PortList.h"
@@ -39,9 +40,9 @@ std::string TextLine(const PortInfo& info) {
   if (!info.vid.empty() || !info.pid.empty()) add(info.vid + ":" + info.pid);
   add(info.manufacturer);
   add(info.product);
-  if (!info.serial.empty()) add("serial " + info.serial);
-  if (info.console) add("console");
-  if (info.busy) add("busy " + std::to_string(info.busy->pid) + " " + info.busy->name);
+  if (!info.serial.empty()) add(Fill(tr("serial {1}"), {info.serial}));
+  if (info.console) add(tr("console"));
+  if (info.busy) add(Fill(tr("busy {1} {2}"), {std::to_string(info.busy->pid), info.busy->name}));
   return line;
 }
 
@@ -53,6 +54,6 @@ int RunList(const CliOptions& cli, TextOutput& out) {
   std::vector<std::string> lines;
   for (const PortInfo& info : ports) lines.push_back(cli.json ? JsonLine(info) : TextLine(info));
   if (const int err = cli.json ? out.OutJson(lines) : out.Out(lines)) return OutputFailed(out, err);
-  if (ports.empty()) out.Err({"velbo7t-check: no serial ports found"});
+  if (ports.empty()) out.Err({std::string("velbo7t-check: ") + tr("no serial ports found")});
   return 0;
 }

@@ -6,6 +6,7 @@
 
 #include "Args.h"
 #include "CheckThreads.h"
+#include "Messages.h"
 #include "PortIdentity.h"
 #include "PortLogSink.h"
 
@@ -84,9 +85,9 @@ std::vector<ScanRow> ScanPorts(const std::vector<std::string>& ports, const Scan
 
 std::string GivenUpReason(std::chrono::milliseconds limit) {
   const auto ms = limit.count();
-  const std::string span =
-      ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
-  return "the driver did not answer within " + span;
+  const std::string span = ms % 1000 == 0 ? Fill(tr("{1} s"), {std::to_string(ms / 1000)})
+                                          : Fill(tr("{1} ms"), {std::to_string(ms)});
+  return Fill(tr("the driver did not answer within {1}"), {span});
 }
 
 int ScanExitCode(const std::vector<ScanRow>& rows) {

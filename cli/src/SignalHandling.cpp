@@ -17,13 +17,14 @@
 #include <thread>
 #endif
 
+#include "Messages.h"
 #include "serial/KeptLine.h"
 
 namespace {
 
 std::string StopLine(const char* what, bool released) {
-  return std::string("velbo7t-check: stopped by ") + what +
-         (released ? "; the port is released" : "");
+  return "velbo7t-check: " +
+         Fill(released ? tr("stopped by {1}; the port is released") : tr("stopped by {1}"), {what});
 }
 
 }  // namespace
@@ -50,7 +51,7 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
       status = 130;
       break;
     case CTRL_CLOSE_EVENT:
-      what = "the console closing";
+      what = tr("the console closing");
       status = 129;
       break;
     default:

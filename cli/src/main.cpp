@@ -15,6 +15,7 @@
 #include "Args.h"
 #include "CheckPort.h"
 #include "LogFile.h"
+#include "Messages.h"
 #include "OutcomePrinter.h"
 #include "PortCommands.h"
 #include "SignalHandling.h"
@@ -41,12 +42,12 @@ int RunCheck(const CliOptions& cli, TextOutput& out) {
   ScanRow row;
   if (cli.action == CliOptions::Action::Demo) {
 #ifdef _WIN32
-    out.Err({"--demo needs a POSIX pseudo-terminal"});
+    out.Err({tr("--demo needs a POSIX pseudo-terminal")});
     return kUsageError;
 #else
     DemoRegister demo;
     PortToCheck port = NamedPort(demo.DevicePath());
-    port.note = "demo register on " + demo.DevicePath();
+    port.note = Fill(tr("demo register on {1}"), {demo.DevicePath()});
     row = CheckPort(port, settings, present);
 #endif
   } else {
@@ -68,6 +69,8 @@ int main(int argc, char** argv) {
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
 #endif
+  // The user's language, for a usage error as for the rest.
+  UseMessages(TextEncoding::Console);
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const ParsedArgs parsed = ParseArgs(args);
   if (!parsed.options) {
@@ -78,6 +81,8 @@ int main(int argc, char** argv) {
     return kUsageError;
   }
   const CliOptions& cli = *parsed.options;
+  // JSON's text fields are UTF-8 whatever the terminal's encoding.
+  UseMessages(cli.json ? TextEncoding::Utf8 : cli.encoding);
   TextOutput out(cli.encoding);
   switch (cli.action) {
     case CliOptions::Action::Help:
@@ -101,7 +106,7 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     out.Err({std::string("velbo7t-check: ") + e.what()});
   } catch (...) {
-    out.Err({"velbo7t-check: unexpected error"});
+    out.Err({std::string("velbo7t-check: ") + tr("unexpected error")});
   }
   return kInternalError;
 }

@@ -46,3 +46,9 @@ std::vector<nlohmann::json> FixturePortList() {
            {"product", "FT232R USB UART"},
            {"serial", "A50285BI"}}};
 }
+
+void AddAbsentPortAndConsole(const std::string& root) {
+  AddTty(root, "ttyUSB97", "usb");
+  AddTty(root, "ttyUSB98", "usb");
+  SetConsoles(root, "tty0 ttyUSB98");
+}
