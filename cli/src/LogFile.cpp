@@ -109,7 +109,7 @@ LogFile::LogFile(std::string path) : path_(std::move(path)) {
   if (GetFileType(file_) != FILE_TYPE_DISK) {
     CloseHandle(file_);
     file_ = INVALID_HANDLE_VALUE;
-    problem_ = Fill(tr("cannot open the log {1}: {2}"), {path_, tr(kNotRegular)});
+    problem_ = Fill(tr("cannot open the log {1}: {2}"), {path_, tr("not a regular file")});
     return;
   }
   opened_ = true;
