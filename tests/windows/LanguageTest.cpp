@@ -50,7 +50,7 @@ void ExpectLanguage(const Words& words) {
   // Without a console: the system's ANSI code page, Windows-1251 for Russian.
   EXPECT_EQ(Hex(usage.FirstErrLine()), Hex(wintest::Cp1251(words.unknownOption)));
 
-  const auto help = RunCheckProgram({"--help", "--encoding", "utf-8"});
+  const auto help = RunCheckProgram({"--encoding", "utf-8", "--help"});
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_EQ(help.out.rfind(words.usage, 0), 0u) << help.out;
 
