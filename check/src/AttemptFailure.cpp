@@ -26,7 +26,7 @@ std::string WithSystemText(std::string words, std::uint32_t error) {
   return text.empty() ? words : words + " (" + text + ")";
 }
 
-LinkAttempt PortFailure(const CaughtError& e, EMiniCom::Reason reason, const LineWatch& line) {
+LinkAttempt PortFailure(const CaughtError& e, EMiniCom::Reason reason, const RequestWatch& line) {
   using Reason = EMiniCom::Reason;
   LinkAttempt attempt;
   attempt.systemError = e.systemError;
@@ -74,7 +74,7 @@ const char* TypeName(CaughtError::Kind kind) {
 
 }  // namespace
 
-void LineWatch::Seen(bool tx, std::uint32_t count) {
+void RequestWatch::Seen(bool tx, std::uint32_t count) {
   if (tx) {
     requestSent_ = Clock::now();
     received_ = 0;
@@ -83,7 +83,7 @@ void LineWatch::Seen(bool tx, std::uint32_t count) {
   }
 }
 
-std::chrono::milliseconds LineWatch::SinceRequest() const {
+std::chrono::milliseconds RequestWatch::SinceRequest() const {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - requestSent_);
 }
 
@@ -95,7 +95,7 @@ std::string SystemMessage(std::uint32_t error) {
   return text;
 }
 
-LinkAttempt Describe(const CaughtError& error, int baud, const LineWatch& line) {
+LinkAttempt Describe(const CaughtError& error, int baud, const RequestWatch& line) {
   LinkAttempt attempt;
   try {
     switch (error.kind) {

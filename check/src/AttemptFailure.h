@@ -9,7 +9,7 @@
 #include "device/CaughtError.h"
 
 // What crossed the line since the last request went out; fed by the port's monitor.
-class LineWatch {
+class RequestWatch {
  public:
   void Seen(bool tx, std::uint32_t count);
   std::uint32_t BytesSinceRequest() const { return received_; }
@@ -21,7 +21,7 @@ class LineWatch {
 };
 
 // A caught error in words a technician can act on, with what the line saw when it was caught.
-LinkAttempt Describe(const CaughtError& error, int baud, const LineWatch& line);
+LinkAttempt Describe(const CaughtError& error, int baud, const RequestWatch& line);
 
 // Tells the trace about an error the check is about to drop; never throws.
 void Report(LinkCheckTrace* trace, const CaughtError& error) noexcept;

@@ -4,6 +4,7 @@
 #include <system_error>
 #include <vector>
 
+#include "ExitCode.h"
 #include "JsonOutput.h"
 #include "Messages.h"
 #include "ReasonText.h"
@@ -44,7 +45,7 @@ int OutputFailed(TextOutput& out, int err) {
   out.Err({"velbo7t-check: " +
            Fill(tr("cannot write the result: {1}"),
                 {FromSystemText(std::generic_category().message(err), out.Encoding())})});
-  return 74;
+  return exitcode::kOutputFailed;
 }
 
 int PrintOutcome(const ScanRow& row, bool json, TextOutput& out) {
@@ -67,16 +68,4 @@ int PrintOutcome(const ScanRow& row, bool json, TextOutput& out) {
   lines.insert(lines.end(), reasons.begin(), reasons.end());
   out.Err(lines);
   return 0;
-}
-
-int ExitCodeOf(LinkCheckOutcome::Kind kind) {
-  switch (kind) {
-    case LinkCheckOutcome::Identified:
-      return 0;
-    case LinkCheckOutcome::LinkFailed:
-      return 1;
-    case LinkCheckOutcome::OpenFailed:
-      break;
-  }
-  return 2;
 }

@@ -14,6 +14,7 @@
 
 #include "Args.h"
 #include "CheckPort.h"
+#include "ExitCode.h"
 #include "LogFile.h"
 #include "Messages.h"
 #include "OutcomePrinter.h"
@@ -23,9 +24,6 @@
 #include "check/LinkCheck.h"
 
 namespace {
-
-constexpr int kUsageError = 64;
-constexpr int kInternalError = 70;
 
 int RunCheck(const CliOptions& cli, TextOutput& out) {
   // The log is opened before the port, so that a path that cannot be one holds nothing up.
@@ -43,7 +41,7 @@ int RunCheck(const CliOptions& cli, TextOutput& out) {
   if (cli.action == CliOptions::Action::Demo) {
 #ifdef _WIN32
     out.Err({tr("--demo needs a POSIX pseudo-terminal")});
-    return kUsageError;
+    return exitcode::kUsage;
 #else
     DemoRegister demo;
     PortToCheck port = NamedPort(demo.DevicePath());
@@ -51,13 +49,13 @@ int RunCheck(const CliOptions& cli, TextOutput& out) {
     row = CheckPort(port, settings, present);
 #endif
   } else {
-    row = CheckPort(ClassifyPort(cli.port), settings, present);
+    row = CheckPort(cli.port.port, settings, present);
   }
   // After the outcome, so that stderr's first line stays the outcome's; the log never changes it.
   if (log && !log->Warning().empty()) out.Err({"velbo7t-check: " + log->Warning()});
   if (cli.trace) out.Err(SplitLines(row.trace));
   if (outputError != 0) return OutputFailed(out, outputError);
-  return ExitCodeOf(row.outcome.kind);
+  return exitcode::Of(row.outcome.kind);
 }
 
 }  // namespace
@@ -78,7 +76,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> lines = {"velbo7t-check: " + parsed.error};
     for (const std::string& line : SplitLines(UsageText())) lines.push_back(line);
     out.Err(lines);
-    return kUsageError;
+    return exitcode::kUsage;
   }
   const CliOptions& cli = *parsed.options;
   // JSON's text fields are UTF-8 whatever the terminal's encoding.
@@ -87,10 +85,10 @@ int main(int argc, char** argv) {
   switch (cli.action) {
     case CliOptions::Action::Help:
       if (const int err = out.Out(SplitLines(HelpText()))) return OutputFailed(out, err);
-      return 0;
+      return exitcode::kIdentified;
     case CliOptions::Action::Version:
       if (const int err = out.Out({"velbo7t-check " VELBO_VERSION})) return OutputFailed(out, err);
-      return 0;
+      return exitcode::kIdentified;
     case CliOptions::Action::Check:
     case CliOptions::Action::Demo:
     case CliOptions::Action::List:
@@ -108,5 +106,5 @@ int main(int argc, char** argv) {
   } catch (...) {
     out.Err({std::string("velbo7t-check: ") + tr("unexpected error")});
   }
-  return kInternalError;
+  return exitcode::kInternal;
 }
