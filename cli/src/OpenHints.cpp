@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <optional>
 
+#include "Grabbers.h"
 #include "RightsHint.h"
 #include "platform/PortHolders.h"
 #endif
@@ -88,6 +89,7 @@ std::vector<std::string> BusyHints(const std::string& device, const PortHolding&
   if (owner && !listed)
     hints.push_back(Fill(tr("{1} is in use by another program: {2} holds its lock file {3}"),
                          {device, Named(*owner), holding.lockFile}));
+  if (const auto grabber = BusyGrabberHint(device, holding)) hints.push_back(*grabber);
   if (!hints.empty()) return hints;
   if (geteuid() == 0)
     return {Fill(tr("{1} is in use by another program, which took it for exclusive use; no "
@@ -141,6 +143,7 @@ std::vector<std::string> SystemHints(const LinkCheckOutcome& outcome,
     case ENOENT:
     case ENXIO:
     case ENODEV:
+      if (const auto grabbed = VanishedPortHint(device)) return {*grabbed, PresentPorts()};
       return {PresentPorts()};
     case EACCES:
     case EPERM: {

@@ -8,6 +8,7 @@
 #include "JsonOutput.h"
 #include "Messages.h"
 #include "ReasonText.h"
+#include "StableNames.h"
 #include "TerminalText.h"
 
 #ifndef _WIN32
@@ -64,7 +65,8 @@ int PrintOutcome(const ScanRow& row, bool json, TextOutput& out) {
   }
   std::vector<std::string> lines = SplitLines(FromCp1251(outcome.text, out.Encoding()));
   if (lines.empty()) lines.emplace_back();
-  lines.push_back("velbo7t-check: " + Fill(tr("port {1}"), {ShownText(outcome.port)}));
+  lines.push_back("velbo7t-check: " +
+                  Fill(tr("port {1}"), {ShownText(PortAndDevice(outcome.port, outcome.device))}));
   lines.insert(lines.end(), reasons.begin(), reasons.end());
   out.Err(lines);
   return 0;

@@ -52,12 +52,13 @@ std::set<std::string> EnglishWords(std::string text, const std::vector<std::stri
     for (std::size_t at; !q.empty() && (at = text.find(q)) != std::string::npos;)
       text.replace(at, q.size(), " ");
   static const std::regex names(
-      R"(velbo7t-check|rfc2217://\S*|--?[a-z][a-z0-9-]*|/[^\s,;:()'"]*|\\\\\.\\COM\d+|COM\d+|COMn)");
+      R"(velbo7t-check|by-id|by-path|rfc2217://\S*|--?[a-z][a-z0-9-]*|/[^\s,;:()'"]*|\\\\\.\\COM\d+|COM\d+|COMn)");
   text = std::regex_replace(text, names, " ");
   static const std::set<std::string> allowed = {
-      "JSON",   "stdout",  "stderr",   "Linux", "RFC",    "IPv4", "IPv6",  "SIGINT",  "SIGTERM",
-      "SIGHUP", "Ctrl",    "C",        "utf",   "cp1251", "root", "fuser", "ser2net", "telnet",
-      "tcp",    "rfc2217", "accepter", "POSIX", "Velbo",  "T",    "n"};
+      "JSON",    "stdout", "stderr",       "Linux",   "RFC",      "IPv4",   "IPv6",  "SIGINT",
+      "SIGTERM", "SIGHUP", "Ctrl",         "C",       "utf",      "cp1251", "root",  "fuser",
+      "ser2net", "telnet", "tcp",          "rfc2217", "accepter", "POSIX",  "Velbo", "T",
+      "n",       "udev",   "ModemManager", "brltty",  "gpsd",     "getty"};
   static const std::regex word("[A-Za-z][A-Za-z0-9_]*");
   std::set<std::string> found;
   for (std::sregex_iterator it(text.begin(), text.end(), word), end; it != end; ++it)
@@ -172,10 +173,10 @@ TEST(Language, ListIsRussian) {
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(Lines(run.out),
             (std::vector<std::string>{"/dev/ttyACM0  cdc_acm  2341:0043  Arduino (www.arduino.cc)"
-                                      "  Arduino Uno  серийный номер 75830303934351E0A1B2",
+                                      "  Arduino Uno  серийный номер 75830303934351E0A1B2  в 1-2",
                                       "/dev/ttyS0  serial  консоль",
                                       "/dev/ttyUSB0  ftdi_sio  0403:6001  FTDI  FT232R USB UART"
-                                      "  серийный номер A50285BI"}));
+                                      "  серийный номер A50285BI  в 1-1"}));
   EXPECT_EQ(EnglishWords(run.out, {"cdc_acm", "Arduino (www.arduino.cc)", "Arduino Uno", "serial",
                                    "ftdi_sio", "FTDI", "FT232R USB UART", "75830303934351E0A1B2",
                                    "A50285BI"}),
