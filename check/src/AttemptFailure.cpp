@@ -42,8 +42,9 @@ LinkAttempt PortFailure(const CaughtError& e, EMiniCom::Reason reason, const Req
     const auto ms = line.SinceRequest().count() / 10 * 10;
     attempt.error = "no answer within " + std::to_string(ms) + " ms";
   } else if (reason == Reason::ReadTimedOut) {
+    const std::uint32_t count = line.BytesSinceRequest();
     attempt.error =
-        "a reply cut short after " + std::to_string(line.BytesSinceRequest()) + " bytes";
+        "a reply cut short after " + std::to_string(count) + (count == 1 ? " byte" : " bytes");
   } else {
     attempt.error = WithSystemText(EMiniCom::Words(reason), e.systemError);
   }

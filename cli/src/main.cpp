@@ -15,6 +15,8 @@
 #include "Args.h"
 #include "CheckCommand.h"
 #include "ExitCode.h"
+#include "LogFile.h"
+#include "Messages.h"
 #include "OutcomePrinter.h"
 #include "PortCommands.h"
 #include "SignalHandling.h"
@@ -28,14 +30,14 @@ int RunCheck(const CliOptions& cli, TextOutput& out) {
   if (cli.action != CliOptions::Action::Demo)
     return RunPortCheck(cli, out, [&] { return cli.port.port; });
 #ifdef _WIN32
-  out.Err({"--demo needs a POSIX pseudo-terminal"});
+  out.Err({tr("--demo needs a POSIX pseudo-terminal")});
   return exitcode::kUsage;
 #else
   std::optional<DemoRegister> demo;
   return RunPortCheck(cli, out, [&] {
     demo.emplace();
     PortToCheck port = NamedPort(demo->DevicePath());
-    port.note = "demo register on " + demo->DevicePath();
+    port.note = Fill(tr("demo register on {1}"), {demo->DevicePath()});
     return port;
   });
 #endif
@@ -50,6 +52,8 @@ int main(int argc, char** argv) {
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
 #endif
+  // The user's language, for a usage error as for the rest.
+  UseMessages(TextEncoding::Console);
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const ParsedArgs parsed = ParseArgs(args);
   if (!parsed.options) {
@@ -60,6 +64,8 @@ int main(int argc, char** argv) {
     return exitcode::kUsage;
   }
   const CliOptions& cli = *parsed.options;
+  // JSON's text fields are UTF-8 whatever the terminal's encoding.
+  UseMessages(cli.json ? TextEncoding::Utf8 : cli.encoding);
   TextOutput out(cli.encoding);
   switch (cli.action) {
     case CliOptions::Action::Help:
@@ -85,7 +91,7 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     out.Err({std::string("velbo7t-check: ") + e.what()});
   } catch (...) {
-    out.Err({"velbo7t-check: unexpected error"});
+    out.Err({std::string("velbo7t-check: ") + tr("unexpected error")});
   }
   return exitcode::kInternal;
 }
