@@ -15,7 +15,6 @@ namespace rfc2217 {
 namespace {
 
 using commdeadline::Clock;
-using commdeadline::Deadline;
 
 constexpr DWORD kMaxDword = 0xFFFFFFFFu;
 // A wait with no deadline goes on in turns of this long (no turn costs more than a wake-up).
@@ -103,12 +102,12 @@ bool RemoteLine::Read(void* buffer, std::uint32_t count, std::uint32_t& done) {
       const Deadline deadline =
           commdeadline::ForRead(total, timeouts_.ReadIntervalTimeout, done, lastByte);
       const std::vector<std::uint8_t> part =
-          port_->Read(count - done, commdeadline::WaitMs(deadline, kEndlessTurnMs));
+          port_->Read(count - done, deadline.LeftMs(kEndlessTurnMs));
       if (!part.empty()) {
         std::memcpy(bytes + done, part.data(), part.size());
         done += static_cast<std::uint32_t>(part.size());
         lastByte = Clock::now();
-      } else if (deadline && Clock::now() >= *deadline) {
+      } else if (deadline.Passed()) {
         break;
       }
     }
@@ -125,7 +124,7 @@ bool RemoteLine::Write(const void* data, std::uint32_t count, std::uint32_t& don
   const Deadline deadline =
       commdeadline::Total(timeouts_.WriteTotalTimeoutMultiplier,
                           timeouts_.WriteTotalTimeoutConstant, count, Clock::now());
-  const int timeoutMs = commdeadline::WaitMs(deadline, INT_MAX);
+  const int timeoutMs = deadline.LeftMs();
   try {
     done = static_cast<std::uint32_t>(
         port_->Write(std::vector<std::uint8_t>(bytes, bytes + count), timeoutMs));
