@@ -9,6 +9,7 @@
 
 #include "platform/CommDeadline.h"
 #include "serial/EMiniCom.h"
+#include "serial/LinePolicy.h"
 
 namespace rfc2217 {
 
@@ -43,19 +44,6 @@ std::uint32_t ErrorNumberOf(const NetError& e) {
 std::string OpenReason(const NetError& e) {
   const bool named = e.kind() == NetError::Kind::Connect || e.kind() == NetError::Kind::Resolve;
   return named ? e.what() : std::string(e.what()) + " (at " + e.address() + ")";
-}
-
-// The one line set-up a device server is asked for: any speed, 8N1, bytes as they come, no flow
-// control, DTR and RTS off.
-bool ServerCanSet(const DCB& dcb) {
-  const bool framing =
-      dcb.ByteSize == 8 && dcb.Parity == NOPARITY && dcb.StopBits == ONESTOPBIT && !dcb.fParity;
-  const bool noFlowControl =
-      !dcb.fOutxCtsFlow && !dcb.fOutxDsrFlow && !dcb.fDsrSensitivity && !dcb.fOutX && !dcb.fInX;
-  const bool linesOff =
-      dcb.fDtrControl == DTR_CONTROL_DISABLE && dcb.fRtsControl == RTS_CONTROL_DISABLE;
-  const bool bytesAsTheyCome = dcb.fBinary && !dcb.fErrorChar && !dcb.fNull && !dcb.fAbortOnError;
-  return dcb.BaudRate != 0 && framing && noFlowControl && linesOff && bytesAsTheyCome;
 }
 
 std::unique_ptr<RemotePort> Connect(const Endpoint& server, RemotePortOptions options) {
@@ -140,7 +128,8 @@ bool RemoteLine::GetState(DCB& dcb) {
 }
 
 bool RemoteLine::SetState(DCB& dcb) {
-  if (!ServerCanSet(dcb)) return Fail(ERROR_INVALID_PARAMETER, std::string());
+  // A device server is asked for any speed.
+  if (!IsAcceptedLine(dcb)) return Fail(ERROR_INVALID_PARAMETER, std::string());
   try {
     // The notes on modem lines the server ignored are in the trace already; they fail nothing.
     port_->SetLine(dcb.BaudRate);
