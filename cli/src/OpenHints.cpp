@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <optional>
 
+#include "Grabbers.h"
 #include "RightsHint.h"
 #include "platform/PortHolders.h"
 #endif
@@ -86,6 +87,7 @@ std::vector<std::string> BusyHints(const std::string& device, const PortHolding&
   if (owner && !listed)
     hints.push_back(device + " is in use by another program: " + Named(*owner) +
                     " holds its lock file " + holding.lockFile);
+  if (const auto grabber = BusyGrabberHint(device, holding)) hints.push_back(*grabber);
   if (!hints.empty()) return hints;
   if (geteuid() == 0)
     return {device + " is in use by another program, which took it for exclusive use; no " +
@@ -137,6 +139,7 @@ std::vector<std::string> SystemHints(const LinkCheckOutcome& outcome,
     case ENOENT:
     case ENXIO:
     case ENODEV:
+      if (const auto grabbed = VanishedPortHint(device)) return {*grabbed, PresentPorts()};
       return {PresentPorts()};
     case EACCES:
     case EPERM: {
