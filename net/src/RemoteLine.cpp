@@ -9,13 +9,13 @@
 
 #include "platform/CommDeadline.h"
 #include "serial/EMiniCom.h"
+#include "serial/LinePolicy.h"
 
 namespace rfc2217 {
 
 namespace {
 
 using commdeadline::Clock;
-using commdeadline::Deadline;
 
 constexpr DWORD kMaxDword = 0xFFFFFFFFu;
 // A wait with no deadline goes on in turns of this long (no turn costs more than a wake-up).
@@ -44,19 +44,6 @@ std::uint32_t ErrorNumberOf(const NetError& e) {
 std::string OpenReason(const NetError& e) {
   const bool named = e.kind() == NetError::Kind::Connect || e.kind() == NetError::Kind::Resolve;
   return named ? e.what() : std::string(e.what()) + " (at " + e.address() + ")";
-}
-
-// The one line set-up a device server is asked for: any speed, 8N1, bytes as they come, no flow
-// control, DTR and RTS off.
-bool ServerCanSet(const DCB& dcb) {
-  const bool framing =
-      dcb.ByteSize == 8 && dcb.Parity == NOPARITY && dcb.StopBits == ONESTOPBIT && !dcb.fParity;
-  const bool noFlowControl =
-      !dcb.fOutxCtsFlow && !dcb.fOutxDsrFlow && !dcb.fDsrSensitivity && !dcb.fOutX && !dcb.fInX;
-  const bool linesOff =
-      dcb.fDtrControl == DTR_CONTROL_DISABLE && dcb.fRtsControl == RTS_CONTROL_DISABLE;
-  const bool bytesAsTheyCome = dcb.fBinary && !dcb.fErrorChar && !dcb.fNull && !dcb.fAbortOnError;
-  return dcb.BaudRate != 0 && framing && noFlowControl && linesOff && bytesAsTheyCome;
 }
 
 std::unique_ptr<RemotePort> Connect(const Endpoint& server, RemotePortOptions options) {
@@ -103,12 +90,12 @@ bool RemoteLine::Read(void* buffer, std::uint32_t count, std::uint32_t& done) {
       const Deadline deadline =
           commdeadline::ForRead(total, timeouts_.ReadIntervalTimeout, done, lastByte);
       const std::vector<std::uint8_t> part =
-          port_->Read(count - done, commdeadline::WaitMs(deadline, kEndlessTurnMs));
+          port_->Read(count - done, deadline.LeftMs(kEndlessTurnMs));
       if (!part.empty()) {
         std::memcpy(bytes + done, part.data(), part.size());
         done += static_cast<std::uint32_t>(part.size());
         lastByte = Clock::now();
-      } else if (deadline && Clock::now() >= *deadline) {
+      } else if (deadline.Passed()) {
         break;
       }
     }
@@ -125,7 +112,7 @@ bool RemoteLine::Write(const void* data, std::uint32_t count, std::uint32_t& don
   const Deadline deadline =
       commdeadline::Total(timeouts_.WriteTotalTimeoutMultiplier,
                           timeouts_.WriteTotalTimeoutConstant, count, Clock::now());
-  const int timeoutMs = commdeadline::WaitMs(deadline, INT_MAX);
+  const int timeoutMs = deadline.LeftMs();
   try {
     done = static_cast<std::uint32_t>(
         port_->Write(std::vector<std::uint8_t>(bytes, bytes + count), timeoutMs));
@@ -141,7 +128,8 @@ bool RemoteLine::GetState(DCB& dcb) {
 }
 
 bool RemoteLine::SetState(DCB& dcb) {
-  if (!ServerCanSet(dcb)) return Fail(ERROR_INVALID_PARAMETER, std::string());
+  // A device server is asked for any speed.
+  if (!IsAcceptedLine(dcb)) return Fail(ERROR_INVALID_PARAMETER, std::string());
   try {
     // The notes on modem lines the server ignored are in the trace already; they fail nothing.
     port_->SetLine(dcb.BaudRate);

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <utility>
 
-#include "Clock.h"
 #include "net/NetError.h"
 #include "net/TelnetCodes.h"
 #include "net/TelnetEncoder.h"
+#include "platform/Deadline.h"
 
 namespace rfc2217 {
 
@@ -78,7 +78,7 @@ std::size_t RemotePort::SendWire(const std::vector<std::uint8_t>& wire, int time
 }
 
 std::size_t RemotePort::SendAfterUnsent(const std::vector<std::uint8_t>& wire, int timeoutMs) {
-  const MonotonicDeadline deadline(timeoutMs);
+  const Deadline deadline{std::chrono::milliseconds(timeoutMs)};
   if (!unsent_.empty()) {
     const std::size_t went = connection_.Write(unsent_, timeoutMs);
     unsent_.erase(unsent_.begin(), unsent_.begin() + static_cast<std::ptrdiff_t>(went));
@@ -211,7 +211,7 @@ void RemotePort::Negotiate() {
   // own. A server that turns the client away sends its reason and closes: had bytes of the
   // client's arrived unread, its system would reset the connection and drop that reason.
   held_.emplace();
-  const MonotonicDeadline opening(std::min(kOpeningWait, options_.answerTimeout).count());
+  const Deadline opening(std::min(kOpeningWait, options_.answerTimeout));
   bool heard = false;
   while (!opening.Passed()) {
     const bool came = Pump(heard ? std::min(kOpeningQuiet, opening.LeftMs()) : opening.LeftMs());
@@ -224,7 +224,7 @@ void RemotePort::Negotiate() {
   for (const std::string& line : Negotiations(requests)) Trace("telnet: sent " + line);
   start.insert(start.end(), requests.begin(), requests.end());
   Send(start);
-  const MonotonicDeadline deadline(options_.answerTimeout.count());
+  const Deadline deadline(options_.answerTimeout);
   while (!negotiator_.Settled() && !deadline.Passed()) Pump(deadline.LeftMs());
   TraceDiscarded();
   const std::string address = connection_.Address();
@@ -254,7 +254,7 @@ void RemotePort::Await(AnswerWait& wait) {
     wire.insert(wire.end(), bytes.begin(), bytes.end());
   }
   Send(wire);
-  const MonotonicDeadline deadline(options_.answerTimeout.count());
+  const Deadline deadline(options_.answerTimeout);
   while (!wait.Complete() && !deadline.Passed()) Pump(deadline.LeftMs());
   TraceDiscarded();
   const std::string failure = wait.Failure();
@@ -290,7 +290,7 @@ void RemotePort::Purge(std::uint8_t which) {
 }
 
 std::vector<std::uint8_t> RemotePort::Read(std::size_t max, int timeoutMs) {
-  const MonotonicDeadline deadline(timeoutMs);
+  const Deadline deadline{std::chrono::milliseconds(timeoutMs)};
   while (data_.empty()) {
     Pump(deadline.LeftMs());
     if (data_.empty() && deadline.Passed()) return {};

@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "Clock.h"
 #include "SocketSystem.h"
+#include "platform/Deadline.h"
 
 namespace rfc2217 {
 
@@ -45,7 +45,7 @@ bool WouldBlock(int code) { return code == EAGAIN || code == EWOULDBLOCK || code
 int TimedOutError() { return ETIMEDOUT; }
 
 Readiness WaitSocket(SocketHandle socket, bool forWrite, int timeoutMs) {
-  const MonotonicDeadline deadline(timeoutMs);
+  const Deadline deadline{std::chrono::milliseconds(timeoutMs)};
   for (;;) {
     pollfd entry{socket, static_cast<short>(forWrite ? POLLOUT : POLLIN), 0};
     const int n = poll(&entry, 1, deadline.LeftMs());

@@ -1,8 +1,8 @@
 #include "net/TcpConnection.h"
 
-#include "Clock.h"
 #include "Resolver.h"
 #include "SocketSystem.h"
+#include "platform/Deadline.h"
 #include "net/NetError.h"
 
 namespace rfc2217 {
@@ -46,7 +46,7 @@ TcpConnection::TcpConnection(const std::string& host, std::uint16_t port,
                              std::chrono::milliseconds timeout)
     : socket_(std::make_unique<Socket>()), address_(HostPort(host, port)) {
   // The name's look-up counts against the same limit as the connection.
-  const MonotonicDeadline deadline(timeout.count());
+  const Deadline deadline(timeout);
   const Resolution resolution = ResolveWithin(host, port, deadline.LeftMs());
   if (resolution.timedOut)
     throw NetError(
@@ -98,7 +98,7 @@ TcpConnection::~TcpConnection() = default;
 
 std::vector<std::uint8_t> TcpConnection::Read(std::size_t max, int timeoutMs) {
   if (max == 0) return {};  // a receive of nothing would look like the server's end
-  const MonotonicDeadline deadline(timeoutMs);
+  const Deadline deadline{std::chrono::milliseconds(timeoutMs)};
   std::vector<std::uint8_t> bytes(max);
   for (;;) {
     const long n = ReceiveSome(socket_->handle, bytes.data(), bytes.size());
@@ -121,7 +121,7 @@ std::vector<std::uint8_t> TcpConnection::Read(std::size_t max, int timeoutMs) {
 }
 
 std::size_t TcpConnection::Write(const std::vector<std::uint8_t>& bytes, int timeoutMs) {
-  const MonotonicDeadline deadline(timeoutMs);
+  const Deadline deadline{std::chrono::milliseconds(timeoutMs)};
   std::size_t sent = 0;
   while (sent < bytes.size()) {
     const long n = SendSome(socket_->handle, bytes.data() + sent, bytes.size() - sent);

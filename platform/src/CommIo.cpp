@@ -20,13 +20,12 @@ using win32posix::PortRecord;
 namespace {
 
 using commdeadline::Clock;
-using commdeadline::Deadline;
 
 // Waits until `fd` is ready for `events` or the deadline passes; false with errno on failure.
 // A hang-up or error counts as ready: the next read or write tells what it is.
 bool WaitFor(int fd, short events, Deadline deadline) {
   pollfd p{fd, events, 0};
-  const int r = ::poll(&p, 1, deadline ? commdeadline::WaitMs(deadline, INT_MAX) : -1);
+  const int r = ::poll(&p, 1, deadline.End() ? deadline.LeftMs() : -1);
   return r >= 0 || errno == EINTR;
 }
 
@@ -90,7 +89,7 @@ BOOL ReadFile(HANDLE h, LPVOID buffer, DWORD count, LPDWORD done, void* overlapp
     if (errno != EAGAIN && errno != EWOULDBLOCK) return FailTransfer(done, got, errno);
 
     const Deadline deadline = commdeadline::ForRead(total, t.ReadIntervalTimeout, got, lastByte);
-    if (deadline && Clock::now() >= *deadline) break;
+    if (deadline.Passed()) break;
     if (!WaitFor(port->fd, POLLIN, deadline)) return FailTransfer(done, got, errno);
   }
   *done = got;
@@ -116,7 +115,7 @@ BOOL WriteFile(HANDLE h, LPCVOID data, DWORD count, LPDWORD done, void* overlapp
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return FailTransfer(done, sent, errno);
     // The line's buffer is full: wait for room while the write budget lasts.
-    if (deadline && Clock::now() >= *deadline) break;
+    if (deadline.Passed()) break;
     if (!WaitFor(port->fd, POLLOUT, deadline)) return FailTransfer(done, sent, errno);
   }
   *done = sent;

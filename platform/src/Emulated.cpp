@@ -2,6 +2,8 @@
 // rather than imitated, so that what this layer does stays what they rely on.
 #include "Emulated.h"
 
+#include "serial/LinePolicy.h"
+
 namespace win32posix {
 
 namespace {
@@ -17,16 +19,9 @@ bool IsEmulatedOpen(DWORD access, DWORD shareMode, void* security, DWORD creatio
 bool IsEmulatedTransfer(const void* overlapped) { return overlapped == nullptr; }
 
 bool IsEmulatedLine(const DCB& dcb) {
+  // The two speeds the check uses are the ones the terminal's settings are made for here.
   const bool speed = dcb.BaudRate == CBR_9600 || dcb.BaudRate == CBR_57600;
-  const bool framing =
-      dcb.ByteSize == 8 && dcb.Parity == NOPARITY && dcb.StopBits == ONESTOPBIT && !dcb.fParity;
-  const bool noFlowControl = !dcb.fOutxCtsFlow && !dcb.fOutxDsrFlow && !dcb.fDsrSensitivity &&
-                             !dcb.fOutX && !dcb.fInX && !dcb.fTXContinueOnXoff;
-  const bool linesOff =
-      dcb.fDtrControl == DTR_CONTROL_DISABLE && dcb.fRtsControl == RTS_CONTROL_DISABLE;
-  // Windows transfers in binary mode only; the rest would change the bytes read.
-  const bool bytesAsTheyCome = dcb.fBinary && !dcb.fErrorChar && !dcb.fNull && !dcb.fAbortOnError;
-  return speed && framing && noFlowControl && linesOff && bytesAsTheyCome;
+  return speed && IsAcceptedLine(dcb);
 }
 
 bool IsEmulatedTimeouts(const COMMTIMEOUTS& timeouts) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/CommDeadline.h"
+#include "serial/LinePolicy.h"
 
 InProcessLine::InProcessLine(LinePeer& peer) : peer_(peer), dcb_(), timeouts_() {
   dcb_.DCBlength = sizeof(DCB);
@@ -41,6 +42,10 @@ bool InProcessLine::GetState(DCB& dcb) {
 }
 
 bool InProcessLine::SetState(DCB& dcb) {
+  if (!IsAcceptedLine(dcb)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
   dcb_ = dcb;
   return true;
 }

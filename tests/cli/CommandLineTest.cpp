@@ -50,7 +50,7 @@ TEST(CommandLine, HelpGoesToStdoutAndExitsZero) {
 TEST(CommandLine, VersionIsTheProductVersion) {
   const ProgramRun run = RunCheckProgram({"--version"});
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.out, "velbo7t-check 1.0.0.1\n");
+  EXPECT_EQ(run.out, "velbo7t-check " VELBO_VERSION "\n");
   EXPECT_EQ(run.err, "");
 }
 

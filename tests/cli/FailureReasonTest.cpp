@@ -16,6 +16,7 @@
 #include "JsonLine.h"
 #include "PtyLine.h"
 #include "RegisterSetups.h"
+#include "RightsHintTexts.h"
 #include "TempDir.h"
 
 namespace {
@@ -385,22 +386,16 @@ constexpr gid_t kDaemon = 1;
 
 INSTANTIATE_TEST_SUITE_P(
     FailureReason, NoRights,
-    ::testing::Values(
-        RightsCase{"group_may_use_it_user_not_in_it", "dialout", 0660, kNogroup,
-                   "the user has no rights to DEVICE, which group dialout may use: add the user "
-                   "to that group (usermod -aG dialout USER) and log in again"},
-        RightsCase{"user_in_the_group_but_not_in_this_login", "nogroup", 0660, kDaemon,
-                   "the user is in group nogroup, which may use DEVICE, but not yet in this "
-                   "login: log in again"},
-        RightsCase{"owner_only", "root", 0600, kNogroup,
-                   "the user has no rights to DEVICE: its mode (0600 root:root) lets only its "
-                   "owner root read and write it"},
-        RightsCase{"group_may_only_write", "tty", 0620, kNogroup,
-                   "the user has no rights to DEVICE: its mode (0620 root:tty) lets only its "
-                   "owner root read and write it"},
-        RightsCase{"group_may_only_read", "dialout", 0640, kNogroup,
-                   "the user has no rights to DEVICE: its mode (0640 root:dialout) lets only its "
-                   "owner root read and write it"}),
+    ::testing::Values(RightsCase{"group_may_use_it_user_not_in_it", "dialout", 0660, kNogroup,
+                                 hinttext::JoinTheGroup("DEVICE", "dialout")},
+                      RightsCase{"user_in_the_group_but_not_in_this_login", "nogroup", 0660,
+                                 kDaemon, hinttext::LogInAgain("DEVICE", "nogroup")},
+                      RightsCase{"owner_only", "root", 0600, kNogroup,
+                                 hinttext::OwnerOnly("DEVICE", "0600 root:root")},
+                      RightsCase{"group_may_only_write", "tty", 0620, kNogroup,
+                                 hinttext::OwnerOnly("DEVICE", "0620 root:tty")},
+                      RightsCase{"group_may_only_read", "dialout", 0640, kNogroup,
+                                 hinttext::OwnerOnly("DEVICE", "0640 root:dialout")}),
     [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

@@ -31,6 +31,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// How long a started program may take to send its first request: it comes at once, but a forked
+// program on a loaded machine is waited for, never given a fixed moment.
+constexpr auto kFirstRequestWait = 10s;
+
 constexpr uid_t kNobody = 65534;
 const char kIdentified[] = "Номер ККМ 30500300\nВерсия ККМ 3\n";
 
@@ -299,8 +303,9 @@ TEST(StopSignals, ClearTheProgressLineBeforeTheirOwnLine) {
   ProgramSetup setup;
   setup.stderrTerminal = true;
   setup.whileRunning = [&](pid_t pid) {
-    // A request on a line means its port is held and the progress line drawn.
-    if (lines.front()->Receive(150ms).empty()) return;
+    // A request on a line means its port is held and the progress line drawn; a loaded machine
+    // may take its time to start the program.
+    if (lines.front()->ReceiveFirst(kFirstRequestWait, 150ms).empty()) return;
     signalled = ::kill(pid, SIGINT) == 0;
   };
   const ProgramRun run = RunCheckProgram(args, setup);
@@ -457,7 +462,7 @@ TEST(HangUp, TheReplyBytesThatCameBeforeItAreInTheTrace) {
   PtyLine line;
   std::thread peer([&] {
     // The first request, then the start of a reply, then the line goes.
-    if (line.Receive(150ms).empty()) return;
+    if (line.ReceiveFirst(kFirstRequestWait, 150ms).empty()) return;
     line.Send({0x00, 0x05, 0x00});
     std::this_thread::sleep_for(50ms);
     line.HangUp();

@@ -3,19 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "RightsHint.h"
+#include "RightsHintTexts.h"
 
 namespace {
 
 TEST(RightsHint, OnlyAGroupThatMayReadAndWriteIsWorthJoining) {
-  const std::string usermod =
-      "the user has no rights to /dev/ttyS2, which group dialout may use: add the user to that "
-      "group (usermod -aG dialout USER) and log in again";
-  const std::string again =
-      "the user is in group dialout, which may use /dev/ttyS2, but not yet in this login: log in "
-      "again";
+  const std::string usermod = hinttext::JoinTheGroup("/dev/ttyS2", "dialout");
+  const std::string again = hinttext::LogInAgain("/dev/ttyS2", "dialout");
   const auto ownerOnly = [](const std::string& mode) {
-    return "the user has no rights to /dev/ttyS2: its mode (" + mode +
-           ") lets only its owner root read and write it";
+    return hinttext::OwnerOnly("/dev/ttyS2", mode);
   };
   const struct {
     unsigned mode;

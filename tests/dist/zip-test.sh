@@ -76,25 +76,18 @@ readme_text() {
   [[ "$text" != *"@VERSION@"* ]] || problem "README.txt still has the @VERSION@ placeholder"
 }
 
-# A run ends in a second or two. Emulated 32-bit Wine has been seen, rarely, never to start a
-# program at all; such a run is told with what Wine's processes were waiting for, and made once more.
+# A run ends in a second or two; one that does not end in 60 s is Wine's, and wine.sh's one retry
+# tells it and makes it once more.
 run_under_wine() {
-  local want=${1:?run needs WANT NEEDLE ARGS...} needle=${2:?run needs NEEDLE} out rc try
-  local saved="$work/run.$$.out" patience=60
+  local want=${1:?run needs WANT NEEDLE ARGS...} needle=${2:?run needs NEEDLE} out rc
+  local saved="$work/run.$$.out"
   shift 2
-  for try in 1 2; do
-    # Into a file, not a pipe: a Wine process that outlives the program cannot hold the run open.
-    WINE_RUN_TIMEOUT=$patience "$wine_sh" "$work/wine" test "$dir/velbo7t-check.exe" "$@" \
-      </dev/null >"$saved" 2>&1
-    rc=$?
-    out=$(tr -d '\r' <"$saved")
-    rm -f "$saved"
-    [[ $rc -eq 124 && $try -eq 1 ]] || break
-    echo "velbo7t-check.exe $* did not end within $patience s under Wine (output: $out); Wine's" \
-      "processes then:"
-    "$wine_sh" "$work/wine" processes
-    echo "running it once more"
-  done
+  # Into a file, not a pipe: a Wine process that outlives the program cannot hold the run open.
+  WINE_RUN_TIMEOUT=60 "$wine_sh" "$work/wine" test "$dir/velbo7t-check.exe" "$@" \
+    </dev/null >"$saved" 2>&1
+  rc=$?
+  out=$(tr -d '\r' <"$saved")
+  rm -f "$saved"
   [[ $rc -eq $want && "$out" == *"$needle"* ]] ||
     problem "velbo7t-check.exe $*: exit $rc (want $want), output: $out"
 }

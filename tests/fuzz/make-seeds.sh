@@ -7,19 +7,35 @@ build=$1
 out=$(dirname "$0")/corpus/reply
 mkdir -p "$out"
 
+fail() {
+  echo "make-seeds: $*" >&2
+  rm -f "$out/.path"
+  exit 1
+}
+
 seed() {
   local name=$1
   shift
-  "$build/sim/velbo7t-sim" "$@" --until-stdin-eof > "$out/.path" < <(sleep 5) &
-  local sim=$!
-  for _ in $(seq 50); do [[ -s "$out/.path" ]] && break; sleep 0.1; done
-  local port
-  port=$(head -1 "$out/.path")
-  { "$build/cli/velbo7t-check" --trace "$port" 2>&1 >/dev/null || true; } |
-    sed -n 's/^\[ *[0-9]* ms\] RX \([0-9A-F ]*\)$/\1/p' | tr -d ' \n' | xxd -r -p > "$out/$name" || true
-  kill "$sim"
-  wait "$sim" 2>/dev/null || true
-  rm -f "$out/.path"
+  local path="$out/.path"
+  rm -f "$path"
+  # The register lives until its stdin ends: a pipe this script holds, closed once the check ran.
+  coproc SIM { "$build/sim/velbo7t-sim" "$@" --until-stdin-eof > "$path"; }
+  local waited=0
+  until [[ -s $path ]]; do
+    ((waited++ < 100)) || fail "velbo7t-sim $* gave no port within 10 s"
+    sleep 0.1
+  done
+  local port trace status=0
+  port=$(head -1 "$path")
+  # 0 identified, 1 no link (a fault may end the check): both leave their frames in the trace.
+  trace=$("$build/cli/velbo7t-check" --trace "$port" 2>&1 >/dev/null) || status=$?
+  ((status <= 1)) || fail "velbo7t-check ended with $status for $name"
+  printf '%s\n' "$trace" | sed -n 's/^\[ *[0-9]* ms\] RX \([0-9A-F ]*\)$/\1/p' | tr -d ' \n' |
+    xxd -r -p > "$out/$name"
+  [[ -s "$out/$name" ]] || fail "no reply frames in the trace for $name"
+  exec {SIM[1]}>&-
+  wait "$SIM_PID" || fail "velbo7t-sim ended with $? for $name"
+  rm -f "$path"
 }
 
 seed firmware-302

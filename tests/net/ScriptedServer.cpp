@@ -52,7 +52,7 @@ std::vector<std::uint8_t> ScriptedPeer::ReceiveUntil(const std::string& hex) con
   const Deadline deadline(std::chrono::seconds(5));
   pollfd p{fd_, POLLIN, 0};
   while (std::search(got.begin(), got.end(), wanted.begin(), wanted.end()) == got.end() &&
-         poll(&p, 1, deadline.PollMs()) > 0) {
+         poll(&p, 1, deadline.LeftMs()) > 0) {
     std::uint8_t chunk[4096];
     const ssize_t n = recv(fd_, chunk, sizeof chunk, 0);
     if (n <= 0) break;

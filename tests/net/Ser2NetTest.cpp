@@ -73,7 +73,7 @@ TEST_F(Ser2NetTest, EveryByteValuePassesBothWays) {
   std::vector<std::uint8_t> got;
   const Deadline deadline(2s);
   while (got.size() < all.size() && !deadline.Passed()) {
-    const std::vector<std::uint8_t> part = port.Read(all.size() - got.size(), deadline.PollMs());
+    const std::vector<std::uint8_t> part = port.Read(all.size() - got.size(), deadline.LeftMs());
     got.insert(got.end(), part.begin(), part.end());
   }
   EXPECT_EQ(Hex(got), Hex(all));
@@ -152,7 +152,7 @@ TEST(Ser2NetRegister, TheRegisterAnswersOnceTheSpeedHasReachedItsLine) {
     std::vector<std::uint8_t> got;
     const Deadline deadline(500ms);
     while (got.size() < 7 && !deadline.Passed()) {
-      const std::vector<std::uint8_t> part = port.Read(7 - got.size(), deadline.PollMs());
+      const std::vector<std::uint8_t> part = port.Read(7 - got.size(), deadline.LeftMs());
       got.insert(got.end(), part.begin(), part.end());
     }
     return got;

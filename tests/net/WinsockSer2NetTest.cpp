@@ -37,7 +37,7 @@ std::vector<std::uint8_t> ReadCount(RemotePort& port, std::size_t count) {
   std::vector<std::uint8_t> got;
   const Deadline deadline(500ms);
   while (got.size() < count && !deadline.Passed()) {
-    const std::vector<std::uint8_t> part = port.Read(count - got.size(), deadline.PollMs());
+    const std::vector<std::uint8_t> part = port.Read(count - got.size(), deadline.LeftMs());
     got.insert(got.end(), part.begin(), part.end());
   }
   return got;

@@ -12,7 +12,6 @@
 namespace {
 
 using commdeadline::Clock;
-using commdeadline::Deadline;
 using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
@@ -42,16 +41,17 @@ TEST(CommDeadline, TheWholeBudgetIsCountedWithoutOverflow) {
     const std::uint64_t budget = commdeadline::BudgetMs(c.multiplier, c.constant, c.count);
     EXPECT_EQ(budget, std::uint64_t{c.multiplier} * c.count + c.constant);
     const Deadline d = commdeadline::Total(c.multiplier, c.constant, c.count, start);
-    ASSERT_EQ(d.has_value(), c.ms.has_value());
-    if (d) {
-      EXPECT_EQ(std::chrono::duration_cast<milliseconds>(*d - start).count(), *c.ms);
+    ASSERT_EQ(d.End().has_value(), c.ms.has_value());
+    if (d.End()) {
+      EXPECT_EQ(std::chrono::duration_cast<milliseconds>(*d.End() - start).count(), *c.ms);
     }
   }
 }
 
 TEST(CommDeadline, AGapCountsOnlyOnceAByteHasCome) {
   const Clock::time_point t0 = Clock::now();
-  const Deadline total = t0 + milliseconds(500);
+  const Deadline total(t0 + milliseconds(500));
+  const Deadline never = Deadline::Never();
   const Clock::time_point lastByte = t0 + milliseconds(100);
   struct Case {
     const char* name;
@@ -61,11 +61,11 @@ TEST(CommDeadline, AGapCountsOnlyOnceAByteHasCome) {
   } cases[] = {
       {"nothing yet: the total", total, 20, 0, total},
       {"no gap limit: the total", total, 0, 3, total},
-      {"the gap ends first", total, 20, 3, lastByte + milliseconds(20)},
+      {"the gap ends first", total, 20, 3, Deadline(lastByte + milliseconds(20))},
       {"the total ends first", total, 450, 3, total},
-      {"no total: the gap", std::nullopt, 20, 3, lastByte + milliseconds(20)},
-      {"neither: for ever", std::nullopt, 0, 3, std::nullopt},
-      {"no total, nothing yet: for ever", std::nullopt, 20, 0, std::nullopt},
+      {"no total: the gap", never, 20, 3, Deadline(lastByte + milliseconds(20))},
+      {"neither: for ever", never, 0, 3, never},
+      {"no total, nothing yet: for ever", never, 20, 0, never},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -80,17 +80,18 @@ TEST(CommDeadline, AWaitNeverEndsBeforeItsDeadline) {
     Deadline deadline;
     int longest, want;
   } cases[] = {
-      {"none: the longest", std::nullopt, 60000, 60000},
-      {"none, poll's cap", std::nullopt, INT_MAX, INT_MAX},
-      {"past: no wait", now - milliseconds(5), 60000, 0},
-      {"now: no wait", now, 60000, 0},
-      {"a part of a ms rounds up", now + microseconds(1200), 60000, 2},
-      {"whole ms stay", now + milliseconds(50), 60000, 50},
-      {"capped", now + milliseconds(90000), 60000, 60000},
+      {"none: the longest", Deadline::Never(), 60000, 60000},
+      {"none, poll's cap", Deadline::Never(), INT_MAX, INT_MAX},
+      {"past: no wait", Deadline(now - milliseconds(5)), 60000, 0},
+      {"now: no wait", Deadline(now), 60000, 0},
+      {"a part of a ms rounds up", Deadline(now + microseconds(1200)), 60000, 2},
+      {"whole ms stay", Deadline(now + milliseconds(50)), 60000, 50},
+      {"capped", Deadline(now + milliseconds(90000)), 60000, 60000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(commdeadline::WaitMs(c.deadline, c.longest, now), c.want);
+    EXPECT_EQ(c.deadline.LeftMs(c.longest, now), c.want);
+    EXPECT_EQ(c.deadline.Passed(now), c.want == 0) << "passed exactly when nothing is left";
   }
 }
 

@@ -263,9 +263,12 @@ TEST_P(CompiledResources, VersionBlockIsTheEnglishResource1) {
   const FixedFileInfo f = parseFixedFileInfo(root.value);
   EXPECT_EQ(f.signature, 0xFEEF04BDu);
   EXPECT_EQ(f.structVersion, 0x00010000u);
-  EXPECT_EQ(std::tie(f.fileVersionMS, f.fileVersionLS), std::make_tuple(0x00010000u, 0x00000001u));
-  EXPECT_EQ(std::tie(f.productVersionMS, f.productVersionLS),
-            std::make_tuple(0x00010000u, 0x00000001u));
+  // The numbers are the version's four parts, two to a double word.
+  const auto version =
+      std::make_tuple(std::uint32_t{VELBO_VERSION_MAJOR << 16 | VELBO_VERSION_MINOR},
+                      std::uint32_t{VELBO_VERSION_PATCH << 16 | VELBO_VERSION_TWEAK});
+  EXPECT_EQ(std::tie(f.fileVersionMS, f.fileVersionLS), version);
+  EXPECT_EQ(std::tie(f.productVersionMS, f.productVersionLS), version);
   EXPECT_EQ(f.fileFlags, 0u);
   EXPECT_EQ(f.fileOS, 0x4u);    // VOS__WINDOWS32
   EXPECT_EQ(f.fileType, 0x1u);  // VFT_APP
@@ -277,8 +280,8 @@ TEST_P(CompiledResources, VersionBlockIsTheEnglishResource1) {
   const VersionNode& table = strings->children[0];
   EXPECT_EQ(table.key, u"040904e4");
   const std::map<std::u16string, std::u16string> exact = {
-      {u"FileVersion", u"1.0.0.1"},
-      {u"ProductVersion", u"1.0.0.1"},
+      {u"FileVersion", u"" VELBO_VERSION},
+      {u"ProductVersion", u"" VELBO_VERSION},
       {u"InternalName", u"Velbo7TInfo.exe"},
       {u"OriginalFilename", u"Velbo7TInfo.exe"},
       {u"LegalCopyright", utf16FromUtf8(kMakersNotice)},

@@ -4,11 +4,14 @@
 // port's are.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "LineCase.h"
 #include "RegisterPeer.h"
 #include "RegisterTimeouts.h"
 #include "serial/InProcessLine.h"
@@ -80,6 +83,38 @@ TEST(InProcessLine, CarriesTheBytesAtTheSpeedSetAndTheReplyBack) {
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0], std::make_pair(true, kVersionQuery));
     EXPECT_EQ(seen[1].first, false);
+  }
+}
+
+// The in-process line takes what the real lines take and refuses the rest as they do, so that a
+// check run on it cannot set the line in a way the system's port or a device server would refuse.
+// Only the speed is its own: it carries any (the emulated port knows two).
+TEST(InProcessLine, RefusesEverySetUpTheOtherLinesRefuse) {
+  const std::string ownSpeeds[] = {"unknown speed", "14400 baud", "230400 baud"};
+  InProcessBench bench({});
+  DCB set{};
+  bench.com.GetState(set);
+  for (const RefusedChange& c : kRefusedChanges) {
+    if (std::find(std::begin(ownSpeeds), std::end(ownSpeeds), c.name) != std::end(ownSpeeds))
+      continue;
+    SCOPED_TRACE(c.name);
+    DCB bad = set;
+    c.spoil(bad);
+    try {
+      bench.com.SetState(bad);
+      ADD_FAILURE() << "accepted";
+    } catch (const EMiniCom& e) {
+      EXPECT_EQ(e.Code, EMiniCom::kSetState);
+      EXPECT_EQ(e.SysError, static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    }
+    DCB still{};
+    bench.com.GetState(still);
+    EXPECT_EQ(std::memcmp(&still, &set, sizeof(DCB)), 0) << "a refused set-up changed the line";
+  }
+  for (const LineCase& c : kOtherLines) {
+    SCOPED_TRACE(c.name);
+    DCB other = WithLine(set, c);
+    EXPECT_THROW(bench.com.SetState(other), EMiniCom);
   }
 }
 

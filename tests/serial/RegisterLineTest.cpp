@@ -106,8 +106,14 @@ TEST_F(RegisterLine, APauseInsideTheReplyEndsTheReadOnlyWhenLongerThanTheInterva
     c.faults[0x34] = {sim::Fault::Gap, 15, 3, -1, -1};
     c.pace = true;
   });
-  Sleep(400);  // the rest of the stalled reply arrives and is purged
-  com_.Purge(PURGE_TXCLEAR | PURGE_RXCLEAR);
+  // The rest of the stalled reply, waited for byte by byte as long as it takes, leaves the line
+  // empty for the next request.
+  COMMTIMEOUTS wholeRest{0, 0, 10000, 0, 0};
+  com_.SetTimeouts(wholeRest);
+  Bytes rest(4);
+  com_.Read(rest.data(), 4);
+  EXPECT_EQ(rest, (Bytes{0xB4, 0x03, 0x02, 0xB9}));
+  SetUpLine(9600);
   EXPECT_EQ(Ask(0x34), (Bytes{0x00, 0x05, 0x00, 0xB4, 0x03, 0x02, 0xB9}));
 }
 

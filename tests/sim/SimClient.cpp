@@ -52,7 +52,7 @@ Bytes SimClient::ReadUntilQuiet(milliseconds quiet, milliseconds limit) {
   while (Clock::now() < end && Clock::now() < quietUntil) {
     pollfd fd{fd_, POLLIN, 0};
     const Deadline deadline(quietUntil < end ? quietUntil : end);
-    if (::poll(&fd, 1, deadline.PollMs()) <= 0) continue;
+    if (::poll(&fd, 1, deadline.LeftMs()) <= 0) continue;
     std::uint8_t buffer[512];
     const ssize_t n = ::read(fd_, buffer, sizeof buffer);
     if (n > 0) {
@@ -68,7 +68,7 @@ std::vector<Arrival> SimClient::ReadTimed(std::size_t count, milliseconds limit)
   const Deadline deadline(limit);
   while (arrivals.size() < count && !deadline.Passed()) {
     pollfd fd{fd_, POLLIN, 0};
-    if (::poll(&fd, 1, deadline.PollMs()) <= 0) continue;
+    if (::poll(&fd, 1, deadline.LeftMs()) <= 0) continue;
     std::uint8_t buffer[512];
     const ssize_t n = ::read(fd_, buffer, count - arrivals.size());
     const auto at = Clock::now();

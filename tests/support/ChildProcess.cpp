@@ -173,7 +173,7 @@ ProgramRun RunProgram(const std::vector<std::string>& argv, const ProgramSetup& 
       child.Signal(SIGKILL);
       break;
     }
-    const int ready = poll(fds, 2, deadline.PollMs());
+    const int ready = poll(fds, 2, deadline.LeftMs());
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) break;
     for (int i = 0; i < 2; ++i) {

@@ -54,6 +54,13 @@ std::vector<std::uint8_t> PtyLine::Receive(std::chrono::milliseconds quiet) cons
   return got;
 }
 
+std::vector<std::uint8_t> PtyLine::ReceiveFirst(std::chrono::milliseconds limit,
+                                                std::chrono::milliseconds quiet) const {
+  pollfd p{master_, POLLIN, 0};
+  if (::poll(&p, 1, static_cast<int>(limit.count())) <= 0 || (p.revents & POLLIN) == 0) return {};
+  return Receive(quiet);
+}
+
 bool PtyLine::WaitInputQueued(std::chrono::milliseconds limit) const {
   pollfd p{slave_, POLLIN, 0};
   return ::poll(&p, 1, static_cast<int>(limit.count())) > 0 && (p.revents & POLLIN) != 0;

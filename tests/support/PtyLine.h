@@ -26,6 +26,10 @@ class PtyLine {
   void Send(const std::vector<std::uint8_t>& bytes) const;
   // Everything that arrives until `quiet` passes without a byte.
   std::vector<std::uint8_t> Receive(std::chrono::milliseconds quiet) const;
+  // What arrives first, waited for up to `limit` (a program still starting), and all that follows
+  // it until `quiet` passes without a byte: a request whole. Empty when nothing came in time.
+  std::vector<std::uint8_t> ReceiveFirst(std::chrono::milliseconds limit,
+                                         std::chrono::milliseconds quiet) const;
   // Waits until the slave side has input queued for its reader.
   bool WaitInputQueued(std::chrono::milliseconds limit) const;
   // Closes the master side: the line is hung up for whoever holds the slave.

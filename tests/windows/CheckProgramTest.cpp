@@ -225,7 +225,7 @@ TEST(NoPeer_CheckProgram, DemoIsRefusedOnWindows) {
 TEST(NoPeer_CheckProgram, VersionAndUsageError) {
   const auto version = RunCheckProgram({"--version"});
   EXPECT_EQ(version.exitCode, 0);
-  EXPECT_EQ(version.out, "velbo7t-check 1.0.0.1\n");
+  EXPECT_EQ(version.out, "velbo7t-check " VELBO_VERSION "\n");
 
   const auto usage = RunCheckProgram({"--bogus", "3"});
   EXPECT_EQ(usage.exitCode, 64);

@@ -12,7 +12,9 @@
 #   wine.sh DIR test EXE ARGS...      as run, for a program that says something whenever it fails
 #                                     (the test programs, the probe, velbo7t-check.exe): when Wine
 #                                     ends it at its very start, with an error and not a byte of
-#                                     output, this is said and the program run once more
+#                                     output, or it does not end in time (then with what Wine's
+#                                     processes waited for), this is said and the program run
+#                                     once more: the one retry of a Wine run
 #   wine.sh DIR stop                  end the prefix's wineserver and every Wine process in it
 #   wine.sh DIR processes             list the prefix's processes (state, wait channel, age): what
 #                                     a run that did not end was waiting for
@@ -126,7 +128,9 @@ run() {
 # Wine has been seen, about once in a few hundred starts, to end a program within milliseconds
 # with an error exit and not a byte of output, before its first line. A program run through this
 # always says something when it fails (a test program prints its first line at once), so such an
-# end is Wine's start failing, not the program: it is told and the program run once more.
+# end is Wine's start failing, not the program. Emulated 32-bit Wine has been seen, rarely, never
+# to start a program at all, which the time-out ends. Either is told and the program run once
+# more, never more than that.
 run_test() {
   local out err rc try start ms
   [[ -f "$dir/ready" ]] || locked_init || return 1
@@ -142,8 +146,16 @@ run_test() {
     } 2> >(tee "$err" >&2)
     wait "$!" # until the stderr tee has written all it got
     ms=$((($(date +%s%N) - start) / 1000000))
-    [[ $rc -ne 0 && ! -s "$out" && ! -s "$err" && $ms -lt 2000 && $try -eq 1 ]] || break
-    say "Wine ended $1 at its start (exit $rc, no output, $ms ms); running it once more"
+    [[ $try -eq 1 ]] || break
+    if [[ $rc -ne 0 && ! -s "$out" && ! -s "$err" && $ms -lt 2000 ]]; then
+      say "Wine ended $1 at its start (exit $rc, no output, $ms ms); running it once more"
+    elif [[ $rc -eq 124 ]]; then
+      say "$1 did not end within ${WINE_RUN_TIMEOUT:-300} s; Wine's processes then:"
+      processes >&2
+      say "running it once more"
+    else
+      break
+    fi
   done
   rm -f "$out" "$err"
   return "$rc"

@@ -4,21 +4,14 @@
 // both count with these, so a line behaves the same wherever it is.
 #pragma once
 
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <optional>
+
+#include "platform/Deadline.h"
 
 namespace commdeadline {
 
-using Clock = std::chrono::steady_clock;
-using Deadline = std::optional<Clock::time_point>;  // none: wait for ever
-
-inline Deadline Earliest(Deadline a, Deadline b) {
-  if (!a) return b;
-  if (!b) return a;
-  return std::min(*a, *b);
-}
+using Clock = Deadline::Clock;
 
 // A call's whole budget for `count` bytes, in ms: `multiplier` x count + `constant` (0: none).
 inline std::uint64_t BudgetMs(std::uint32_t multiplier, std::uint32_t constant,
@@ -32,25 +25,16 @@ inline Deadline Total(std::uint32_t multiplier, std::uint32_t constant, std::uin
                       Clock::time_point start) {
   constexpr std::uint64_t kForever = std::uint64_t{1} << 40;  // about 35 years
   const std::uint64_t ms = BudgetMs(multiplier, constant, count);
-  if (ms == 0 || ms >= kForever) return std::nullopt;
-  return start + std::chrono::milliseconds(static_cast<std::int64_t>(ms));
+  if (ms == 0 || ms >= kForever) return Deadline::Never();
+  return Deadline(start + std::chrono::milliseconds(static_cast<std::int64_t>(ms)));
 }
 
 // When a read that began with the budget `total` must end, `got` bytes in, the last at `lastByte`;
 // a gap counts only once a byte has come, and only when `intervalMs` is not 0.
-inline Deadline ForRead(Deadline total, std::uint32_t intervalMs, std::uint32_t got,
+inline Deadline ForRead(const Deadline& total, std::uint32_t intervalMs, std::uint32_t got,
                         Clock::time_point lastByte) {
   if (got == 0 || intervalMs == 0) return total;
-  return Earliest(total, lastByte + std::chrono::milliseconds(intervalMs));
-}
-
-// The wait until `deadline` in whole milliseconds, rounded up so that it never ends before it and
-// at most `longest`; `longest` when there is no deadline.
-inline int WaitMs(Deadline deadline, int longest, Clock::time_point now = Clock::now()) {
-  if (!deadline) return longest;
-  if (*deadline <= now) return 0;
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - now).count();
-  return left < longest ? static_cast<int>(left) : longest;
+  return Earliest(total, Deadline(lastByte + std::chrono::milliseconds(intervalMs)));
 }
 
 }  // namespace commdeadline
