@@ -38,7 +38,7 @@ class PipeText {
     const Deadline deadline(limit);
     while (text_.find(text) == std::string::npos) {
       pollfd fds{fd_, POLLIN, 0};
-      if (::poll(&fds, 1, deadline.PollMs()) <= 0 || !ReadSome()) return false;
+      if (::poll(&fds, 1, deadline.LeftMs()) <= 0 || !ReadSome()) return false;
     }
     return true;
   }
