@@ -1,5 +1,6 @@
 #include "JsonOutput.h"
 
+#include "DiagnosisText.h"
 #include "Encoding.h"
 #include "OpenHints.h"
 
@@ -60,6 +61,7 @@ Json OutcomeObject(const ScanRow& row) {
   if (outcome.kind == LinkCheckOutcome::OpenFailed) {
     json["system_error"] = outcome.systemError;
     json["system_message"] = FromSystemText(outcome.systemMessage, TextEncoding::Utf8);
+    json["hints"] = row.hints;
     // The same shape as a busy port's in --list.
     if (const auto holder = BusyHolder(row.busy))
       json["busy"] = {{"pid", holder->pid}, {"name", holder->name}};
@@ -75,6 +77,9 @@ Json OutcomeObject(const ScanRow& row) {
     json["version_assumed"] = outcome.versionAssumed;
     if (outcome.versionAssumed) json["version_error"] = Utf8(outcome.versionError);
   }
+  if (outcome.diagnosis.code != DiagnosisCode::None)
+    json["diagnosis"] = {{"code", DiagnosisCodeName(outcome.diagnosis.code)},
+                         {"text", DiagnosisText(outcome)}};
   AddPortHex(json, outcome.port);
   return json;
 }

@@ -8,8 +8,9 @@
 #include "CheckPort.h"
 
 // {"outcome":…,"port":…,"message":…}; when identified the number, version and line speed; then
-// why: system_error and system_message (open_failed), attempts, version_assumed and
-// version_error; busy for a port another program holds; port_hex beside a port name that is not
+// why: system_error, system_message and hints (open_failed), attempts, version_assumed and
+// version_error; busy for a port another program holds; diagnosis
+// ({"code":…,"text":…}) where the outcome has one; port_hex beside a port name that is not
 // UTF-8. Every string is valid UTF-8.
 nlohmann::ordered_json OutcomeObject(const ScanRow& row);
 

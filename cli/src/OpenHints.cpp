@@ -1,5 +1,6 @@
 #include "OpenHints.h"
 
+#include "Messages.h"
 #include "PortList.h"
 
 #ifdef _WIN32
@@ -58,32 +59,28 @@ std::vector<std::string> SystemHints(const LinkCheckOutcome& outcome,
 
 #else
 
-PortUser UserOf(const win32posix::PortHolder& holder) { return PortUser{holder.pid, holder.name}; }
+PortHolding SystemHolding(const std::string& device) { return win32posix::FindPortHolding(device); }
 
-PortHolding SystemHolding(const std::string& device) {
-  PortHolding holding;
-  for (const win32posix::PortHolder& holder : win32posix::OpenHolders(device))
-    holding.open.push_back(UserOf(holder));
-  if (const std::optional<win32posix::PortHolder> owner = win32posix::LockOwner(device)) {
-    holding.lockOwner = UserOf(*owner);
-    holding.lockFile = win32posix::LockFilePath(device);
-  }
-  return holding;
-}
-
-std::string Named(const PortUser& holder) {
+std::string Named(const PortHolder& holder) {
   return "process " + std::to_string(holder.pid) + " (" + holder.name + ")";
 }
+
+// How many of the processes holding a port are named one a line; the rest are counted.
+constexpr std::size_t kHoldersNamed = 5;
 
 // Who has the device: the processes holding it open, and a living lock file's owner.
 std::vector<std::string> BusyHints(const std::string& device, const PortHolding& holding) {
   std::vector<std::string> hints;
-  for (const PortUser& holder : holding.open)
-    hints.push_back(device + " is in use by another program: " + Named(holder) + " has it open");
-  const std::optional<PortUser>& owner = holding.lockOwner;
-  const bool listed = owner && std::any_of(holding.open.begin(), holding.open.end(),
-                                           [&](const PortUser& h) { return h.pid == owner->pid; });
-  if (owner && !listed)
+  const std::size_t named = std::min(holding.open.size(), kHoldersNamed);
+  for (std::size_t i = 0; i < named; ++i)
+    hints.push_back(device + " is in use by another program: " + Named(holding.open[i]) +
+                    " has it open");
+  if (const std::size_t more = holding.open.size() - named)
+    hints.push_back(
+        Fill(trn("and {1} more process has it open", "and {1} more processes have it open", more),
+             {std::to_string(more)}));
+  const std::optional<PortHolder>& owner = holding.lockOwner;
+  if (owner && !holding.LockOwnerHasItOpen())
     hints.push_back(device + " is in use by another program: " + Named(*owner) +
                     " holds its lock file " + holding.lockFile);
   if (!hints.empty()) return hints;
@@ -162,11 +159,11 @@ std::optional<PortHolding> FindHolding(const LinkCheckOutcome& outcome) {
   return SystemHolding(outcome.device);
 }
 
-std::optional<PortUser> BusyHolder(const std::optional<PortHolding>& holding) {
+std::optional<PortHolder> BusyHolder(const std::optional<PortHolding>& holding) {
   if (!holding) return std::nullopt;
-  if (holding->lockOwner) return holding->lockOwner;
-  if (holding->open.empty()) return std::nullopt;
-  return holding->open.front();
+  const std::vector<PortHolder> everyone = holding->Everyone();
+  if (everyone.empty()) return std::nullopt;
+  return everyone.front();
 }
 
 std::vector<std::string> OpenFailureHints(const LinkCheckOutcome& outcome,
@@ -175,7 +172,7 @@ std::vector<std::string> OpenFailureHints(const LinkCheckOutcome& outcome,
   return SystemHints(outcome, busy);
 }
 
-std::string InUseWords(const PortUser& holder) {
+std::string InUseWords(const PortHolder& holder) {
   return "in use by another program: process " + std::to_string(holder.pid) + " (" + holder.name +
          ")";
 }

@@ -177,6 +177,6 @@ void MarkBusyPorts(std::vector<PortInfo>& ports) {
   for (PortInfo& info : ports) {
     const std::string name = fs::path(info.port).filename().string();
     const std::vector<win32posix::PortHolder> holders = win32posix::PortHolders(root + "/" + name);
-    if (!holders.empty()) info.busy = PortUser{holders.front().pid, holders.front().name};
+    if (!holders.empty()) info.busy = holders.front();
   }
 }

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "TerminalText.h"
-#include "winapi.h"
+#include "DiagnosisText.h"
 
 namespace {
 
@@ -39,17 +39,7 @@ void TracePrinter::OnError(const std::string& type, int code, const std::string&
 }
 
 void TracePrinter::OnLineErrors(int baud, std::uint32_t errors) {
-  static const struct {
-    std::uint32_t flag;
-    const char* name;
-  } kErrors[] = {{CE_BREAK, "break"},
-                 {CE_FRAME, "framing"},
-                 {CE_RXPARITY, "parity"},
-                 {CE_OVERRUN, "overrun"},
-                 {CE_RXOVER, "input buffer overrun"}};
-  std::string names;
-  for (const auto& error : kErrors)
-    if (errors & error.flag) names += (names.empty() ? "" : ", ") + std::string(error.name);
+  const std::string names = LineErrorNames(errors);
   Add("line errors at " + std::to_string(baud) + " baud: " + (names.empty() ? "none" : names));
 }
 

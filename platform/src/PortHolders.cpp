@@ -3,8 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-
 #include "LockFile.h"
 #include "Processes.h"
 
@@ -24,15 +22,16 @@ std::optional<PortHolder> LockOwner(const std::string& path) {
   return PortHolder{*pid, ProcessName(*pid)};
 }
 
+PortHolding FindPortHolding(const std::string& path) {
+  PortHolding holding;
+  holding.open = OpenHolders(path);
+  holding.lockOwner = LockOwner(path);
+  if (holding.lockOwner) holding.lockFile = LockFilePath(path);
+  return holding;
+}
+
 std::vector<PortHolder> PortHolders(const std::string& path) {
-  std::vector<PortHolder> holders;
-  if (std::optional<PortHolder> owner = LockOwner(path)) holders.push_back(std::move(*owner));
-  for (PortHolder& holder : OpenHolders(path)) {
-    const bool seen = std::any_of(holders.begin(), holders.end(),
-                                  [&](const PortHolder& h) { return h.pid == holder.pid; });
-    if (!seen) holders.push_back(std::move(holder));
-  }
-  return holders;
+  return FindPortHolding(path).Everyone();
 }
 
 }  // namespace win32posix

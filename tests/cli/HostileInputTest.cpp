@@ -195,7 +195,7 @@ TEST(LogLink, InAStickyWorldWritableDirectoryOnlyTheOwnersOrTheDirectorysOwnersI
     const std::string content = ReadWholeFile(victim);
     if (c.followed) {
       EXPECT_EQ(Count(run.err, "the log"), 0) << run.err;
-      EXPECT_EQ(Lines(content).size(), 2u) << content;
+      EXPECT_EQ(Lines(content).size(), 3u) << content;  // "precious", the record, the diagnosis
     } else {
       EXPECT_EQ(content, "precious\n");
       EXPECT_NE(run.err.find("cannot open the log " + link + ": "), std::string::npos) << run.err;

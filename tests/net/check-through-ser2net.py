@@ -258,11 +258,12 @@ def bad_checksum_at_9600(case):
     expect("velbo7t-check: at 9600 baud: a reply with a bad checksum\n" in err,
            f"no 9600 reason in:\n{err}")
     expect("velbo7t-check: at 57600 baud: no answer within " in err, f"no 57600 reason in:\n{err}")
-    # The register's event log keeps the protocol error, as for a local port.
+    # The register's event log keeps the protocol error, as for a local port, and the diagnosis.
     with open(journal, "rb") as f:
         records = f.read().splitlines()
-    expect(len(records) == 1 and b"DevNum=0, Code=2, " in records[0]
-           and records[0].endswith(b"DbgMsg =CVelbo::getPacket: ERROR ks"),
+    expect(len(records) == 2 and b"DevNum=0, Code=2, " in records[0]
+           and records[0].endswith(b"DbgMsg =CVelbo::getPacket: ERROR ks")
+           and b" Diagnosis=noise, Text=" in records[1],
            f"the --log records: {records!r}")
 
 
