@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "RegisterSetups.h"
-#include "DeviceServerPort.h"
+#include "PortArgument.h"
 #include "ScanLines.h"
 #include "Ser2Net.h"
 #include "check/LinkCheck.h"

@@ -18,7 +18,9 @@ ScanLines::ScanLines(std::size_t count, const std::map<std::size_t, sim::Registe
 void ScanEachIteration(benchmark::State& state, const std::vector<std::string>& ports,
                        std::size_t registers) {
   for (auto _ : state) {
-    const std::vector<ScanRow> rows = ScanPorts(ports, ScanSettings{});
+    std::vector<PortArgument> arguments;
+    for (const std::string& port : ports) arguments.push_back(ReadPortArgument(port));
+    const std::vector<ScanRow> rows = ScanPorts(arguments, ScanSettings{});
     std::size_t found = 0;
     for (const ScanRow& row : rows) found += row.outcome.kind == LinkCheckOutcome::Identified;
     if (found != registers) state.SkipWithError("the scan did not find every register");

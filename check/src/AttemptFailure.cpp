@@ -32,7 +32,7 @@ std::string WithSystemText(std::string words, std::uint32_t error) {
   return text.empty() ? words : words + " (" + text + ")";
 }
 
-LinkAttempt PortFailure(const CaughtError& e, EMiniCom::Reason reason, const LineWatch& line) {
+LinkAttempt PortFailure(const CaughtError& e, EMiniCom::Reason reason, const RequestWatch& line) {
   using Reason = EMiniCom::Reason;
   LinkAttempt attempt;
   attempt.systemError = e.systemError;
@@ -65,7 +65,7 @@ LinkAttempt PortFailure(const CaughtError& e, EMiniCom::Reason reason, const Lin
 
 // What a protocol error says of the line. An echoed request is a well-formed frame of another
 // command: told apart by its bytes, not by the check that refused it.
-DiagnosisCode ProtocolFinding(EVelbo::Reason reason, const LineWatch& line) {
+DiagnosisCode ProtocolFinding(EVelbo::Reason reason, const RequestWatch& line) {
   using Reason = EVelbo::Reason;
   if (line.Echoed()) return DiagnosisCode::Echo;
   switch (reason) {
@@ -108,7 +108,7 @@ const char* TypeName(CaughtError::Kind kind) {
 
 }  // namespace
 
-void LineWatch::Seen(bool tx, const std::uint8_t* bytes, std::uint32_t count) {
+void RequestWatch::Seen(bool tx, const std::uint8_t* bytes, std::uint32_t count) {
   std::vector<std::uint8_t>& kept = tx ? request_ : reply_;
   if (tx) {
     requestSent_ = Clock::now();
@@ -125,14 +125,14 @@ void LineWatch::Seen(bool tx, const std::uint8_t* bytes, std::uint32_t count) {
   kept.insert(kept.end(), bytes, bytes + std::min<std::size_t>(room, count));
 }
 
-bool LineWatch::Echoed() const {
+bool RequestWatch::Echoed() const {
   const std::size_t n = std::min(reply_.size(), request_.size());
   return n >= kEchoMin && std::equal(reply_.begin(), reply_.begin() + n, request_.begin());
 }
 
-bool LineWatch::FrameStarted() const { return !reply_.empty() && reply_.front() == kFrameStart; }
+bool RequestWatch::FrameStarted() const { return !reply_.empty() && reply_.front() == kFrameStart; }
 
-std::chrono::milliseconds LineWatch::SinceRequest() const {
+std::chrono::milliseconds RequestWatch::SinceRequest() const {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - requestSent_);
 }
 
@@ -144,7 +144,7 @@ std::string SystemMessage(std::uint32_t error) {
   return text;
 }
 
-LinkAttempt Describe(const CaughtError& error, int baud, const LineWatch& line) {
+LinkAttempt Describe(const CaughtError& error, int baud, const RequestWatch& line) {
   LinkAttempt attempt;
   try {
     switch (error.kind) {

@@ -10,7 +10,7 @@
 #include "device/CaughtError.h"
 
 // What crossed the line since the last request went out; fed by the port's monitor.
-class LineWatch {
+class RequestWatch {
  public:
   void Seen(bool tx, const std::uint8_t* bytes, std::uint32_t count);
   std::uint32_t BytesSinceRequest() const { return received_; }
@@ -31,7 +31,7 @@ class LineWatch {
 };
 
 // A caught error in words a technician can act on, with what the line saw when it was caught.
-LinkAttempt Describe(const CaughtError& error, int baud, const LineWatch& line);
+LinkAttempt Describe(const CaughtError& error, int baud, const RequestWatch& line);
 
 // Adds the line errors the driver counted during an attempt to its finding: bytes spoilt on the
 // line (a break, framing or parity errors) are noise, whatever shape they took.

@@ -26,7 +26,7 @@ struct AttemptReport {
 };
 
 bool Attempt(CVelbo& device, int baud, std::string& number, LinkCheckTrace* trace,
-             const LineWatch& line, AttemptReport& report) {
+             const RequestWatch& line, AttemptReport& report) {
   try {
     device.SetupPort(baud);
     device.m_Version = device.DetectVersion(kStrictDetection);
@@ -68,7 +68,7 @@ LinkCheckOutcome RunLinkCheck(const PortToCheck& port, const LinkCheckPresenter&
   std::string number;
   bool identified = false;
 
-  LineWatch line;
+  RequestWatch line;
   com.SetMonitor(
       [trace = options.trace, &line](bool tx, const std::uint8_t* bytes, std::uint32_t count) {
         line.Seen(tx, bytes, count);
@@ -150,7 +150,7 @@ LinkCheckOutcome RunLinkCheck(const PortToCheck& port, const LinkCheckPresenter&
 }
 
 bool TryIdentify(CVelbo& device, int baud, std::string& number, LinkCheckTrace* trace) {
-  const LineWatch line;
+  const RequestWatch line;
   AttemptReport report;
   return Attempt(device, baud, number, trace, line, report);
 }

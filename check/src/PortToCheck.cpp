@@ -20,12 +20,9 @@ PortToCheck Unnumbered(std::string name, int number) {
 
 PortToCheck NumberedPort(int number) {
   if (number < 0 || number > 255) return Unnumbered("COM" + std::to_string(number), number);
-  const auto n = static_cast<std::uint8_t>(number);
-  PortToCheck port = NamedPort(CMiniCom::DeviceName(n));
-  // A numbered port is opened by its number, as the dialog's check always has; its device is the
-  // one that number's name reaches (PathOf is the system's own mapping).
-  port.open = [n](CMiniCom& com, LinkCheckTrace*) { com.Open(n); };
-  return port;
+  // Port n is the device its name "\\.\COMn" reaches (PathOf, the system's own mapping): worked
+  // out here once, and that device is the one opened.
+  return NamedPort(CMiniCom::DeviceName(static_cast<std::uint8_t>(number)));
 }
 
 PortToCheck OversizedNumberPort(const std::string& digits, int clamped) {

@@ -1,8 +1,6 @@
 #include "Args.h"
 
-#include "DeviceServerPort.h"
 #include "Messages.h"
-#include "net/Rfc2217Url.h"
 #include "text/DecimalInt.h"
 
 namespace {
@@ -24,33 +22,11 @@ bool Is(const std::string& arg, const std::string& name) {
 
 ParsedArgs Error(std::string what) { return ParsedArgs{std::nullopt, std::move(what)}; }
 
-// Windows reads a bare "COM12" as a file in the current directory: only COM1 to COM9 are device
-// names there. "\\.\COM12" reaches every port. Elsewhere a name is opened as it stands.
-std::string DeviceNameOf(const std::string& name) {
-#ifdef _WIN32
-  const bool com = name.size() > 3 && (name[0] == 'C' || name[0] == 'c') &&
-                   (name[1] == 'O' || name[1] == 'o') && (name[2] == 'M' || name[2] == 'm') &&
-                   name.find_first_not_of("0123456789", 3) == std::string::npos;
-  if (com) return "\\\\.\\" + name;
-#endif
-  return name;
-}
-
 }  // namespace
-
-PortToCheck ClassifyPort(const std::string& port) {
-  if (IsDeviceServerPort(port)) return DeviceServerPort(port);
-  const std::optional<text::DecimalInt> number = text::ParseDecimalInt(port);
-  if (!number) return NamedPort(DeviceNameOf(port));
-  // On purpose unlike the dialog's field: no blanks (a name may hold them), and a number beyond
-  // int is still a number, one that names no port, not a device name.
-  if (number->outOfRange) return OversizedNumberPort(port, number->value);
-  return NumberedPort(number->value);
-}
 
 ParsedArgs ParseArgs(const std::vector<std::string>& args) {
   CliOptions options;
-  std::vector<std::string> ports;
+  std::vector<PortArgument> ports;
   bool demo = false;
   bool list = false;
   bool scan = false;
@@ -60,7 +36,7 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args) {
     const std::string& arg = args[i];
     // A negative number is a port, not an option; so is everything after "--".
     if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-" || text::ParseDecimalInt(arg)) {
-      ports.push_back(arg);
+      ports.push_back(ReadPortArgument(arg));
     } else if (arg == "--") {
       optionsEnded = true;
     } else if (arg == "--help" || arg == "-h") {
@@ -100,11 +76,8 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args) {
 
   if (demo + list + scan > 1) return Error("--demo, --list and --scan go alone");
   // A device server's port in a form that names none is no port at all.
-  for (const std::string& port : ports) {
-    if (!rfc2217::IsRfc2217Url(port)) continue;
-    const rfc2217::UrlReading reading = rfc2217::ParseRfc2217Url(port);
-    if (!reading.endpoint) return Error(port + ": " + reading.error);
-  }
+  for (const PortArgument& port : ports)
+    if (!port.error.empty()) return Error(port.given + ": " + port.error);
   if (list) {
     if (!ports.empty()) return Error("--list takes no PORT");
     if (options.trace || options.logFile) return Error("--list takes only --json");

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Encoding.h"
-#include "check/PortToCheck.h"
+#include "PortArgument.h"
 
 struct CliOptions {
   enum class Action { Check, Demo, List, Scan, Help, Version };
@@ -16,8 +16,8 @@ struct CliOptions {
   bool trace = false;
   std::optional<std::string> logFile;  // set: the device's event log goes there
   TextEncoding encoding = TextEncoding::Console;
-  std::string port;                // as given on the command line (Check only)
-  std::vector<std::string> ports;  // Scan: as given, in order; none: every listed port
+  PortArgument port;                // Check only
+  std::vector<PortArgument> ports;  // Scan: in the order given; none: every listed port
 };
 
 // Either the options or, for a usage error, what was wrong.
@@ -27,10 +27,6 @@ struct ParsedArgs {
 };
 
 ParsedArgs ParseArgs(const std::vector<std::string>& args);
-
-// The port a PORT argument stands for: a device server's port for rfc2217://HOST:PORT, a port
-// number (COMn) when it is all digits with an optional sign, otherwise a device name.
-PortToCheck ClassifyPort(const std::string& port);
 
 std::string UsageText();  // the synopsis, for usage errors
 std::string HelpText();   // the synopsis and what each option does

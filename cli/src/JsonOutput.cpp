@@ -42,9 +42,30 @@ bool IsUtf8(const std::string& text) {
 
 std::string Utf8(const std::string& cp1251) { return FromCp1251(cp1251, TextEncoding::Utf8); }
 
+// What the system reports is not always UTF-8: such bytes come out as U+FFFD, never raw; the
+// name's own bytes are kept in port_hex, so that a script can still open it.
+void AddPortHex(Json& object, const std::string& port) {
+  if (!IsUtf8(port)) object["port_hex"] = Hex(port);
+}
+
+// Who holds a port, in an outcome and in --list alike.
+Json BusyObject(const win32posix::PortHolder& holder) {
+  return {{"pid", holder.pid}, {"name", holder.name}};
+}
+
+Json SkippedObject(const ScanRow& row) {
+  Json object;
+  object["outcome"] = "skipped";
+  object["port"] = row.outcome.port;
+  object["reason"] = row.skipped;
+  AddPortHex(object, row.outcome.port);
+  return object;
+}
+
 }  // namespace
 
 Json OutcomeObject(const ScanRow& row) {
+  if (!row.skipped.empty()) return SkippedObject(row);
   const LinkCheckOutcome& outcome = row.outcome;
   Json json;
   json["outcome"] = OutcomeName(outcome.kind);
@@ -62,9 +83,7 @@ Json OutcomeObject(const ScanRow& row) {
     json["system_error"] = outcome.systemError;
     json["system_message"] = FromSystemText(outcome.systemMessage, TextEncoding::Utf8);
     json["hints"] = row.hints;
-    // The same shape as a busy port's in --list.
-    if (const auto holder = BusyHolder(row.busy))
-      json["busy"] = {{"pid", holder->pid}, {"name", holder->name}};
+    if (const auto holder = BusyHolder(row.busy)) json["busy"] = BusyObject(*holder);
   } else {
     Json attempts = Json::array();
     for (const LinkAttempt& attempt : outcome.attempts)
@@ -86,8 +105,21 @@ Json OutcomeObject(const ScanRow& row) {
 
 std::string OutcomeJson(const ScanRow& row) { return JsonText(OutcomeObject(row)); }
 
-void AddPortHex(Json& object, const std::string& port) {
-  if (!IsUtf8(port)) object["port_hex"] = Hex(port);
+std::string PortInfoJson(const PortInfo& info) {
+  Json object;
+  const std::pair<const char*, const std::string*> fields[] = {{"port", &info.port},
+                                                               {"driver", &info.driver},
+                                                               {"vid", &info.vid},
+                                                               {"pid", &info.pid},
+                                                               {"manufacturer", &info.manufacturer},
+                                                               {"product", &info.product},
+                                                               {"serial", &info.serial}};
+  for (const auto& [name, value] : fields)
+    if (!value->empty()) object[name] = *value;
+  if (info.busy) object["busy"] = BusyObject(*info.busy);
+  if (info.console) object["console"] = true;
+  AddPortHex(object, info.port);
+  return JsonText(object);
 }
 
 std::string JsonText(const Json& object) {

@@ -6,21 +6,23 @@
 #include <string>
 
 #include "CheckPort.h"
+#include "PortList.h"
 
 // {"outcome":…,"port":…,"message":…}; when identified the number, version and line speed; then
 // why: system_error, system_message and hints (open_failed), attempts, version_assumed and
-// version_error; busy for a port another program holds; diagnosis
-// ({"code":…,"text":…}) where the outcome has one; port_hex beside a port name that is not
-// UTF-8. Every string is valid UTF-8.
+// version_error; busy for a port another program holds; diagnosis ({"code":…,"text":…}) where
+// the outcome has one; port_hex beside a port name that is not UTF-8. A scan's port left alone is
+// {"outcome":"skipped","port":…,"reason":…}. Every string is valid UTF-8.
 nlohmann::ordered_json OutcomeObject(const ScanRow& row);
 
 // OutcomeObject as one line of text, no line feed at the end; a name that is not UTF-8 comes out
 // with replacement characters (its bytes are in port_hex).
 std::string OutcomeJson(const ScanRow& row);
 
+// --list's line for a port: port, driver, vid, pid, manufacturer, product and serial where the
+// system says them, busy (the same shape as an outcome's), console, port_hex.
+std::string PortInfoJson(const PortInfo& info);
+
 // Any object as one line of text as OutcomeJson writes it: bytes that are not UTF-8 replaced, and
 // the C1 controls (U+0080 to U+009F, which a terminal may act on) as \u escapes.
 std::string JsonText(const nlohmann::ordered_json& object);
-
-// Adds "port_hex", the name's bytes in hex, when `port` is not UTF-8 (JSON cannot hold it).
-void AddPortHex(nlohmann::ordered_json& object, const std::string& port);

@@ -1,33 +1,13 @@
 // --list: the serial ports present, one a line, as text or as JSON objects.
-#include <nlohmann/json.hpp>
-
 #include <string>
 
+#include "ExitCode.h"
 #include "JsonOutput.h"
 #include "OutcomePrinter.h"
 #include "PortCommands.h"
 #include "PortList.h"
 
 namespace {
-
-std::string JsonLine(const PortInfo& info) {
-  nlohmann::ordered_json object;
-  const std::pair<const char*, const std::string*> fields[] = {{"port", &info.port},
-                                                               {"driver", &info.driver},
-                                                               {"vid", &info.vid},
-                                                               {"pid", &info.pid},
-                                                               {"manufacturer", &info.manufacturer},
-                                                               {"product", &info.product},
-                                                               {"serial", &info.serial}};
-  for (const auto& [name, value] : fields)
-    if (!value->empty()) object[name] = *value;
-  if (info.busy) object["busy"] = {{"pid", info.busy->pid}, {"name", info.busy->name}};
-  if (info.console) object["console"] = true;
-  // What the system reports is not always UTF-8: such bytes come out as U+FFFD, never raw; the
-  // name's own bytes are kept in port_hex, so that a script can still open it.
-  AddPortHex(object, info.port);
-  return JsonText(object);
-}
 
 // "/dev/ttyUSB0  ftdi_sio  0403:6001  FTDI  FT232R USB UART  serial A50285BI  busy 812 minicom"
 std::string TextLine(const PortInfo& info) {
@@ -51,8 +31,9 @@ int RunList(const CliOptions& cli, TextOutput& out) {
   std::vector<PortInfo> ports = ListPorts();
   MarkBusyPorts(ports);
   std::vector<std::string> lines;
-  for (const PortInfo& info : ports) lines.push_back(cli.json ? JsonLine(info) : TextLine(info));
+  for (const PortInfo& info : ports)
+    lines.push_back(cli.json ? PortInfoJson(info) : TextLine(info));
   if (const int err = cli.json ? out.OutJson(lines) : out.Out(lines)) return OutputFailed(out, err);
   if (ports.empty()) out.Err({"velbo7t-check: no serial ports found"});
-  return 0;
+  return exitcode::kIdentified;
 }

@@ -4,6 +4,7 @@
 #include <system_error>
 #include <vector>
 
+#include "ExitCode.h"
 #include "JsonOutput.h"
 #include "ReasonText.h"
 #include "TerminalText.h"
@@ -41,7 +42,7 @@ std::vector<std::string> Prefixed(const std::vector<std::string>& lines) {
 
 int OutputFailed(TextOutput& out, int err) {
   out.Err({"velbo7t-check: cannot write the result: " + std::generic_category().message(err)});
-  return 74;
+  return exitcode::kOutputFailed;
 }
 
 int PrintOutcome(const ScanRow& row, bool json, TextOutput& out) {
@@ -64,16 +65,4 @@ int PrintOutcome(const ScanRow& row, bool json, TextOutput& out) {
   lines.insert(lines.end(), reasons.begin(), reasons.end());
   out.Err(lines);
   return 0;
-}
-
-int ExitCodeOf(LinkCheckOutcome::Kind kind) {
-  switch (kind) {
-    case LinkCheckOutcome::Identified:
-      return 0;
-    case LinkCheckOutcome::LinkFailed:
-      return 1;
-    case LinkCheckOutcome::OpenFailed:
-      break;
-  }
-  return 2;
 }

@@ -14,10 +14,7 @@ void HoldStandardStreams();
 // nobody to be told to).
 int PrintOutcome(const ScanRow& row, bool json, TextOutput& out);
 
-// A result nobody received is no result: says so on stderr and gives the exit code for it (74),
+// A result nobody received is no result: says so on stderr and gives the exit code for it,
 // so that the caller does not take the exit status for one. `err` is the failed write's error
 // number.
 int OutputFailed(TextOutput& out, int err);
-
-// 0 identified, 1 no link to the register, 2 the port cannot be opened.
-int ExitCodeOf(LinkCheckOutcome::Kind kind);

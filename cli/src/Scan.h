@@ -13,6 +13,7 @@
 
 #include "CheckPort.h"
 #include "Encoding.h"
+#include "PortArgument.h"
 #include "check/LinkCheck.h"
 
 // How long one port's check may take in a scan. A driver call that never returns (an open, a line
@@ -32,15 +33,12 @@ struct ScanSettings {
 // Called as checks end, never two at a time: how many ports have their row, of how many.
 using ScanProgress = std::function<void(std::size_t done, std::size_t total)>;
 
-// The check on every port (in the single check's forms: a number n for COMn, or a device name),
-// all at once, as many as the system gives threads for; the others wait for a thread that is
-// done. A device given under several names is checked once and its row repeated under each name.
+// The check on every port, all at once, as many as the system gives threads for; the others wait
+// for a thread that is done. A device given under several names is checked once and its row
+// repeated under each name; a port left alone has a row saying why, and counts in no progress.
 // The rows come in the order of `ports`, once every check has ended or been given up.
-std::vector<ScanRow> ScanPorts(const std::vector<std::string>& ports, const ScanSettings& settings,
+std::vector<ScanRow> ScanPorts(const std::vector<PortArgument>& ports, const ScanSettings& settings,
                                const ScanProgress& progress = {});
 
 // Why a given-up row did not open: "the driver did not answer within 10 s".
 std::string GivenUpReason(std::chrono::milliseconds limit);
-
-// 0 a register on some port, 1 none but some port opened, 2 no port opened.
-int ScanExitCode(const std::vector<ScanRow>& rows);

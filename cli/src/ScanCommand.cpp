@@ -15,6 +15,7 @@
 #include <unistd.h>
 #endif
 
+#include "ExitCode.h"
 #include "JsonOutput.h"
 #include "LogFile.h"
 #include "OutcomePrinter.h"
@@ -43,37 +44,6 @@ std::string ProgressText(std::size_t done, std::size_t total) {
          (total == 1 ? " port, " : " ports, ") + std::to_string(done) + " done";
 }
 
-std::string RowJson(const ScanRow& row) {
-  if (row.skipped.empty()) return OutcomeJson(row);
-  nlohmann::ordered_json object;
-  object["outcome"] = "skipped";
-  object["port"] = row.outcome.port;
-  object["reason"] = row.skipped;
-  AddPortHex(object, row.outcome.port);
-  return JsonText(object);
-}
-
-// The rows of the ports checked, with a row of its own for each port left alone, in the order of
-// `ports`.
-std::vector<ScanRow> Merged(const std::vector<std::string>& ports,
-                            const std::vector<std::string>& skipped,
-                            const std::vector<ScanRow>& checked) {
-  std::vector<ScanRow> rows;
-  std::size_t next = 0;
-  for (std::size_t i = 0; i < ports.size(); ++i) {
-    if (skipped[i].empty()) {
-      rows.push_back(checked[next++]);
-      continue;
-    }
-    ScanRow row;
-    row.outcome.kind = LinkCheckOutcome::OpenFailed;
-    row.outcome.port = ports[i];
-    row.skipped = skipped[i];
-    rows.push_back(std::move(row));
-  }
-  return rows;
-}
-
 // The limit of a port's check. VELBO7T_TEST_PORT_LIMIT_MS is a hook for the tests alone, which
 // need a stuck driver given up sooner than 10 s more than once.
 std::chrono::milliseconds PortTimeLimit() {
@@ -88,21 +58,19 @@ std::chrono::milliseconds PortTimeLimit() {
 
 int RunScan(const CliOptions& cli, TextOutput& out) {
   // Ports named are checked as asked; of the listed ones the console is left alone.
-  std::vector<std::string> ports = cli.ports;
-  std::vector<std::string> skipped(ports.size());
+  std::vector<PortArgument> ports = cli.ports;
   if (ports.empty()) {
     for (const PortInfo& info : ListPorts()) {
-      ports.push_back(info.port);
-      skipped.push_back(info.console ? kConsoleReason : "");
+      ports.push_back(ReadPortArgument(info.port));
+      if (info.console) ports.back().leftAlone = kConsoleReason;
     }
     if (ports.empty()) {
       out.Err({"velbo7t-check: no serial ports found"});
-      return 2;
+      return exitcode::kNotOpened;
     }
   }
-  std::vector<std::string> toCheck;
-  for (std::size_t i = 0; i < ports.size(); ++i)
-    if (skipped[i].empty()) toCheck.push_back(ports[i]);
+  const auto toCheck = static_cast<std::size_t>(std::count_if(
+      ports.begin(), ports.end(), [](const PortArgument& port) { return port.leftAlone.empty(); }));
 
   // The log is opened before any port, as for a single check (LogFile.h).
   std::shared_ptr<LogFile> log;
@@ -114,20 +82,19 @@ int RunScan(const CliOptions& cli, TextOutput& out) {
   settings.portTimeLimit = PortTimeLimit();
 
   ScanProgress onProgress;
-  if (StderrIsTerminal() && !toCheck.empty()) {
-    out.ShowProgress(ProgressText(0, toCheck.size()));
+  if (StderrIsTerminal() && toCheck > 0) {
+    out.ShowProgress(ProgressText(0, toCheck));
     onProgress = [&out](std::size_t done, std::size_t total) {
       out.ShowProgress(ProgressText(done, total));
     };
   }
-  const std::vector<ScanRow> rows =
-      Merged(ports, skipped, ScanPorts(toCheck, settings, onProgress));
+  const std::vector<ScanRow> rows = ScanPorts(ports, settings, onProgress);
   out.ClearProgress();
 
   int outputError = 0;
   if (cli.json) {
     std::vector<std::string> lines;
-    for (const ScanRow& row : rows) lines.push_back(RowJson(row));
+    for (const ScanRow& row : rows) lines.push_back(OutcomeJson(row));
     outputError = out.OutJson(lines);
   } else {
     outputError = out.Out(SplitLines(ScanTable(rows, cli.encoding)));
@@ -141,7 +108,7 @@ int RunScan(const CliOptions& cli, TextOutput& out) {
     }
   }
   if (log && !log->Warning().empty()) out.Err({"velbo7t-check: " + log->Warning()});
-  const int status = outputError != 0 ? OutputFailed(out, outputError) : ScanExitCode(rows);
+  const int status = outputError != 0 ? OutputFailed(out, outputError) : exitcode::OfScan(rows);
   // A port given up still has a thread in its driver: the process ends here, without waiting for
   // it in anything that runs at exit.
   if (std::any_of(rows.begin(), rows.end(), [](const ScanRow& row) { return row.givenUp; })) {

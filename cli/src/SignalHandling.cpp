@@ -17,6 +17,7 @@
 #include <thread>
 #endif
 
+#include "ExitCode.h"
 #include "serial/KeptLine.h"
 
 namespace {
@@ -43,15 +44,15 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:
       what = "Ctrl+C";
-      status = 130;
+      status = exitcode::StoppedBy(exitcode::kSigint);
       break;
     case CTRL_BREAK_EVENT:
       what = "Ctrl+Break";
-      status = 130;
+      status = exitcode::StoppedBy(exitcode::kSigint);
       break;
     case CTRL_CLOSE_EVENT:
       what = "the console closing";
-      status = 129;
+      status = exitcode::StoppedBy(exitcode::kSighup);
       break;
     default:
       return FALSE;
@@ -123,7 +124,7 @@ struct SignalHandling::Watcher {
       const bool released = RestoreAllLines() > 0;
       const char* name = number == SIGINT ? "SIGINT" : number == SIGTERM ? "SIGTERM" : "SIGHUP";
       out.Stop(StopLine(name, released));
-      _exit(128 + number);
+      _exit(exitcode::StoppedBy(number));
     }
   }
 

@@ -45,8 +45,6 @@ void TracePrinter::OnLineErrors(int baud, std::uint32_t errors) {
 
 void TracePrinter::OnNote(const std::string& text) { Add(text); }
 
-void TracePrinter::Flush(TextOutput& out) { out.Err(SplitLines(Take())); }
-
 std::string TracePrinter::Take() {
   std::string lines;
   lines.swap(lines_);

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "Encoding.h"
-#include "TextOutput.h"
 #include "check/LinkCheck.h"
 
 class TracePrinter : public LinkCheckTrace {
@@ -22,8 +21,6 @@ class TracePrinter : public LinkCheckTrace {
 
   // A line of the program's own (plain ASCII).
   void OnNote(const std::string& text) override;
-  // Writes the lines collected so far to stderr and forgets them.
-  void Flush(TextOutput& out);
   // The lines collected so far, which it forgets.
   std::string Take();
 

@@ -14,6 +14,7 @@
 
 #include "Args.h"
 #include "CheckPort.h"
+#include "ExitCode.h"
 #include "LogFile.h"
 #include "OutcomePrinter.h"
 #include "PortCommands.h"
@@ -22,9 +23,6 @@
 #include "check/LinkCheck.h"
 
 namespace {
-
-constexpr int kUsageError = 64;
-constexpr int kInternalError = 70;
 
 int RunCheck(const CliOptions& cli, TextOutput& out) {
   // The log is opened before the port, so that a path that cannot be one holds nothing up.
@@ -42,7 +40,7 @@ int RunCheck(const CliOptions& cli, TextOutput& out) {
   if (cli.action == CliOptions::Action::Demo) {
 #ifdef _WIN32
     out.Err({"--demo needs a POSIX pseudo-terminal"});
-    return kUsageError;
+    return exitcode::kUsage;
 #else
     DemoRegister demo;
     PortToCheck port = NamedPort(demo.DevicePath());
@@ -50,13 +48,13 @@ int RunCheck(const CliOptions& cli, TextOutput& out) {
     row = CheckPort(port, settings, present);
 #endif
   } else {
-    row = CheckPort(ClassifyPort(cli.port), settings, present);
+    row = CheckPort(cli.port.port, settings, present);
   }
   // After the outcome, so that stderr's first line stays the outcome's; the log never changes it.
   if (log && !log->Warning().empty()) out.Err({"velbo7t-check: " + log->Warning()});
   if (cli.trace) out.Err(SplitLines(row.trace));
   if (outputError != 0) return OutputFailed(out, outputError);
-  return ExitCodeOf(row.outcome.kind);
+  return exitcode::Of(row.outcome.kind);
 }
 
 }  // namespace
@@ -75,17 +73,17 @@ int main(int argc, char** argv) {
     std::vector<std::string> lines = {"velbo7t-check: " + parsed.error};
     for (const std::string& line : SplitLines(UsageText())) lines.push_back(line);
     out.Err(lines);
-    return kUsageError;
+    return exitcode::kUsage;
   }
   const CliOptions& cli = *parsed.options;
   TextOutput out(cli.encoding);
   switch (cli.action) {
     case CliOptions::Action::Help:
       if (const int err = out.Out(SplitLines(HelpText()))) return OutputFailed(out, err);
-      return 0;
+      return exitcode::kIdentified;
     case CliOptions::Action::Version:
       if (const int err = out.Out({"velbo7t-check " VELBO_VERSION})) return OutputFailed(out, err);
-      return 0;
+      return exitcode::kIdentified;
     case CliOptions::Action::Check:
     case CliOptions::Action::Demo:
     case CliOptions::Action::List:
@@ -103,5 +101,5 @@ int main(int argc, char** argv) {
   } catch (...) {
     out.Err({"velbo7t-check: unexpected error"});
   }
-  return kInternalError;
+  return exitcode::kInternal;
 }

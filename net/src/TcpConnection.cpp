@@ -10,11 +10,6 @@ namespace {
 
 const char kLost[] = "the connection to the device server was lost";
 
-std::string HostPort(const std::string& host, std::uint16_t port) {
-  const bool ipv6 = host.find(':') != std::string::npos;
-  return (ipv6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
-}
-
 // The numeric form of a resolved address, as HOST:PORT.
 std::string NumericAddress(const addrinfo& address, std::uint16_t port) {
   char host[NI_MAXHOST] = "";
@@ -32,6 +27,11 @@ struct AddressList {
 };
 
 }  // namespace
+
+std::string HostPort(const std::string& host, std::uint16_t port) {
+  const bool ipv6 = host.find(':') != std::string::npos;
+  return (ipv6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
+}
 
 // The socket with the system's socket library held under it.
 struct TcpConnection::Socket {

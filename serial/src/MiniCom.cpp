@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/ComName.h"
 #include "serial/SystemPort.h"
 
 #ifndef _WIN32
@@ -38,9 +39,7 @@ void CMiniCom::Close() {
   m_hPort = INVALID_HANDLE_VALUE;
 }
 
-std::string CMiniCom::DeviceName(std::uint8_t port) {
-  return "\\\\.\\COM" + std::to_string(static_cast<unsigned>(port));
-}
+std::string CMiniCom::DeviceName(std::uint8_t port) { return comname::DeviceName(port); }
 
 std::string CMiniCom::PathOf(const std::string& deviceName) {
 #ifdef _WIN32

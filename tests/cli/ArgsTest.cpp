@@ -73,8 +73,10 @@ TEST(ParseArgs, EachAcceptedCommandLineAsksForItsAction) {
     EXPECT_EQ(parsed.error, "");
     const CliOptions& o = *parsed.options;
     EXPECT_EQ(o.action, c.action);
-    EXPECT_EQ(o.port, c.port);
-    EXPECT_EQ(o.ports, c.ports);
+    EXPECT_EQ(o.port.given, c.port);
+    Args ports;
+    for (const PortArgument& port : o.ports) ports.push_back(port.given);
+    EXPECT_EQ(ports, c.ports);
     EXPECT_EQ(o.json, c.json);
     EXPECT_EQ(o.trace, c.trace);
     EXPECT_EQ(o.logFile, c.logFile);
@@ -114,7 +116,7 @@ TEST(ParseArgs, EachUsageErrorSaysWhatIsWrong) {
 // The port a PORT argument stands for, as the single check and the scan show it: a number in
 // 0..255 is that COM port and reaches its ttyS device here; any other number opens nothing and is
 // shown as typed (a number beyond int too); anything else is a device name.
-TEST(ClassifyPort, SignAndDigitsAreAPortNumberAndAnythingElseADeviceName) {
+TEST(ReadPortArgument, SignAndDigitsAreAPortNumberAndAnythingElseADeviceName) {
   const struct {
     const char* arg;
     const char* name;
@@ -154,7 +156,7 @@ TEST(ClassifyPort, SignAndDigitsAreAPortNumberAndAnythingElseADeviceName) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arg);
-    const PortToCheck port = ClassifyPort(c.arg);
+    const PortToCheck port = ReadPortArgument(c.arg).port;
     EXPECT_EQ(port.name, c.name);
 #ifdef _WIN32
     EXPECT_EQ(port.device, c.name);

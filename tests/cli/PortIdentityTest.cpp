@@ -2,8 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "Args.h"
-#include "PortIdentity.h"
+#include "PortArgument.h"
 #include "PtyLine.h"
 #include "TempDir.h"
 
@@ -37,9 +36,9 @@ TEST(PortIdentity, NamesOfOneDeviceShareTheirKeyAndOthersDoNot) {
   };
   for (const Names& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string key = PortKey(ClassifyPort(c.same.front()));
-    for (const std::string& name : c.same) EXPECT_EQ(PortKey(ClassifyPort(name)), key) << name;
-    EXPECT_NE(PortKey(ClassifyPort(c.other)), key) << c.other;
+    const std::string key = PortKey(ReadPortArgument(c.same.front()));
+    for (const std::string& name : c.same) EXPECT_EQ(PortKey(ReadPortArgument(name)), key) << name;
+    EXPECT_NE(PortKey(ReadPortArgument(c.other)), key) << c.other;
   }
 }
 

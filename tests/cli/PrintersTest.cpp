@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Cp1251Reference.h"
+#include "ExitCode.h"
 #include "JsonKeys.h"
 #include "JsonLine.h"
 #include "JsonOutput.h"
@@ -264,9 +265,9 @@ TEST(BusyPort, ManyHoldersAreNamedAFewAndCounted) {
 }
 
 TEST(ExitCodes, TheSingleCheckAndTheScan) {
-  EXPECT_EQ(ExitCodeOf(LinkCheckOutcome::Identified), 0);
-  EXPECT_EQ(ExitCodeOf(LinkCheckOutcome::LinkFailed), 1);
-  EXPECT_EQ(ExitCodeOf(LinkCheckOutcome::OpenFailed), 2);
+  EXPECT_EQ(exitcode::Of(LinkCheckOutcome::Identified), 0);
+  EXPECT_EQ(exitcode::Of(LinkCheckOutcome::LinkFailed), 1);
+  EXPECT_EQ(exitcode::Of(LinkCheckOutcome::OpenFailed), 2);
 
   const ScanRow found{Identified("1", "1", 302, 9600), "", ""};
   const ScanRow silent{LinkFailed("2", {}), "", ""};
@@ -286,7 +287,7 @@ TEST(ExitCodes, TheSingleCheckAndTheScan) {
       {{console, silent}, 1},
       {{console, found}, 0},
   };
-  for (const auto& c : cases) EXPECT_EQ(ScanExitCode(c.rows), c.code) << c.rows.size();
+  for (const auto& c : cases) EXPECT_EQ(exitcode::OfScan(c.rows), c.code) << c.rows.size();
 }
 
 TEST(ScanTable, ColumnsAsWideAsTheirWidestCellTwoBlanksApart) {

@@ -11,6 +11,7 @@
 
 #include "CheckThreads.h"
 #include "ChildProcess.h"
+#include "ExitCode.h"
 #include "HexText.h"
 #include "LogFile.h"
 #include "PtyLine.h"
@@ -56,8 +57,10 @@ TEST(ScanThreads, EveryPortKeepsItsOwnOutcomeAndTrace) {
 
   std::atomic<int> inside{0};
   std::vector<std::size_t> progress;
+  std::vector<PortArgument> arguments;
+  for (const std::string& port : ports) arguments.push_back(ReadPortArgument(port));
   const std::vector<ScanRow> rows =
-      ScanPorts(ports, settings, [&](std::size_t done, std::size_t total) {
+      ScanPorts(arguments, settings, [&](std::size_t done, std::size_t total) {
         EXPECT_EQ(inside.fetch_add(1), 0) << "two progress calls at once";
         EXPECT_EQ(total, ports.size());
         progress.push_back(done);
@@ -86,7 +89,7 @@ TEST(ScanThreads, EveryPortKeepsItsOwnOutcomeAndTrace) {
   for (std::size_t k = 0; k < counted.size(); ++k) counted[k] = k + 1;
   EXPECT_EQ(progress, counted);
   EXPECT_EQ(Lines(ReadWholeFile(logPath)).size(), 2u);  // i = 0 and 4
-  EXPECT_EQ(ScanExitCode(rows), 0);
+  EXPECT_EQ(exitcode::OfScan(rows), 0);
 }
 
 // A check that does not end within the limit is given up with a row of its own while the others

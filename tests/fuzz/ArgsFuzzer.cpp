@@ -56,18 +56,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!parsed.options) return 0;
   const CliOptions& cli = *parsed.options;
   if (cli.action == CliOptions::Action::Check) {
-    const PortToCheck port = ClassifyPort(cli.port);
+    const PortToCheck& port = cli.port.port;
+    const std::string& given = cli.port.given;
     // A number that fits is the digits as typed, signs and leading zeros allowed; 0..255 is the
     // port of that number, any other names no port and opens nothing.
-    const std::optional<text::DecimalInt> number = text::ParseDecimalInt(cli.port);
+    const std::optional<text::DecimalInt> number = text::ParseDecimalInt(given);
     if (number && !number->outOfRange) {
-      const long long n = std::stoll(cli.port);
+      const long long n = std::stoll(given);
       const bool inRange = n >= 0 && n <= 255;
       const std::string name = (inRange ? "\\\\.\\COM" : "COM") + std::to_string(n);
       if (port.name != name || static_cast<bool>(port.open) != inRange) __builtin_trap();
     }
     CheckShown(port.name);
-    CheckShown(cli.port);
+    CheckShown(given);
   }
   if (cli.logFile) CheckShown(*cli.logFile);
   return 0;

@@ -14,6 +14,9 @@ namespace rfc2217 {
 
 constexpr std::chrono::milliseconds kConnectTimeout{3000};
 
+// A device server's endpoint as written everywhere: "192.0.2.7:4001", "[2001:db8::7]:4001".
+std::string HostPort(const std::string& host, std::uint16_t port);
+
 class TcpConnection {
  public:
   // Throws NetError (Resolve or Connect) with the system's reason and the address tried.
