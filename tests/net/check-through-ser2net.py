@@ -245,6 +245,7 @@ def silent(case):
     expect_equal(code, 1, "exit code")
     expect_equal(result["outcome"], "link_failed", "outcome")
     expect_attempts(result, ["no answer within ", "no answer within "])
+    expect_equal(result["diagnosis"]["code"], "silent", "diagnosis")
     expect_equal(speeds(log, [9600, 57600]), [9600, 57600], "the register's line speeds")
 
 
@@ -288,6 +289,7 @@ def server_stopped_mid_check(case):
     expect_equal(result["outcome"], "link_failed", "outcome")
     expect_attempts(result, [LOST, LOST])
     expect_equal([a["error"] for a in result["attempts"]], [LOST, LOST], "attempts' reasons")
+    expect_equal(result["diagnosis"]["code"], "device_server", "diagnosis")
     # Promptly: not on a time-out of any kind (the program's own exit under Wine included).
     expect(ended - stopped[0] < 3.0, f"it ended {ended - stopped[0]:.2f} s after ser2net")
 
@@ -377,6 +379,8 @@ def rfc2217_not_enabled(case):
     expect_equal(result["system_message"],
                  "the device server refused the COM-PORT-OPTION (is RFC 2217 enabled on its "
                  f"port?) (at {address})", "system message (Telnet without RFC 2217)")
+    expect_equal(result.get("diagnosis", {}).get("code"), "device_server",
+                 "diagnosis (Telnet without RFC 2217)")
     pty, _ = case.register("plain-too")
     _, (raw_url,) = case.server(pty, accepter="tcp")
     code, (result,), _ = case.run_json(raw_url)
