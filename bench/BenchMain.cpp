@@ -29,6 +29,7 @@ const struct {
   const char* against;
   const char* what;
   double limit;
+  const char* plus = nullptr;  // set: measured against the sum of `against` and this
 } kRatios[] = {
     {"ScanOf256Ports", "OneCheckOnASilentLine", "scan of 256 ports / one silent check", 1.5},
     {"OneCheckOnASilentLineDiagnosed", "OneCheckOnASilentLine",
@@ -41,6 +42,9 @@ const struct {
      "check through ser2net / on the pty, identified at 57600", 1.2},
     {"CheckThroughSer2Net/0", "CheckOnThePty/0",
      "check through ser2net / on the pty, a silent register", 1.2},
+    {"ListOf256PortsWithStableNames", "ListOf256Ports",
+     "--list of 256 ports with their links / the list without them plus reading the links", 1.1,
+     "ReadingTheLinks"},
 };
 
 }  // namespace
@@ -54,12 +58,16 @@ int main(int argc, char** argv) {
   for (const auto& r : kRatios) {
     const auto measured = recorder.times.find(r.measured);
     const auto against = recorder.times.find(r.against);
-    if (measured == recorder.times.end() || against == recorder.times.end()) {
-      std::fprintf(stderr, "%s or %s failed or was not run\n", r.measured, r.against);
+    const auto plus = recorder.times.find(r.plus != nullptr ? r.plus : r.against);
+    if (measured == recorder.times.end() || against == recorder.times.end() ||
+        plus == recorder.times.end()) {
+      std::fprintf(stderr, "%s or %s%s%s failed or was not run\n", r.measured, r.against,
+                   r.plus != nullptr ? " or " : "", r.plus != nullptr ? r.plus : "");
       within = false;
       continue;
     }
-    const double ratio = measured->second / against->second;
+    const double base = against->second + (r.plus != nullptr ? plus->second : 0.0);
+    const double ratio = measured->second / base;
     std::printf("%s = %.2f (at most %.1f)\n", r.what, ratio, r.limit);
     within = within && ratio <= r.limit;
   }

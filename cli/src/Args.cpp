@@ -55,6 +55,10 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args) {
       list = true;
     } else if (arg == "--scan") {
       scan = true;
+    } else if (Is(arg, "--kkm")) {
+      auto number = TakeValue(args, i, "--kkm");
+      if (!number || number->empty()) return Error(tr("--kkm needs a KKM number"));
+      options.kkm = *number;
     } else if (Is(arg, "--log")) {
       auto file = TakeValue(args, i, "--log");
       if (!file || file->empty()) return Error("--log needs a file name");
@@ -78,6 +82,7 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args) {
   // A device server's port in a form that names none is no port at all.
   for (const PortArgument& port : ports)
     if (!port.error.empty()) return Error(port.given + ": " + port.error);
+  if (options.kkm && !scan) return Error(tr("--kkm goes with --scan"));
   if (list) {
     if (!ports.empty()) return Error("--list takes no PORT");
     if (options.trace || options.logFile) return Error("--list takes only --json");
@@ -102,7 +107,7 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args) {
 
 std::string UsageText() {
   return "usage: velbo7t-check [--json] [--trace] [--log FILE] [--encoding utf-8|cp1251] PORT\n"
-         "       velbo7t-check --scan [--json] [--trace] [--log FILE] [PORT...]\n"
+         "       velbo7t-check --scan [--kkm NUMBER] [--json] [--trace] [--log FILE] [PORT...]\n"
          "       velbo7t-check --list [--json]\n"
          "       velbo7t-check --demo [--json] [--trace]\n"
          "       velbo7t-check --help | --version\n";
@@ -127,9 +132,16 @@ std::string HelpText() {
          "                     print one row each: port, outcome, KKM number, version, baud,\n"
          "                     and why not; a port whose driver does not answer in 10 s gets\n"
          "                     a row saying so, a device named twice is checked once\n"
+         "--kkm NUMBER         with --scan: stop at the register with that KKM number and print\n"
+         "                     its row (exit 0); none: the table and \"no register with KKM\n"
+         "                     number NUMBER\" (exit 1); ports still being checked go back as\n"
+         "                     on any stop\n"
          "--list               list the serial ports present and what the system knows of them,\n"
          "                     the console and ports another program holds marked (nothing is\n"
-         "                     opened)\n"
+         "                     opened); on Linux also where each is plugged in (at 1-2.3), a\n"
+         "                     multi-port adapter's interface, and udev's stable names\n"
+         "                     (by-id, by-path under /dev/serial), each usable as PORT: its\n"
+         "                     row then shows the name and the device it leads to\n"
          "--demo               check a virtual register on a pseudo-terminal (no hardware needed)\n"
          "--help, --version    this text; the program's version\n"
          "\n"
@@ -168,7 +180,9 @@ std::string HelpText() {
          "\n"
          "What is left alone: a port another program holds (its exclusive use, a lock file in\n"
          "/var/lock, or on Linux another process having it open) is not opened, for root too,\n"
-         "and the holder is named; a scan of every listed port never checks the system console\n"
-         "(name it as a PORT to check it). Nothing on a port changes before it is this\n"
-         "program's, and its settings go back as they were found.\n";
+         "and the holder is named, with what to do about it when it is a program known to grab\n"
+         "serial ports (ModemManager, brltty, gpsd, a getty on the console); a scan of every\n"
+         "listed port never checks the system console (name it as a PORT to check it). Nothing\n"
+         "on a port changes before it is this program's, and its settings go back as they were\n"
+         "found.\n";
 }

@@ -18,6 +18,7 @@ struct CliOptions {
   TextEncoding encoding = TextEncoding::Console;
   PortArgument port;                // Check only
   std::vector<PortArgument> ports;  // Scan: in the order given; none: every listed port
+  std::optional<std::string> kkm;   // Scan: stop at the register with this KKM number
 };
 
 // Either the options or, for a usage error, what was wrong.

@@ -3,6 +3,7 @@
 #include "DiagnosisText.h"
 #include "Encoding.h"
 #include "OpenHints.h"
+#include "StableNames.h"
 
 namespace {
 
@@ -71,6 +72,8 @@ Json OutcomeObject(const ScanRow& row) {
   json["outcome"] = OutcomeName(outcome.kind);
   // The port name is what the user typed or the system's path: taken as it stands.
   json["port"] = outcome.port;
+  // A stable name given (/dev/serial/by-id/…): the device node it led to.
+  if (PortAndDevice(outcome.port, outcome.device) != outcome.port) json["device"] = outcome.device;
   json["message"] = Utf8(outcome.text);
   if (outcome.kind == LinkCheckOutcome::Identified) {
     json["kkm_number"] = Utf8(outcome.number);
@@ -116,6 +119,11 @@ std::string PortInfoJson(const PortInfo& info) {
                                                                {"serial", &info.serial}};
   for (const auto& [name, value] : fields)
     if (!value->empty()) object[name] = *value;
+  if (!info.location.empty()) object["location"] = info.location;
+  if (!info.locationPaths.empty()) object["location_paths"] = info.locationPaths;
+  if (!info.usbInterface.empty()) object["interface"] = std::stoi(info.usbInterface);
+  if (!info.byId.empty()) object["by_id"] = info.byId;
+  if (!info.byPath.empty()) object["by_path"] = info.byPath;
   if (info.busy) object["busy"] = BusyObject(*info.busy);
   if (info.console) object["console"] = true;
   AddPortHex(object, info.port);

@@ -20,7 +20,8 @@ nlohmann::ordered_json OutcomeObject(const ScanRow& row);
 std::string OutcomeJson(const ScanRow& row);
 
 // --list's line for a port: port, driver, vid, pid, manufacturer, product and serial where the
-// system says them, busy (the same shape as an outcome's), console, port_hex.
+// system says them, location, location_paths, interface (a number), by_id and by_path (arrays),
+// busy (the same shape as an outcome's), console, port_hex.
 std::string PortInfoJson(const PortInfo& info);
 
 // Any object as one line of text as OutcomeJson writes it: bytes that are not UTF-8 replaced, and

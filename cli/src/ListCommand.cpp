@@ -3,13 +3,16 @@
 
 #include "ExitCode.h"
 #include "JsonOutput.h"
+#include "Messages.h"
 #include "OutcomePrinter.h"
 #include "PortCommands.h"
 #include "PortList.h"
+#include "StableNames.h"
 
 namespace {
 
-// "/dev/ttyUSB0  ftdi_sio  0403:6001  FTDI  FT232R USB UART  serial A50285BI  busy 812 minicom"
+// "/dev/ttyUSB0  ftdi_sio  0403:6001  FTDI  FT232R USB UART  serial A50285BI  at 1-2.3
+//  by-id /dev/serial/by-id/…  by-path /dev/serial/by-path/…  busy 812 minicom" (one line)
 std::string TextLine(const PortInfo& info) {
   std::string line = info.port;
   const auto add = [&line](const std::string& part) {
@@ -20,6 +23,11 @@ std::string TextLine(const PortInfo& info) {
   add(info.manufacturer);
   add(info.product);
   if (!info.serial.empty()) add("serial " + info.serial);
+  if (!info.location.empty()) add(Fill(tr("at {1}"), {info.location}));
+  for (const std::string& path : info.locationPaths) add(path);
+  if (!info.usbInterface.empty()) add(Fill(tr("interface {1}"), {info.usbInterface}));
+  for (const std::string& name : info.byId) add("by-id " + name);
+  for (const std::string& name : info.byPath) add("by-path " + name);
   if (info.console) add("console");
   if (info.busy) add("busy " + std::to_string(info.busy->pid) + " " + info.busy->name);
   return line;
@@ -30,6 +38,7 @@ std::string TextLine(const PortInfo& info) {
 int RunList(const CliOptions& cli, TextOutput& out) {
   std::vector<PortInfo> ports = ListPorts();
   MarkBusyPorts(ports);
+  AddStableNames(ports);
   std::vector<std::string> lines;
   for (const PortInfo& info : ports)
     lines.push_back(cli.json ? PortInfoJson(info) : TextLine(info));

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <optional>
 
+#include "Grabbers.h"
 #include "RightsHint.h"
 #include "platform/PortHolders.h"
 #endif
@@ -83,6 +84,7 @@ std::vector<std::string> BusyHints(const std::string& device, const PortHolding&
   if (owner && !holding.LockOwnerHasItOpen())
     hints.push_back(device + " is in use by another program: " + Named(*owner) +
                     " holds its lock file " + holding.lockFile);
+  if (const auto grabber = BusyGrabberHint(device, holding)) hints.push_back(*grabber);
   if (!hints.empty()) return hints;
   if (geteuid() == 0)
     return {device + " is in use by another program, which took it for exclusive use; no " +
@@ -134,6 +136,7 @@ std::vector<std::string> SystemHints(const LinkCheckOutcome& outcome,
     case ENOENT:
     case ENXIO:
     case ENODEV:
+      if (const auto grabbed = VanishedPortHint(device)) return {*grabbed, PresentPorts()};
       return {PresentPorts()};
     case EACCES:
     case EPERM: {

@@ -7,6 +7,7 @@
 #include "ExitCode.h"
 #include "JsonOutput.h"
 #include "ReasonText.h"
+#include "StableNames.h"
 #include "TerminalText.h"
 
 #ifndef _WIN32
@@ -61,7 +62,7 @@ int PrintOutcome(const ScanRow& row, bool json, TextOutput& out) {
   }
   std::vector<std::string> lines = SplitLines(FromCp1251(outcome.text, out.Encoding()));
   if (lines.empty()) lines.emplace_back();
-  lines.push_back("velbo7t-check: port " + ShownText(outcome.port));
+  lines.push_back("velbo7t-check: port " + ShownText(PortAndDevice(outcome.port, outcome.device)));
   lines.insert(lines.end(), reasons.begin(), reasons.end());
   out.Err(lines);
   return 0;

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #endif
 
+#include "StableNames.h"
 #include "check/LinkCheck.h"
 #include "net/RemoteLine.h"
 #include "net/Rfc2217Url.h"
@@ -84,7 +85,7 @@ PortArgument ReadPortArgument(const std::string& arg) {
   }
   const std::optional<text::DecimalInt> number = text::ParseDecimalInt(arg);
   if (!number) {
-    argument.port = NamedPort(DeviceNameOf(arg));
+    argument.port = WithLinkedDevice(NamedPort(DeviceNameOf(arg)));
   } else if (number->outOfRange) {
     // On purpose unlike the dialog's field: no blanks (a name may hold them), and a number beyond
     // int is still a number, one that names no port, not a device name.

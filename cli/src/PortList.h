@@ -17,6 +17,15 @@ struct PortInfo {
   std::string manufacturer;
   std::string product;
   std::string serial;
+  // Where the adapter is plugged in: on Linux the USB bus and port chain ("1-2.3"), on Windows
+  // what SetupAPI gives as its location information.
+  std::string location;
+  std::vector<std::string> locationPaths;  // Windows: SetupAPI's location paths, where given
+  // The USB interface of a port on an adapter with more than one ("0", "1"); "" otherwise.
+  std::string usbInterface;
+  // The names udev keeps for the port across re-plugs, as the links under /dev/serial say.
+  std::vector<std::string> byId;    // /dev/serial/by-id/...
+  std::vector<std::string> byPath;  // /dev/serial/by-path/...
   bool console = false;  // the kernel's active console: a scan of every port leaves it alone
   // Held by another process (the first one found): MarkBusyPorts.
   std::optional<win32posix::PortHolder> busy;
@@ -31,3 +40,19 @@ std::vector<PortInfo> ListPorts();
 // none when only VELBO7T_SYSFS is set, whose tree has no devices of its own); on Windows nothing
 // is found.
 void MarkBusyPorts(std::vector<PortInfo>& ports);
+
+// A USB interface a program has claimed for itself through usbfs (the kernel shows it bound to
+// the driver "usbfs"): a serial chip's interface so claimed has no serial port any more.
+struct ClaimedUsbInterface {
+  std::string vid;  // its USB device's ids
+  std::string pid;
+  std::string location;  // "1-2.3"
+  std::string node;      // the USB device's node below the device root: "bus/usb/001/004"
+};
+
+// The claimed interfaces the sysfs under $VELBO7T_SYSFS shows; none on Windows.
+std::vector<ClaimedUsbInterface> UsbInterfacesClaimedByPrograms();
+
+// Where the ports' device nodes are looked up: $VELBO7T_DEV, else /dev, else none when only
+// VELBO7T_SYSFS is set (a fixture tree has no devices of its own). Always none on Windows.
+std::optional<std::string> DeviceRoot();

@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <system_error>
 #include <tuple>
@@ -99,6 +100,41 @@ fs::path UsbDeviceOf(const fs::path& hardware, const std::string& subsystem) {
   return candidate;
 }
 
+// A USB device's kernel name is its place: the bus, then the port on each hub down to it
+// ("1-2.3"). Any other name (a tree not laid out by the kernel) says nothing of a place.
+std::string LocationOf(const fs::path& usb) {
+  const std::string name = usb.filename().string();
+  const std::size_t dash = name.find('-');
+  const bool place = dash != std::string::npos && dash > 0 && dash + 1 < name.size() &&
+                     name.find_first_not_of("0123456789") == dash &&
+                     name.find_first_not_of("0123456789.", dash + 1) == std::string::npos;
+  return place ? name : std::string();
+}
+
+// The interface number in an interface's kernel name ("1-2.3:1.0": configuration 1,
+// interface 0), "" when the name is not one.
+std::string InterfaceOf(const fs::path& iface) {
+  const std::string name = iface.filename().string();
+  const std::size_t colon = name.find(':');
+  const std::size_t dot = name.rfind('.');
+  if (colon == std::string::npos || dot == std::string::npos || dot < colon ||
+      dot + 1 == name.size() || name.size() - dot > 4 ||
+      name.find_first_not_of("0123456789", dot + 1) != std::string::npos)
+    return {};
+  return name.substr(dot + 1);
+}
+
+// Only an adapter with more than one port needs its interface told: the ports that share a USB
+// device (`usbOf`, parallel to `ports`) keep theirs, the others lose it.
+void KeepInterfacesOfSharedDevices(std::vector<PortInfo>& ports,
+                                   const std::vector<fs::path>& usbOf) {
+  std::map<fs::path, std::size_t> portsOn;
+  for (const fs::path& usb : usbOf)
+    if (!usb.empty()) ++portsOn[usb];
+  for (std::size_t i = 0; i < ports.size(); ++i)
+    if (usbOf[i].empty() || portsOn[usbOf[i]] < 2) ports[i].usbInterface.clear();
+}
+
 // The device that carries a tty's hardware, or an empty path when it has none.
 fs::path HardwareOf(const fs::path& ttyEntry) {
   std::error_code ec;
@@ -136,6 +172,7 @@ std::vector<PortInfo> ListPorts() {
   const std::vector<std::string> consoles = ActiveConsoles(ttys);
 
   std::vector<PortInfo> ports;
+  std::vector<fs::path> usbOf;  // each port's USB device, or none
   std::error_code ec;
   for (fs::directory_iterator it(ttys, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
@@ -156,27 +193,63 @@ std::vector<PortInfo> ListPorts() {
       info.manufacturer = Attribute(usb, "manufacturer");
       info.product = Attribute(usb, "product");
       info.serial = Attribute(usb, "serial");
+      info.location = LocationOf(usb);
+      // A ttyUSB's device is its usb-serial port under the interface; a ttyACM's is the
+      // interface.
+      info.usbInterface =
+          InterfaceOf(subsystem == "usb-serial" ? hardware.parent_path() : hardware);
     }
+    usbOf.push_back(usb);
     info.console = std::find(consoles.begin(), consoles.end(), name) != consoles.end();
     ports.push_back(std::move(info));
   }
+  KeepInterfacesOfSharedDevices(ports, usbOf);
   std::sort(ports.begin(), ports.end(),
             [](const PortInfo& a, const PortInfo& b) { return SortKey(a.port) < SortKey(b.port); });
   return ports;
 }
 
-void MarkBusyPorts(std::vector<PortInfo>& ports) {
+std::vector<ClaimedUsbInterface> UsbInterfacesClaimedByPrograms() {
+  std::vector<ClaimedUsbInterface> claimed;
+  std::error_code ec;
+  const fs::path devices = SysfsRoot() / "bus" / "usb" / "devices";
+  for (fs::directory_iterator it(devices, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path().filename().string().find(':') == std::string::npos) continue;  // no interface
+    if (LinkName(it->path() / "driver") != "usbfs") continue;
+    std::error_code real;
+    const fs::path usb = fs::canonical(it->path(), real).parent_path();
+    if (real || !Exists(usb / "idVendor")) continue;
+    ClaimedUsbInterface found;
+    found.vid = Attribute(usb, "idVendor");
+    found.pid = Attribute(usb, "idProduct");
+    found.location = LocationOf(usb);
+    const std::string bus = Attribute(usb, "busnum");
+    const std::string dev = Attribute(usb, "devnum");
+    const auto three = [](const std::string& n) {
+      return std::string(3 - std::min<std::size_t>(3, n.size()), '0') + n;
+    };
+    if (!bus.empty() && !dev.empty() && bus.size() <= 3 && dev.size() <= 3 &&
+        (bus + dev).find_first_not_of("0123456789") == std::string::npos)
+      found.node = "bus/usb/" + three(bus) + "/" + three(dev);
+    claimed.push_back(std::move(found));
+  }
+  return claimed;
+}
+
+std::optional<std::string> DeviceRoot() {
   const char* devices = std::getenv("VELBO7T_DEV");
   const char* sysfs = std::getenv("VELBO7T_SYSFS");
-  std::string root = "/dev";
-  if (devices != nullptr && *devices != '\0') {
-    root = devices;
-  } else if (sysfs != nullptr && *sysfs != '\0') {
-    return;
-  }
+  if (devices != nullptr && *devices != '\0') return std::string(devices);
+  if (sysfs != nullptr && *sysfs != '\0') return std::nullopt;
+  return std::string("/dev");
+}
+
+void MarkBusyPorts(std::vector<PortInfo>& ports) {
+  const std::optional<std::string> root = DeviceRoot();
+  if (!root) return;
   for (PortInfo& info : ports) {
     const std::string name = fs::path(info.port).filename().string();
-    const std::vector<win32posix::PortHolder> holders = win32posix::PortHolders(root + "/" + name);
+    const std::vector<win32posix::PortHolder> holders = win32posix::PortHolders(*root + "/" + name);
     if (!holders.empty()) info.busy = holders.front();
   }
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -78,6 +79,21 @@ std::string DeviceProperty(HDEVINFO list, SP_DEVINFO_DATA& device, DWORD propert
   return std::string(data);  // a REG_MULTI_SZ's first string
 }
 
+// Every string of a REG_MULTI_SZ property; none when the device does not have it. Windows XP has
+// no SPDRP_LOCATION_PATHS: the same call fails there, and the list stays empty.
+std::vector<std::string> MultiProperty(HDEVINFO list, SP_DEVINFO_DATA& device, DWORD property) {
+  char data[2048] = {};
+  DWORD type = 0;
+  std::vector<std::string> strings;
+  if (!SetupDiGetDeviceRegistryPropertyA(list, &device, property, &type,
+                                         reinterpret_cast<PBYTE>(data), sizeof data - 2, nullptr) ||
+      type != REG_MULTI_SZ)
+    return strings;
+  for (const char* s = data; *s != '\0' && s < data + sizeof data; s += std::strlen(s) + 1)
+    strings.emplace_back(s);
+  return strings;
+}
+
 // The four hex digits after `tag` ("VID_") in a hardware id, "" when it has none.
 std::string IdAfter(const std::string& hardwareId, const char* tag) {
   const std::string upper = Upper(hardwareId);
@@ -125,6 +141,10 @@ std::map<std::string, PortInfo> PortsClassDevices() {
     info.product = DeviceProperty(list.get(), device, SPDRP_FRIENDLYNAME);
     if (info.product.empty()) info.product = DeviceProperty(list.get(), device, SPDRP_DEVICEDESC);
     const std::string hardwareId = DeviceProperty(list.get(), device, SPDRP_HARDWAREID);
+    // Where it is plugged in ("Port_#0002.Hub_#0003"; a path such as
+    // "PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(2)"), beside the friendly name.
+    info.location = DeviceProperty(list.get(), device, SPDRP_LOCATION_INFORMATION);
+    info.locationPaths = MultiProperty(list.get(), device, SPDRP_LOCATION_PATHS);
     info.vid = IdAfter(hardwareId, "VID_");
     info.pid = IdAfter(hardwareId, "PID_");
     char instanceId[512] = {};
@@ -165,3 +185,7 @@ std::vector<PortInfo> ListPorts() {
 
 // Windows tells who holds a port only to the one that opens it.
 void MarkBusyPorts(std::vector<PortInfo>& /*ports*/) {}
+
+std::optional<std::string> DeviceRoot() { return std::nullopt; }
+
+std::vector<ClaimedUsbInterface> UsbInterfacesClaimedByPrograms() { return {}; }

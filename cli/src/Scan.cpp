@@ -23,7 +23,17 @@ ScanRow CheckOne(const ScanContext& context, std::size_t i) {
   settings.trace = context.settings.trace;
   settings.encoding = context.settings.encoding;
   settings.log = portLog ? &*portLog : nullptr;
-  return CheckPort(context.ports[i].port, settings);
+  ScanRow row = CheckPort(context.ports[i].port, settings);
+  if (context.settings.checked) context.settings.checked(row);
+  return row;
+}
+
+std::string Trimmed(const std::string& text) {
+  // Blanks or zero bytes around the digits count for nothing (the text shows a zero as a blank).
+  static const std::string blanks(" \t\r\n\0", 5);
+  const std::size_t first = text.find_first_not_of(blanks);
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
 constexpr std::size_t kLeftAlone = static_cast<std::size_t>(-1);
@@ -102,4 +112,11 @@ std::string GivenUpReason(std::chrono::milliseconds limit) {
   const std::string span =
       ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
   return "the driver did not answer within " + span;
+}
+
+bool HasKkmNumber(const ScanRow& row, const std::string& number) {
+  if (!row.skipped.empty() || row.outcome.kind != LinkCheckOutcome::Identified) return false;
+  // The register's bytes are CP1251, the number given is the user's (digits either way).
+  const std::string reported = FromCp1251(row.outcome.number, TextEncoding::Utf8);
+  return !Trimmed(number).empty() && Trimmed(reported) == Trimmed(number);
 }

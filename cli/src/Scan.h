@@ -28,6 +28,9 @@ struct ScanSettings {
   std::shared_ptr<CVelboLogSink> log;
   TextEncoding encoding = TextEncoding::Console;
   std::chrono::milliseconds portTimeLimit = kPortTimeLimit;
+  // Set: sees each port's row on its check's thread as soon as the check ends, its port closed and
+  // put back; the other checks go on meanwhile.
+  std::function<void(const ScanRow& row)> checked;
 };
 
 // Called as checks end, never two at a time: how many ports have their row, of how many.
@@ -42,3 +45,7 @@ std::vector<ScanRow> ScanPorts(const std::vector<PortArgument>& ports, const Sca
 
 // Why a given-up row did not open: "the driver did not answer within 10 s".
 std::string GivenUpReason(std::chrono::milliseconds limit);
+
+// Whether the row is a register that gave `number` as its KKM number: the digits its text shows
+// (--json's kkm_number), blanks around either side aside.
+bool HasKkmNumber(const ScanRow& row, const std::string& number);

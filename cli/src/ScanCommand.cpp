@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,11 +19,13 @@
 #include "ExitCode.h"
 #include "JsonOutput.h"
 #include "LogFile.h"
+#include "Messages.h"
 #include "OutcomePrinter.h"
 #include "PortCommands.h"
 #include "PortList.h"
 #include "Scan.h"
 #include "ScanTable.h"
+#include "serial/KeptLine.h"
 #include "text/DecimalInt.h"
 
 namespace {
@@ -54,6 +57,56 @@ std::chrono::milliseconds PortTimeLimit() {
   return std::chrono::milliseconds(ms->value);
 }
 
+std::vector<std::string> TraceLines(const ScanRow& row) {
+  std::vector<std::string> lines = {"velbo7t-check: trace of " + ShownText(row.outcome.port)};
+  for (const std::string& line : SplitLines(row.trace)) lines.push_back(line);
+  return lines;
+}
+
+// --kkm: the first row with the number asked for is printed as soon as its check ends, on that
+// check's thread; every port still being checked goes back as on any stop (line settings,
+// exclusive use, lock), and the process ends there with 0. The progress line shares its lock, so
+// that none comes after the row.
+class StopAtNumber {
+ public:
+  StopAtNumber(const CliOptions& cli, TextOutput& out) : cli_(cli), out_(out) {}
+
+  void Checked(const ScanRow& row) {
+    if (!HasKkmNumber(row, *cli_.kkm)) return;
+    // Held to the end: a second register of the number waits here until the process is gone.
+    mutex_.lock();
+    if (finished_) {  // a check given up that ended after all: the table is out already
+      mutex_.unlock();
+      return;
+    }
+    out_.ClearProgress();
+    const int err = cli_.json ? out_.OutJson({OutcomeJson(row)})
+                              : out_.Out(SplitLines(ScanTable({row}, cli_.encoding)));
+    if (cli_.trace) out_.Err(TraceLines(row));
+    RestoreAllLines();
+    const int status = err != 0 ? OutputFailed(out_, err) : exitcode::kIdentified;
+    std::fflush(nullptr);
+    std::_Exit(status);
+  }
+
+  // The scan's own rows are printed from here on.
+  void Finish() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    finished_ = true;
+  }
+
+  void Progress(std::size_t done, std::size_t total) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    out_.ShowProgress(ProgressText(done, total));
+  }
+
+ private:
+  const CliOptions& cli_;
+  TextOutput& out_;
+  std::mutex mutex_;
+  bool finished_ = false;
+};
+
 }  // namespace
 
 int RunScan(const CliOptions& cli, TextOutput& out) {
@@ -81,14 +134,16 @@ int RunScan(const CliOptions& cli, TextOutput& out) {
   settings.encoding = cli.encoding;
   settings.portTimeLimit = PortTimeLimit();
 
+  StopAtNumber stop(cli, out);
+  if (cli.kkm) settings.checked = [&stop](const ScanRow& row) { stop.Checked(row); };
+
   ScanProgress onProgress;
   if (StderrIsTerminal() && toCheck > 0) {
     out.ShowProgress(ProgressText(0, toCheck));
-    onProgress = [&out](std::size_t done, std::size_t total) {
-      out.ShowProgress(ProgressText(done, total));
-    };
+    onProgress = [&stop](std::size_t done, std::size_t total) { stop.Progress(done, total); };
   }
   const std::vector<ScanRow> rows = ScanPorts(ports, settings, onProgress);
+  stop.Finish();
   out.ClearProgress();
 
   int outputError = 0;
@@ -102,13 +157,16 @@ int RunScan(const CliOptions& cli, TextOutput& out) {
   if (cli.trace) {
     for (const ScanRow& row : rows) {
       if (!row.skipped.empty()) continue;
-      std::vector<std::string> lines = {"velbo7t-check: trace of " + ShownText(row.outcome.port)};
-      for (const std::string& line : SplitLines(row.trace)) lines.push_back(line);
-      out.Err(lines);
+      out.Err(TraceLines(row));
     }
   }
   if (log && !log->Warning().empty()) out.Err({"velbo7t-check: " + log->Warning()});
-  const int status = outputError != 0 ? OutputFailed(out, outputError) : exitcode::OfScan(rows);
+  // Every check ended without the number asked for.
+  if (cli.kkm && outputError == 0)
+    out.Err(
+        {"velbo7t-check: " + Fill(tr("no register with KKM number {1}"), {ShownText(*cli.kkm)})});
+  int status = outputError != 0 ? OutputFailed(out, outputError) : exitcode::OfScan(rows);
+  if (cli.kkm && outputError == 0) status = exitcode::kNoLink;
   // A port given up still has a thread in its driver: the process ends here, without waiting for
   // it in anything that runs at exit.
   if (std::any_of(rows.begin(), rows.end(), [](const ScanRow& row) { return row.givenUp; })) {

@@ -6,6 +6,7 @@
 
 #include "DiagnosisText.h"
 #include "OpenHints.h"
+#include "StableNames.h"
 #include "TerminalText.h"
 
 namespace {
@@ -83,7 +84,7 @@ std::string ScanTable(const std::vector<ScanRow>& rows, TextEncoding encoding) {
     const bool identified = row.skipped.empty() && o.kind == LinkCheckOutcome::Identified;
     const bool assumed = identified && o.versionAssumed;
     anyAssumed = anyAssumed || assumed;
-    lines.push_back({cell(ShownText(o.port)), cell(OutcomeWords(row)),
+    lines.push_back({cell(ShownText(PortAndDevice(o.port, o.device))), cell(OutcomeWords(row)),
                      cell(identified ? FromCp1251(ShownText(o.number), encoding) : "-"),
                      cell(identified ? o.versionText + (assumed ? kAssumedMark : "") : "-"),
                      cell(identified ? std::to_string(o.baud) : "-"),

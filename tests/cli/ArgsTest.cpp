@@ -104,6 +104,10 @@ TEST(ParseArgs, EachUsageErrorSaysWhatIsWrong) {
       {{"--list", "--trace"}, "--list takes only --json"},
       {{"--list", "--log", "a.log"}, "--list takes only --json"},
       {{"--demo", "3"}, "--demo takes no PORT"},
+      {{"--kkm", "30200001", "3"}, "--kkm goes with --scan"},
+      {{"--list", "--kkm=1"}, "--kkm goes with --scan"},
+      {{"--scan", "--kkm"}, "--kkm needs a KKM number"},
+      {{"--scan", "--kkm="}, "--kkm needs a KKM number"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));

@@ -149,7 +149,9 @@ TEST_F(LockFiles, ListNamesWhoHoldsAPortWithoutOpeningIt) {
       EXPECT_EQ(object["busy"], busyOf[i]) << lines[i];
     }
   }
-  EXPECT_NE(lines[2].find(R"("serial":"A50285BI","busy":{"pid":)"), std::string::npos) << lines[2];
+  EXPECT_NE(lines[2].find(R"("serial":"A50285BI","location":"1-1","busy":{"pid":)"),
+            std::string::npos)
+      << lines[2];
 
   const ProgramRun textRun = RunCheckProgram({"--list"});
   const std::vector<std::string> text = Lines(textRun.out);

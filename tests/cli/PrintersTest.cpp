@@ -247,13 +247,13 @@ TEST(BusyPort, ThePrintersShowTheHoldersFoundWithTheOutcome) {
 TEST(BusyPort, ManyHoldersAreNamedAFewAndCounted) {
   const std::string device = "/dev/velbo7t-held";
   PortHolding holding;
-  for (long pid = 1; pid <= 300; ++pid) holding.open.push_back({10000 + pid, "getty"});
+  for (long pid = 1; pid <= 300; ++pid) holding.open.push_back({10000 + pid, "minicom"});
   ScanRow row = Row(OpenFailed(device, EBUSY, "Device or resource busy"));
   row.busy = holding;
   row.hints = OpenFailureHints(row.outcome, row.busy);
   ASSERT_EQ(row.hints.size(), 6u);
   EXPECT_EQ(row.hints[4],
-            device + " is in use by another program: process 10005 (getty) has it open");
+            device + " is in use by another program: process 10005 (minicom) has it open");
   EXPECT_EQ(row.hints[5], "and 295 more processes have it open");
   EXPECT_EQ(OutcomeObject(row)["hints"], nlohmann::ordered_json(row.hints));
   EXPECT_EQ(ReasonLines(row, TextEncoding::Utf8).back(),

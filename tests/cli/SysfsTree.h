@@ -12,6 +12,12 @@
 std::filesystem::path AddTty(const std::string& root, const std::string& name,
                              const std::string& subsystem);
 
+// A USB serial adapter at `location` ("1-3.2") with one ttyUSB per interface, in order
+// (interfaces "1-3.2:1.0", "1-3.2:1.1", …), laid out as the kernel lays it out; gives the USB
+// device's directory.
+std::filesystem::path AddUsbSerialAdapter(const std::string& root, const std::string& location,
+                                          const std::vector<std::string>& ttys);
+
 // The kernel's active consoles, as class/tty/console/active lists them ("tty0 ttyUSB98").
 void SetConsoles(const std::string& root, const std::string& names);
 

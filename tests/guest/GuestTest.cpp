@@ -117,13 +117,20 @@ TEST(List, EveryPortWithWhatTheKernelKnows) {
     EXPECT_EQ(row.value("manufacturer", ""), "QEMU") << port;
     EXPECT_EQ(row.value("product", ""), "QEMU USB SERIAL") << port;
     EXPECT_EQ(row.value("serial", ""), "VELBO000" + std::to_string(n + 1)) << port;
+    // Each on its own port of the xHCI's USB 2 root hub; one port an adapter, so no interface.
+    EXPECT_EQ(row.value("location", ""), "1-" + std::to_string(n + 1)) << port;
+    EXPECT_FALSE(row.contains("interface")) << port;
+    // The guest runs no udev: no links under /dev/serial, and so no stable names.
+    EXPECT_FALSE(row.contains("by_id")) << port;
+    EXPECT_FALSE(row.contains("by_path")) << port;
   }
 }
 
 TEST(List, TheTextListSaysTheSame) {
   const std::string text = Text(Case("list.text"), "stdout");
   EXPECT_NE(text.find("/dev/ttyS1  serial"), std::string::npos) << text;
-  EXPECT_NE(text.find("/dev/ttyUSB0  ftdi_sio  0403:6001  QEMU  QEMU USB SERIAL  serial VELBO0001"),
+  EXPECT_NE(text.find("/dev/ttyUSB0  ftdi_sio  0403:6001  QEMU  QEMU USB SERIAL  serial VELBO0001"
+                      "  at 1-1"),
             std::string::npos)
       << text;
   EXPECT_EQ(text.find("ttyS2"), std::string::npos) << text;

@@ -136,6 +136,7 @@ class RegistryPorts {
     Set(HKEY_LOCAL_MACHINE, adapter, "FriendlyName", "USB Serial Port (COM45)");
     Set(HKEY_LOCAL_MACHINE, adapter, "Mfg", "FTDI");
     Set(HKEY_LOCAL_MACHINE, adapter, "Service", "FTDIBUS");
+    Set(HKEY_LOCAL_MACHINE, adapter, "LocationInformation", "Port_#0002.Hub_#0003");
     static const char kHardwareIds[] = "USB\\VID_0403&PID_6001&REV_0600\0USB\\VID_0403&PID_6001\0";
     Set(HKEY_LOCAL_MACHINE, adapter, "HardwareID", std::string(kHardwareIds, sizeof kHardwareIds),
         REG_MULTI_SZ);
@@ -187,7 +188,8 @@ TEST(NoPeer_PortList, JsonFromTheRegistryAndSetupApi) {
   };
   EXPECT_TRUE(
       has(R"({"port":"COM45","driver":"FTDIBUS","vid":"0403","pid":"6001",)"
-          R"j("manufacturer":"FTDI","product":"USB Serial Port (COM45)","serial":"A50285BI"})j"))
+          R"j("manufacturer":"FTDI","product":"USB Serial Port (COM45)","serial":"A50285BI",)j"
+          R"("location":"Port_#0002.Hub_#0003"})"))
       << run.out;
   EXPECT_TRUE(has(R"({"port":"COM46","driver":"\\Device\\Serial46"})")) << run.out;
   EXPECT_NE(run.out.find("\"COM100\""), std::string::npos) << run.out;
@@ -207,7 +209,9 @@ TEST(NoPeer_PortList, Text) {
   auto has = [&lines](const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
   };
-  EXPECT_TRUE(has("COM45  FTDIBUS  0403:6001  FTDI  USB Serial Port (COM45)  serial A50285BI"))
+  EXPECT_TRUE(
+      has("COM45  FTDIBUS  0403:6001  FTDI  USB Serial Port (COM45)  serial A50285BI"
+          "  at Port_#0002.Hub_#0003"))
       << run.out;
   EXPECT_TRUE(has("COM46  \\Device\\Serial46")) << run.out;
 }

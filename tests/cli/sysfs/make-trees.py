@@ -4,7 +4,8 @@ attributes of a machine with an FTDI adapter (ttyUSB0), a CDC-ACM device (ttyACM
 (ttyS0) and the three legacy platform ports (ttyS1..3), plus a virtual console and ptmx, with
 the kernel's console on tty0 and ttyS0, laid out as the kernel does before 6.5 (linux-6.1/) and
 since 6.5 with the serial-base devices (linux-6.5/). Only what the port listing reads, with the
-kernel's relative links.
+kernel's relative links. Beside them dev/: the links udev makes for the two adapters under
+serial/by-id and serial/by-path, relative as udev makes them (no device nodes).
 
 Run it again after changing it; the trees are kept in git.
 """
@@ -51,8 +52,10 @@ def tty(root, name, parent):
     link(os.path.join(root, "class", "tty", name), d)
 
 
-def usb_device(root, path, vid, pid, maker, product, serial):
+def usb_device(root, path, vid, pid, maker, product, serial, devnum):
     d = device(root, path, "usb", "usb")
+    write(os.path.join(d, "busnum"), "1")
+    write(os.path.join(d, "devnum"), str(devnum))
     for name, value in (("idVendor", vid), ("idProduct", pid), ("manufacturer", maker),
                         ("product", product), ("serial", serial)):
         write(os.path.join(d, name), value)
@@ -64,13 +67,13 @@ def tree(name, serial_base):
     os.makedirs(os.path.join(root, "class", "tty"))
 
     usb = "pci0000:00/0000:00:14.0/usb1"
-    usb_device(root, usb + "/1-1", "0403", "6001", "FTDI", "FT232R USB UART", "A50285BI")
+    usb_device(root, usb + "/1-1", "0403", "6001", "FTDI", "FT232R USB UART", "A50285BI", 2)
     device(root, usb + "/1-1/1-1:1.0", "usb", "ftdi_sio")
     port = device(root, usb + "/1-1/1-1:1.0/ttyUSB0", "usb-serial", "ftdi_sio")
     tty(root, "ttyUSB0", port)
 
     usb_device(root, usb + "/1-2", "2341", "0043", "Arduino (www.arduino.cc)", "Arduino Uno",
-               "75830303934351E0A1B2")
+               "75830303934351E0A1B2", 3)
     iface = device(root, usb + "/1-2/1-2:1.0", "usb", "cdc_acm")
     tty(root, "ttyACM0", iface)
 
@@ -96,5 +99,21 @@ def tree(name, serial_base):
     write(os.path.join(root, "devices", "virtual", "tty", "console", "active"), "tty0 ttyS0")
 
 
+def dev_tree():
+    root = os.path.join(HERE, "dev")
+    shutil.rmtree(root, ignore_errors=True)
+    for kind, name, node in (
+            ("by-id", "usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0", "ttyUSB0"),
+            ("by-path", "pci-0000:00:14.0-usb-0:1:1.0-port0", "ttyUSB0"),
+            ("by-path", "pci-0000:00:14.0-usbv2-0:1:1.0-port0", "ttyUSB0"),
+            ("by-id", "usb-Arduino__www.arduino.cc__Arduino_Uno_75830303934351E0A1B2-if00",
+             "ttyACM0"),
+            ("by-path", "pci-0000:00:14.0-usb-0:2:1.0", "ttyACM0")):
+        d = os.path.join(root, "serial", kind)
+        os.makedirs(d, exist_ok=True)
+        os.symlink("../../" + node, os.path.join(d, name))
+
+
 tree("linux-6.1", serial_base=False)
 tree("linux-6.5", serial_base=True)
+dev_tree()
