@@ -2,9 +2,26 @@
 
 #include <utility>
 
+#include "check/LinkCheck.h"
 #include "serial/MiniCom.h"
 
+#ifndef _WIN32
+#include "platform/MissedLockFile.h"
+#endif
+
 namespace {
+
+// The system's port `com` just opened: whether it went without its lock file, for the trace.
+void TellMissedLockFile(const CMiniCom& com, LinkCheckTrace* trace) {
+#ifdef _WIN32
+  (void)com;
+  (void)trace;
+#else
+  if (trace == nullptr) return;
+  if (const auto missed = win32posix::MissedLockFile(com.m_hPort))
+    trace->OnNoLockFile(missed->file, static_cast<std::uint32_t>(missed->error));
+#endif
+}
 
 // Anything but 0..255 would open another port under this number's name.
 PortToCheck Unnumbered(std::string name, int number) {
@@ -36,7 +53,10 @@ PortToCheck NamedPort(const std::string& deviceName) {
   port.name = deviceName;
   port.device = CMiniCom::PathOf(deviceName);
   // The path the system would make of the name: the one shown is the one opened.
-  port.open = [device = port.device](CMiniCom& com, LinkCheckTrace*) { com.OpenName(device); };
+  port.open = [device = port.device](CMiniCom& com, LinkCheckTrace* trace) {
+    com.OpenName(device);
+    TellMissedLockFile(com, trace);
+  };
   return port;
 }
 

@@ -1,9 +1,11 @@
 #include "CheckThreads.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -15,7 +17,7 @@ using Clock = std::chrono::steady_clock;
 struct Check {
   enum State { Waiting, Running, Ended, GivenUp };
   State state = Waiting;
-  Clock::time_point deadline;
+  DriverCalls calls;  // read by the scan's thread without the lock
   std::thread::id worker;
   ScanRow row;
   std::exception_ptr failure;
@@ -39,15 +41,21 @@ struct Pool {
 };
 
 // Takes the next waiting check for the calling thread; the pool's lock is held.
-std::size_t Take(Pool& pool, std::chrono::milliseconds limit) {
+std::size_t Take(Pool& pool) {
   const std::size_t index = pool.waiting.front();
   pool.waiting.pop_front();
   Check& check = pool.checks[index];
   check.state = Check::Running;
-  check.deadline = Clock::now() + limit;
   check.worker = std::this_thread::get_id();
-  pool.changed.notify_all();  // a new deadline to watch
+  pool.changed.notify_all();  // a new check to watch
   return index;
+}
+
+// When a running check is past the limit at the earliest: its driver call's start plus the limit,
+// or, between calls, the limit from now (a call that starts later ends later).
+Clock::time_point Due(const Check& check, std::chrono::milliseconds limit, Clock::time_point now) {
+  const std::optional<Clock::time_point> since = check.calls.Since();
+  return (since ? *since : now) + limit;
 }
 
 // Runs one check with the pool's lock free; false when it was given up meanwhile.
@@ -55,9 +63,10 @@ bool RunOne(Pool& pool, std::unique_lock<std::mutex>& lock, std::size_t index,
             const CheckRun& run) {
   ScanRow row;
   std::exception_ptr failure;
+  DriverCalls& calls = pool.checks[index].calls;  // the vector is never resized
   lock.unlock();
   try {
-    row = (*pool.task)(index);
+    row = (*pool.task)(index, calls);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -79,7 +88,7 @@ bool RunOne(Pool& pool, std::unique_lock<std::mutex>& lock, std::size_t index,
 void Work(const std::shared_ptr<Pool>& pool, const CheckRun& run) {
   std::unique_lock<std::mutex> lock(pool->mutex);
   while (!pool->waiting.empty()) {
-    const std::size_t index = Take(*pool, run.limit);
+    const std::size_t index = Take(*pool);
     if (!RunOne(*pool, lock, index, run)) return;
   }
   --pool->workers;
@@ -115,15 +124,14 @@ std::vector<ScanRow> RunChecks(std::size_t count, const CheckRun& run) {
     if (pool->workers == 0 && !pool->waiting.empty()) {
       // No worker left to take it, and none to be had: this thread does the check itself.
       if (start(1) == 0) {
-        const std::size_t index = Take(*pool, run.limit);
-        pool->checks[index].deadline = Clock::time_point::max();
-        RunOne(*pool, lock, index, *shared);
+        RunOne(*pool, lock, Take(*pool), *shared);
       }
       continue;
     }
     Clock::time_point next = Clock::time_point::max();
+    const Clock::time_point before = Clock::now();
     for (const Check& check : pool->checks)
-      if (check.state == Check::Running && check.deadline < next) next = check.deadline;
+      if (check.state == Check::Running) next = std::min(next, Due(check, run.limit, before));
     if (next == Clock::time_point::max()) {
       pool->changed.wait(lock);
     } else {
@@ -133,7 +141,9 @@ std::vector<ScanRow> RunChecks(std::size_t count, const CheckRun& run) {
     std::size_t givenUp = 0;
     for (std::size_t i = 0; i < count; ++i) {
       Check& check = pool->checks[i];
-      if (check.state != Check::Running || check.deadline > now) continue;
+      if (check.state != Check::Running) continue;
+      const std::optional<Clock::time_point> since = check.calls.Since();
+      if (!since || *since + run.limit > now) continue;
       check.state = Check::GivenUp;
       check.row = run.givenUp(i);
       ++pool->settled;

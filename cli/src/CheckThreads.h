@@ -1,7 +1,8 @@
 // The scan's threads: every check at once on a thread of its own, as many as the system gives; a
-// check that finds no thread waits for a worker that is done with its own. Each check has a time
-// limit from its start: past it the check is given up and its worker left to the system, which
-// keeps everything the check uses alive (shared ownership) for as long as it runs.
+// check that finds no thread waits for a worker that is done with its own. A check's call that only
+// a driver ends (DriverCalls.h) has a time limit from its start: past it the check is given up and
+// its worker left to the system, which keeps everything the check uses alive (shared ownership)
+// for as long as it runs. Reads and writes, which the line's time-outs end, have none.
 #pragma once
 
 #include <chrono>
@@ -10,14 +11,16 @@
 #include <memory>
 #include <vector>
 
+#include "DriverCalls.h"
 #include "Scan.h"
 
-// Check `index`, on a worker thread; shared by the workers, so that one given up still has it.
-using CheckTask = std::function<ScanRow(std::size_t index)>;
+// Check `index`, on a worker thread, timing its driver calls in `calls`; shared by the workers, so
+// that one given up still has it.
+using CheckTask = std::function<ScanRow(std::size_t index, DriverCalls& calls)>;
 
 struct CheckRun {
   std::shared_ptr<const CheckTask> task;
-  std::chrono::milliseconds limit{0};
+  std::chrono::milliseconds limit{0};                 // of one driver call
   std::function<ScanRow(std::size_t index)> givenUp;  // the row of a check past the limit
   // As each check ends or is given up, on any thread but never two at a time.
   std::function<void(std::size_t index)> ended;

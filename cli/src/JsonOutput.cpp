@@ -125,6 +125,7 @@ std::string PortInfoJson(const PortInfo& info) {
   if (!info.byId.empty()) object["by_id"] = info.byId;
   if (!info.byPath.empty()) object["by_path"] = info.byPath;
   if (info.busy) object["busy"] = BusyObject(*info.busy);
+  if (!info.busyLock.empty()) object["busy"] = {{"lock_file", info.busyLock}};
   if (info.console) object["console"] = true;
   AddPortHex(object, info.port);
   return JsonText(object);

@@ -1,6 +1,7 @@
 // --list: the serial ports present, one a line, as text or as JSON objects.
 #include <string>
 
+#include "Messages.h"
 #include "ExitCode.h"
 #include "JsonOutput.h"
 #include "Messages.h"
@@ -30,6 +31,8 @@ std::string TextLine(const PortInfo& info) {
   for (const std::string& name : info.byPath) add("by-path " + name);
   if (info.console) add("console");
   if (info.busy) add("busy " + std::to_string(info.busy->pid) + " " + info.busy->name);
+  if (!info.busyLock.empty())
+    add(Fill(tr("busy: lock file {1} names no process"), {info.busyLock}));
   return line;
 }
 

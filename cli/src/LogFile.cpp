@@ -13,6 +13,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <deque>
+
+#include "Messages.h"
 #endif
 
 namespace {
@@ -29,21 +33,45 @@ std::string Reason(DWORD code) {
 
 std::string Reason(int err) { return std::generic_category().message(err); }
 
-std::string DirectoryOf(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
+// A link is followed only when it belongs to the caller or to root: anyone else's may have been
+// planted to send the caller's writes elsewhere (a root-only directory), in /tmp or in any other
+// directory that user may write, whatever the system's own protected_symlinks says.
+bool Trusted(const struct stat& link) { return link.st_uid == ::geteuid() || link.st_uid == 0; }
+
+// The names between the slashes, "" and "." left out.
+std::deque<std::string> Components(const std::string& path) {
+  std::deque<std::string> names;
+  std::size_t from = 0;
+  while (from <= path.size()) {
+    std::size_t to = path.find('/', from);
+    if (to == std::string::npos) to = path.size();
+    const std::string name = path.substr(from, to - from);
+    if (!name.empty() && name != ".") names.push_back(name);
+    from = to + 1;
+  }
+  return names;
 }
 
-// The rule of the kernel's protected_symlinks, whatever the machine's own setting: in a sticky,
-// world-writable directory (/tmp) a link is followed only when it belongs to the one who follows
-// it or to the directory's owner; anyone else's may have been planted to redirect the writes.
-bool MayFollow(const std::string& path, const struct stat& link) {
-  struct stat dir {};
-  if (::stat(DirectoryOf(path).c_str(), &dir) != 0) return false;
-  const bool shared = (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0;
-  return !shared || link.st_uid == ::geteuid() || link.st_uid == dir.st_uid;
-}
+class Descriptor {
+ public:
+  explicit Descriptor(int fd = -1) : fd_(fd) {}
+  ~Descriptor() { Reset(-1); }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int Get() const { return fd_; }
+  void Reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+  int Release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_;
+};
 
 // The file at `path` opened for appending, or the reason it may not be used.
 struct Opened {
@@ -51,42 +79,79 @@ struct Opened {
   std::string reason;
 };
 
+// The path is walked a name at a time from a directory already open, never through a link of
+// another user, and a link swapped in between the look and the open is caught by O_NOFOLLOW: the
+// name is looked at again.
 Opened OpenForAppend(const std::string& path) {
   static const char kNotRegular[] = "not a regular file";
-  // A link swapped in between the look and the open is caught by O_NOFOLLOW: look again.
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    int flags = O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  constexpr int kMaxLinks = 40;  // as the kernel allows
+  constexpr int kMaxSwaps = 3;
+  if (path.empty()) return {-1, Reason(ENOENT)};
+  if (path.back() == '/') return {-1, Reason(EISDIR)};
+  const int dirFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  Descriptor dir(::open(path[0] == '/' ? "/" : ".", dirFlags));
+  std::string walked =
+      path[0] == '/' ? "/" : "";  // the directory reached, as the user would name it
+  std::deque<std::string> rest = Components(path);
+  int links = 0;
+  int swaps = 0;
+  while (!rest.empty()) {
+    if (dir.Get() < 0) return {-1, Reason(errno)};
+    const std::string name = rest.front();
+    rest.pop_front();
+    const bool last = rest.empty();
+    const std::string here = walked + name;
     struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0) {
-      if (S_ISLNK(st.st_mode)) {
-        if (!MayFollow(path, st))
-          return {-1, "a symbolic link of another user in a shared sticky directory, not followed"};
-        // Nothing but a regular file is opened: opening a device or a FIFO may block or act.
-        if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-          return {-1, S_ISDIR(st.st_mode) ? Reason(EISDIR) : kNotRegular};
-      } else if (!S_ISREG(st.st_mode)) {
-        return {-1, S_ISDIR(st.st_mode) ? Reason(EISDIR) : kNotRegular};
-      } else {
-        flags |= O_NOFOLLOW;
+    if (::fstatat(dir.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT || !last) return {-1, Reason(errno)};
+      st.st_mode = S_IFREG;  // to be made
+    } else if (S_ISLNK(st.st_mode)) {
+      if (!Trusted(st))
+        return {-1, Fill(tr("{1} is a symbolic link of another user, not followed"), {here})};
+      if (++links > kMaxLinks) return {-1, Reason(ELOOP)};
+      char target[PATH_MAX];
+      const ssize_t n = ::readlinkat(dir.Get(), name.c_str(), target, sizeof target);
+      if (n < 0) return {-1, Reason(errno)};
+      const std::string to(target, static_cast<std::size_t>(n));
+      if (to.empty() || (last && to.back() == '/'))
+        return {-1, Reason(to.empty() ? ENOENT : EISDIR)};
+      const std::deque<std::string> names = Components(to);
+      rest.insert(rest.begin(), names.begin(), names.end());
+      if (to[0] == '/') {
+        dir.Reset(::open("/", dirFlags));
+        walked = "/";
       }
-    } else if (errno == ENOENT) {
-      flags |= O_NOFOLLOW;
-    } else {
-      return {-1, Reason(errno)};
+      if (rest.empty()) return {-1, Reason(EISDIR)};  // a link to "/" or "."
+      continue;
     }
-    const int fd = ::open(path.c_str(), flags, 0666);
-    if (fd < 0) {
-      if (errno == ELOOP && (flags & O_NOFOLLOW) != 0) continue;
-      return {-1, Reason(errno)};
+    if (!last) {
+      const int next = ::openat(dir.Get(), name.c_str(), dirFlags);
+      if (next < 0) {
+        if ((errno != ELOOP && errno != ENOTDIR) || !S_ISDIR(st.st_mode) || ++swaps > kMaxSwaps)
+          return {-1, Reason(S_ISDIR(st.st_mode) ? errno : ENOTDIR)};
+        rest.push_front(name);  // made a link since: looked at again
+        continue;
+      }
+      dir.Reset(next);
+      walked = here + "/";
+      continue;
+    }
+    // Nothing but a regular file is opened: opening a device or a FIFO may block or act.
+    if (S_ISDIR(st.st_mode)) return {-1, Reason(EISDIR)};
+    if (!S_ISREG(st.st_mode)) return {-1, kNotRegular};
+    const int flags =
+        O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW;
+    Descriptor fd(::openat(dir.Get(), name.c_str(), flags, 0666));
+    if (fd.Get() < 0) {
+      if (errno != ELOOP || ++swaps > kMaxSwaps) return {-1, Reason(errno)};
+      rest.push_front(name);
+      continue;
     }
     // What was opened is what counts: a file swapped for a FIFO after the look is refused here.
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      ::close(fd);
-      return {-1, kNotRegular};
-    }
-    return {fd, {}};
+    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return {-1, kNotRegular};
+    return {fd.Release(), {}};
   }
-  return {-1, Reason(ELOOP)};
+  return {-1, Reason(EISDIR)};  // "/", ".", ".."
 }
 
 #endif

@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "Grabbers.h"
+#include "Messages.h"
 #include "RightsHint.h"
 #include "platform/PortHolders.h"
 #endif
@@ -69,7 +70,8 @@ std::string Named(const PortHolder& holder) {
 // How many of the processes holding a port are named one a line; the rest are counted.
 constexpr std::size_t kHoldersNamed = 5;
 
-// Who has the device: the processes holding it open, and a living lock file's owner.
+// Who has the device: the processes holding it open, a living lock file's owner, or a lock file
+// that names no process, which is never removed: only a person can tell whose it is.
 std::vector<std::string> BusyHints(const std::string& device, const PortHolding& holding) {
   std::vector<std::string> hints;
   const std::size_t named = std::min(holding.open.size(), kHoldersNamed);
@@ -84,6 +86,11 @@ std::vector<std::string> BusyHints(const std::string& device, const PortHolding&
   if (owner && !holding.LockOwnerHasItOpen())
     hints.push_back(device + " is in use by another program: " + Named(*owner) +
                     " holds its lock file " + holding.lockFile);
+  if (!owner && !holding.lockFile.empty())
+    hints.push_back(
+        Fill(tr("{1} is taken by a lock file {2} that names no process; remove it if no "
+                "program uses the port"),
+             {device, holding.lockFile}));
   if (const auto grabber = BusyGrabberHint(device, holding)) hints.push_back(*grabber);
   if (!hints.empty()) return hints;
   if (geteuid() == 0)

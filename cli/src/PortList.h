@@ -29,13 +29,15 @@ struct PortInfo {
   bool console = false;  // the kernel's active console: a scan of every port leaves it alone
   // Held by another process (the first one found): MarkBusyPorts.
   std::optional<win32posix::PortHolder> busy;
+  std::string busyLock;  // else kept by this lock file, which names no process: MarkBusyPorts
 };
 
 // The ports present, ordered by name (ttyS2 before ttyS10). On Linux read from the sysfs under
 // $VELBO7T_SYSFS (default /sys), the consoles from its class/tty/console/active; no port is opened.
 std::vector<PortInfo> ListPorts();
 
-// Fills `busy` for the ports another process holds open or names in a living lock file, found
+// Fills `busy` for the ports another process holds open or names in a living lock file, and
+// `busyLock` for those whose lock file names no process at all, found
 // without opening them. On Linux the device nodes are looked up under $VELBO7T_DEV (default /dev;
 // none when only VELBO7T_SYSFS is set, whose tree has no devices of its own); on Windows nothing
 // is found.

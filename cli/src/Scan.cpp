@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "CheckThreads.h"
+#include "DriverCalls.h"
+#include "Messages.h"
 #include "PortLogSink.h"
 
 namespace {
@@ -15,7 +17,7 @@ struct ScanContext {
   ScanSettings settings;
 };
 
-ScanRow CheckOne(const ScanContext& context, std::size_t i) {
+ScanRow CheckOne(const ScanContext& context, std::size_t i, DriverCalls& calls) {
   // Every record names its port as given.
   std::optional<PortLogSink> portLog;
   if (context.settings.log) portLog.emplace(*context.settings.log, context.ports[i].given);
@@ -23,7 +25,7 @@ ScanRow CheckOne(const ScanContext& context, std::size_t i) {
   settings.trace = context.settings.trace;
   settings.encoding = context.settings.encoding;
   settings.log = portLog ? &*portLog : nullptr;
-  ScanRow row = CheckPort(context.ports[i].port, settings);
+  ScanRow row = CheckPort(WithDriverCallsTimed(context.ports[i].port, calls), settings);
   if (context.settings.checked) context.settings.checked(row);
   return row;
 }
@@ -75,13 +77,15 @@ std::vector<ScanRow> ScanPorts(const std::vector<PortArgument>& ports, const Sca
 
   std::size_t done = 0;
   CheckRun run;
-  run.task =
-      std::make_shared<const CheckTask>([context](std::size_t i) { return CheckOne(*context, i); });
+  run.task = std::make_shared<const CheckTask>(
+      [context](std::size_t i, DriverCalls& calls) { return CheckOne(*context, i, calls); });
   run.limit = settings.portTimeLimit;
   run.givenUp = [&](std::size_t i) {
     const PortToCheck& port = context->ports[i].port;
     ScanRow row;
-    row.outcome = OpenFailedOutcome(port.name, port.device, GivenUpReason(settings.portTimeLimit));
+    row.outcome =
+        OpenFailedOutcome(port.name, port.device,
+                          GivenUpReason(settings.portTimeLimit, context->ports[i].deviceServer));
     row.givenUp = true;
     return row;
   };
@@ -107,10 +111,12 @@ std::vector<ScanRow> ScanPorts(const std::vector<PortArgument>& ports, const Sca
   return rows;
 }
 
-std::string GivenUpReason(std::chrono::milliseconds limit) {
+std::string GivenUpReason(std::chrono::milliseconds limit, bool deviceServer) {
   const auto ms = limit.count();
   const std::string span =
       ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+  // A device server's port has no driver of this system's below it: the server is what was slow.
+  if (deviceServer) return Fill(tr("the device server did not answer within {1}"), {span});
   return "the driver did not answer within " + span;
 }
 

@@ -16,9 +16,11 @@
 #include "PortArgument.h"
 #include "check/LinkCheck.h"
 
-// How long one port's check may take in a scan. A driver call that never returns (an open, a line
-// setting, a close) holds nothing but its own port: past this the port is given up, its thread
-// left to the system, and the scan ends with the other rows.
+// How long one call of a port's check that only a driver ends (its open, a line setting, its close)
+// may take in a scan. Such a call that never returns holds nothing but its own port: past this the
+// port is given up, its thread left to the system, and the scan ends with the other rows. Reads
+// and writes are not held to it: the line's time-outs end them, and a register that trickles its
+// replies within those may take the check past this as a whole.
 constexpr std::chrono::milliseconds kPortTimeLimit{10000};
 
 struct ScanSettings {
@@ -43,8 +45,9 @@ using ScanProgress = std::function<void(std::size_t done, std::size_t total)>;
 std::vector<ScanRow> ScanPorts(const std::vector<PortArgument>& ports, const ScanSettings& settings,
                                const ScanProgress& progress = {});
 
-// Why a given-up row did not open: "the driver did not answer within 10 s".
-std::string GivenUpReason(std::chrono::milliseconds limit);
+// Why a given-up row did not open: "the driver did not answer within 10 s"; for a device server's
+// port (rfc2217://) the device server did not.
+std::string GivenUpReason(std::chrono::milliseconds limit, bool deviceServer);
 
 // Whether the row is a register that gave `number` as its KKM number: the digits its text shows
 // (--json's kkm_number), blanks around either side aside.

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <iterator>
 #include <system_error>
 #include <thread>
 #endif
@@ -79,12 +80,24 @@ SignalHandling::~SignalHandling() {
 
 #else
 
+namespace {
+
+constexpr int kStops[] = {SIGINT, SIGTERM, SIGHUP};
+
+const char* SignalName(int number) {
+  return number == SIGINT ? "SIGINT" : number == SIGTERM ? "SIGTERM" : "SIGHUP";
+}
+
+}  // namespace
+
 // A thread that waits for the stop signals as data: no work is done in a signal handler, so the
-// ports can be put back under the same lock the other threads change them under.
+// ports can be put back under the same lock the other threads change them under. With no thread
+// to be had (a user's process limit), a handler does the same work instead: the release and the
+// stop line are made for it (ReleasePorts.h, TextOutput::StopNow), its texts made beforehand.
 struct SignalHandling::Watcher {
   explicit Watcher(TextOutput& output) : out(output) {
     sigemptyset(&stops);
-    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, s);
+    for (int s : kStops) sigaddset(&stops, s);
     pthread_sigmask(SIG_BLOCK, &stops, nullptr);
     signals = signalfd(-1, &stops, SFD_CLOEXEC);
     quit = eventfd(0, EFD_CLOEXEC);
@@ -92,11 +105,10 @@ struct SignalHandling::Watcher {
       try {
         thread = std::thread([this] { Watch(); });
       } catch (const std::system_error&) {
-        // No thread to be had (a user's process limit): the check runs without the watcher.
+        // No thread to be had: the handler below stops the program.
       }
     }
-    // Without a watcher the signals keep their own action: blocked, none could stop the program.
-    if (!thread.joinable()) pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
+    if (!thread.joinable()) HandleInPlace();
   }
   ~Watcher() {
     if (thread.joinable()) {
@@ -104,6 +116,10 @@ struct SignalHandling::Watcher {
       while (write(quit, &one, sizeof one) < 0 && errno == EINTR) {
       }
       thread.join();
+    } else {
+      // The signals stay blocked (as with the thread): the handler's texts go with this.
+      pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+      handled = nullptr;
     }
     if (signals >= 0) close(signals);
     if (quit >= 0) close(quit);
@@ -122,18 +138,47 @@ struct SignalHandling::Watcher {
       if (read(signals, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) continue;
       const int number = static_cast<int>(info.ssi_signo);
       const bool released = RestoreAllLines() > 0;
-      const char* name = number == SIGINT ? "SIGINT" : number == SIGTERM ? "SIGTERM" : "SIGHUP";
-      out.Stop(StopLine(name, released));
+      out.Stop(StopLine(SignalName(number), released));
       _exit(exitcode::StoppedBy(number));
     }
   }
+
+  // Every stop line made now, as the handler may not make one; then the handler takes the signals.
+  void HandleInPlace() {
+    for (std::size_t i = 0; i < std::size(kStops); ++i)
+      for (bool released : {false, true})
+        texts[i][released] = out.StopText(StopLine(SignalName(kStops[i]), released));
+    handled = this;
+    struct sigaction action {};
+    action.sa_handler = OnStop;
+    action.sa_mask = stops;  // one stop at a time
+    for (int s : kStops) sigaction(s, &action, nullptr);
+    pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
+  }
+
+  static void OnStop(int number) {
+    const int saved = errno;
+    if (Watcher* watcher = handled.load()) {
+      const bool released = RestoreAllLines() > 0;
+      for (std::size_t i = 0; i < std::size(kStops); ++i)
+        if (kStops[i] == number) watcher->out.StopNow(watcher->texts[i][released]);
+      _exit(exitcode::StoppedBy(number));
+    }
+    errno = saved;
+  }
+
+  // The handler has no argument to carry it: the one thing here shared with it.
+  static std::atomic<Watcher*> handled;
 
   TextOutput& out;
   sigset_t stops{};
   int signals = -1;
   int quit = -1;
   std::thread thread;
+  std::string texts[std::size(kStops)][2];  // by signal, then whether a port was released
 };
+
+std::atomic<SignalHandling::Watcher*> SignalHandling::Watcher::handled{nullptr};
 
 SignalHandling::SignalHandling(TextOutput& out) : watcher_(std::make_unique<Watcher>(out)) {
   signal(SIGPIPE, SIG_IGN);

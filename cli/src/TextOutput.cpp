@@ -1,5 +1,6 @@
 #include "TextOutput.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 
@@ -8,27 +9,59 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 namespace {
 
-// Straight to stderr's descriptor, past the C library's buffer and its lock.
-void WriteRaw(const std::string& text) {
+// Straight to stderr's descriptor, past the C library's buffer and its lock, as much as it takes
+// at once: a pipe nobody reads, a terminal whose output is held, never keep it waiting. Only calls
+// that are safe in a signal handler.
+void WriteRaw(const char* data, std::size_t size) {
 #ifdef _WIN32
   DWORD written = 0;
-  WriteFile(GetStdHandle(STD_ERROR_HANDLE), text.data(), static_cast<DWORD>(text.size()), &written,
-            nullptr);
+  WriteFile(GetStdHandle(STD_ERROR_HANDLE), data, static_cast<DWORD>(size), &written, nullptr);
 #else
-  std::size_t sent = 0;
-  while (sent < text.size()) {
-    const ssize_t n = ::write(STDERR_FILENO, text.data() + sent, text.size() - sent);
+  struct stat seen {};
+  if (fstat(STDERR_FILENO, &seen) != 0) return;  // nobody to tell when stderr is gone
+  int fd = STDERR_FILENO;
+  int sharedFlags = -1;  // the shared description's flags, when they had to be changed
+  if (S_ISSOCK(seen.st_mode)) {
+    for (std::size_t sent = 0; sent < size;) {
+      const ssize_t n = send(fd, data + sent, size - sent, MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (n > 0) {
+        sent += static_cast<std::size_t>(n);
+      } else if (!(n < 0 && errno == EINTR)) {
+        return;
+      }
+    }
+    return;
+  }
+  if (S_ISFIFO(seen.st_mode) || S_ISCHR(seen.st_mode)) {
+    // A description of its own that does not wait, so that the one stderr shares with other
+    // programs keeps its flags. ENXIO: a pipe that nobody reads any more.
+    fd = open("/proc/self/fd/2", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0 && errno == ENXIO) return;
+    if (fd < 0) {
+      // No /proc: the shared description does not wait for as long as this takes.
+      fd = STDERR_FILENO;
+      sharedFlags = fcntl(fd, F_GETFL);
+      if (sharedFlags < 0 || fcntl(fd, F_SETFL, sharedFlags | O_NONBLOCK) != 0) return;
+    }
+  }
+  for (std::size_t sent = 0; sent < size;) {
+    const ssize_t n = ::write(fd, data + sent, size - sent);
     if (n > 0) {
       sent += static_cast<std::size_t>(n);
     } else if (!(n < 0 && errno == EINTR)) {
-      return;  // nobody to tell when stderr is gone
+      break;  // full (EAGAIN) or gone: what did not fit is not said
     }
   }
+  if (sharedFlags >= 0) fcntl(fd, F_SETFL, sharedFlags);
+  if (fd != STDERR_FILENO) close(fd);
 #endif
 }
 
@@ -95,14 +128,31 @@ void TextOutput::ClearProgress() {
   progressShown_ = 0;
 }
 
+std::string TextOutput::StopText(const std::string& line) const {
+  return PrintableIn(line, encoding_) + "\n";
+}
+
 void TextOutput::Stop(const std::string& line) {
+  const std::string text = StopText(line);
   const bool locked = mutex_.try_lock_for(std::chrono::milliseconds(200));
-  std::string text;
+  StopNow(text);
+  if (locked) mutex_.unlock();
+}
+
+void TextOutput::StopNow(const std::string& text) {
+  // One write for the blanks and the line, in a buffer of its own: nothing here allocates.
+  char buffer[1024];
+  std::size_t size = 0;
   const std::size_t shown = progressShown_;
-  if (shown != 0) text = "\r" + std::string(shown, ' ') + "\r";
-  text += PrintableIn(line, encoding_) + "\n";
-  WriteRaw(text);
+  if (shown != 0) {
+    const std::size_t blanks = std::min(shown, sizeof buffer / 2);
+    buffer[size++] = '\r';
+    for (std::size_t i = 0; i < blanks; ++i) buffer[size++] = ' ';
+    buffer[size++] = '\r';
+  }
+  const std::size_t length = std::min(text.size(), sizeof buffer - size);
+  for (std::size_t i = 0; i < length; ++i) buffer[size++] = text[i];
+  WriteRaw(buffer, size);
   // Whoever comes next finds nothing on the progress line: the stop line ended it.
   progressShown_ = 0;
-  if (locked) mutex_.unlock();
 }

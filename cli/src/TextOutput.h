@@ -33,9 +33,14 @@ class TextOutput {
   void ClearProgress();
 
   // The last words of a stopped process, from the thread that stops it: the progress line is
-  // cleared, then `line` comes on a line of its own, straight to stderr's descriptor. It waits
-  // only briefly for a write under way elsewhere (one stuck on a full pipe must not hold it).
+  // cleared, then `line` comes on a line of its own, straight to stderr's descriptor, as far as
+  // stderr takes it without waiting (a pipe nobody reads, a terminal held, never hold the stop).
+  // It waits only briefly for a write under way elsewhere (one stuck on a full pipe).
   void Stop(const std::string& line);
+  // `line` as Stop writes it, made beforehand for StopNow.
+  std::string StopText(const std::string& line) const;
+  // Stop's writing alone, of a text from StopText, for a signal handler: no lock, no allocation.
+  void StopNow(const std::string& text);
 
  private:
   int Write(std::FILE* out, const std::string& text);

@@ -2,10 +2,22 @@
 
 #include <cstdio>
 
+#include "Messages.h"
 #include "TerminalText.h"
 #include "DiagnosisText.h"
+#include "serial/MiniCom.h"
+#include "winapi.h"
 
 namespace {
+
+// "[  123 ms] ": the time since the trace began.
+std::string Stamp(std::chrono::steady_clock::time_point start,
+                  std::chrono::steady_clock::time_point at) {
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(at - start).count();
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "[%5lld ms] ", static_cast<long long>(ms));
+  return stamp;
+}
 
 std::string TrimLineEnd(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
@@ -45,19 +57,58 @@ void TracePrinter::OnLineErrors(int baud, std::uint32_t errors) {
 
 void TracePrinter::OnNote(const std::string& text) { Add(text); }
 
+void TracePrinter::OnNoLockFile(const std::string& file, std::uint32_t error) {
+  Add(Fill(tr("the port is used without its lock file {1}, which could not be taken: {2}"),
+           {file, TrimLineEnd(SysErrorText(error))}));
+}
+
 std::string TracePrinter::Take() {
+  EndRepeats();
+  if (leftOut_ > 0) {
+    lines_ += Stamp(start_, std::chrono::steady_clock::now()) +
+              Fill(trn("... {1} more line left out: the trace keeps at most {2} KiB",
+                       "... {1} more lines left out: the trace keeps at most {2} KiB", leftOut_),
+                   {std::to_string(leftOut_), std::to_string(kLimitKib)}) +
+              "\n";
+  }
+  leftOut_ = 0;
+  last_.reset();
   std::string lines;
   lines.swap(lines_);
   return lines;
 }
 
 void TracePrinter::Add(const std::string& text) {
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      std::chrono::steady_clock::now() - start_)
-                      .count();
-  char stamp[32];
-  std::snprintf(stamp, sizeof stamp, "[%5lld ms] ", static_cast<long long>(ms));
+  if (leftOut_ > 0) {
+    ++leftOut_;
+    return;
+  }
+  const TimePoint now = std::chrono::steady_clock::now();
+  if (last_ && text == *last_) {
+    ++repeats_;
+    lastRepeat_ = now;
+    return;
+  }
+  EndRepeats();
+  last_ = text;
+  Keep(text, now);
+}
+
+void TracePrinter::EndRepeats() {
+  if (repeats_ == 0) return;
+  Keep(Fill(trn("... {1} more of the same", "... {1} more of the same", repeats_),
+            {std::to_string(repeats_)}),
+       lastRepeat_, repeats_);
+  repeats_ = 0;
+}
+
+void TracePrinter::Keep(const std::string& text, TimePoint at, unsigned long stands) {
   // Whatever a line quotes (a port name, a system's or the register's text) is escaped line by
   // line, so that the line feeds in the collected text are the trace's own.
-  lines_ += stamp + Printable(text, IsUtf8Output(encoding_)) + "\n";
+  const std::string line = Stamp(start_, at) + Printable(text, IsUtf8Output(encoding_)) + "\n";
+  if (leftOut_ > 0 || lines_.size() + line.size() > kLimitKib * 1024) {
+    leftOut_ += stands;
+    return;
+  }
+  lines_ += line;
 }

@@ -13,6 +13,10 @@ namespace rfc2217 {
 namespace {
 
 constexpr std::size_t kReadChunk = 4096;
+// The line's bytes kept unread, as a serial driver's receive buffer keeps them: the register's
+// longest reply is far shorter. Bytes that come while it is full are discarded, as an overrun
+// would lose them, and counted for the trace; a flooding server costs no more memory than this.
+constexpr std::size_t kLineBuffer = 4096;
 // How long the server's opening is awaited, and the pause that ends it.
 constexpr std::chrono::milliseconds kOpeningWait{100};
 constexpr int kOpeningQuiet = 20;
@@ -36,7 +40,7 @@ std::string SaidText(const std::vector<std::uint8_t>& bytes) {
 std::vector<std::string> Negotiations(const std::vector<std::uint8_t>& wire) {
   std::vector<std::string> lines;
   for (std::size_t i = 0; i + 2 < wire.size(); i += 3)
-    lines.push_back(VerbName(wire[i + 1]) + " " + OptionName(wire[i + 2]));
+    lines.push_back(CommandName(wire[i + 1]) + " " + OptionName(wire[i + 2]));
   return lines;
 }
 
@@ -103,7 +107,7 @@ void RemotePort::ThrowLost(const NetError& lost) {
       for (;;) {
         const std::vector<std::uint8_t> bytes = connection_.Read(kReadChunk, 0);
         if (bytes.empty()) break;
-        for (std::uint8_t byte : bytes) decoder_.Feed(byte, data_);
+        Take(bytes, false);
       }
     } catch (const NetError&) {
       // the end of what it sent
@@ -127,15 +131,42 @@ bool RemotePort::Pump(int timeoutMs) {
   } catch (const NetError& e) {
     ThrowLost(e);
   }
-  for (std::uint8_t byte : bytes)
-    if (const auto event = decoder_.Feed(byte, data_)) Handle(*event);
+  Take(bytes, true);
   return !bytes.empty();
+}
+
+void RemotePort::Take(const std::vector<std::uint8_t>& bytes, bool handle) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    // Runs of data at once; what separates them byte by byte.
+    const std::size_t run = decoder_.DataRun(bytes.data() + i, bytes.size() - i);
+    const std::size_t room = kLineBuffer - std::min(kLineBuffer, data_.size());
+    const std::size_t kept = std::min(run, room);
+    data_.insert(data_.end(), bytes.begin() + static_cast<std::ptrdiff_t>(i),
+                 bytes.begin() + static_cast<std::ptrdiff_t>(i + kept));
+    discarded_ += run - kept;
+    i += run;
+    if (i == bytes.size()) break;
+    const std::optional<TelnetEvent> event = decoder_.Feed(bytes[i++], data_);
+    if (data_.size() > kLineBuffer) {
+      data_.pop_back();
+      ++discarded_;
+    }
+    if (event && handle) Handle(*event);
+  }
+}
+
+void RemotePort::TraceDiscarded() {
+  if (discarded_ == 0) return;
+  Trace("rfc2217: " + std::to_string(discarded_) + (discarded_ == 1 ? " byte" : " bytes") +
+        " of line data discarded: the " + std::to_string(kLineBuffer) +
+        " bytes kept unread were full");
+  discarded_ = 0;
 }
 
 void RemotePort::Handle(const TelnetEvent& event) {
   switch (event.kind) {
     case TelnetEvent::Kind::Negotiation: {
-      Trace("telnet: received " + VerbName(event.code) + " " + OptionName(event.option));
+      Trace("telnet: received " + CommandName(event.code) + " " + OptionName(event.option));
       const std::vector<std::uint8_t> reply = negotiator_.Receive(event.code, event.option);
       for (const std::string& line : Negotiations(reply)) Trace("telnet: sent " + line);
       if (held_) {
@@ -169,7 +200,7 @@ void RemotePort::Handle(const TelnetEvent& event) {
             std::to_string(TelnetDecoder::kSuboptionLimit) + " or cut short)");
       break;
     case TelnetEvent::Kind::Command:
-      Trace("telnet: received " + VerbName(event.code));
+      Trace("telnet: received " + CommandName(event.code));
       break;
   }
 }
@@ -195,6 +226,7 @@ void RemotePort::Negotiate() {
   Send(start);
   const MonotonicDeadline deadline(options_.answerTimeout.count());
   while (!negotiator_.Settled() && !deadline.Passed()) Pump(deadline.LeftMs());
+  TraceDiscarded();
   const std::string address = connection_.Address();
   if (!negotiator_.Settled())
     throw NetError(NetError::Kind::Negotiation,
@@ -224,6 +256,7 @@ void RemotePort::Await(AnswerWait& wait) {
   Send(wire);
   const MonotonicDeadline deadline(options_.answerTimeout.count());
   while (!wait.Complete() && !deadline.Passed()) Pump(deadline.LeftMs());
+  TraceDiscarded();
   const std::string failure = wait.Failure();
   if (!failure.empty()) {
     Trace("rfc2217: " + failure);

@@ -1,6 +1,7 @@
 #include "net/Rfc2217Url.h"
 
 #include <cctype>
+#include <string>
 
 #include "text/DecimalInt.h"
 
@@ -18,8 +19,60 @@ bool NameCharacter(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_';
 }
 
-bool Ipv6Character(char c) {
-  return std::isxdigit(static_cast<unsigned char>(c)) || c == ':' || c == '.';
+bool IsIpv4Address(const std::string& text) {
+  int parts = 0;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t dot = text.find('.', start);
+    const std::string part = text.substr(start, dot == std::string::npos ? dot : dot - start);
+    if (part.empty() || part.size() > 3) return false;
+    for (char c : part)
+      if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    if (std::stoi(part) > 255) return false;
+    ++parts;
+    if (dot == std::string::npos) return parts == 4;
+    start = dot + 1;
+  }
+}
+
+// How many 16-bit groups a run of hex groups between single colons holds (an IPv4 address last,
+// where `ipv4Last`, counts two); -1 when it is no such run. An empty run holds none.
+int Ipv6Groups(const std::string& run, bool ipv4Last) {
+  if (run.empty()) return 0;
+  int groups = 0;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t colon = run.find(':', start);
+    const std::string group = run.substr(start, colon == std::string::npos ? colon : colon - start);
+    if (colon == std::string::npos && ipv4Last && group.find('.') != std::string::npos)
+      return IsIpv4Address(group) ? groups + 2 : -1;
+    if (group.empty() || group.size() > 4) return -1;
+    for (char c : group)
+      if (!std::isxdigit(static_cast<unsigned char>(c))) return -1;
+    ++groups;
+    if (colon == std::string::npos) return groups;
+    start = colon + 1;
+  }
+}
+
+// RFC 4291's text form: eight groups, or fewer with one "::" standing for the missing ones, the
+// last two possibly an IPv4 address; then perhaps a zone (RFC 4007: "%eth0", "%2"), whose
+// interface the system knows or not when the connection is made.
+bool IsIpv6Address(const std::string& text) {
+  const std::size_t percent = text.find('%');
+  const std::string address = text.substr(0, percent);
+  if (percent != std::string::npos) {
+    const std::string zone = text.substr(percent + 1);
+    if (zone.empty()) return false;
+    for (char c : zone)
+      if (!NameCharacter(c)) return false;
+  }
+  const std::size_t gap = address.find("::");
+  if (gap == std::string::npos) return Ipv6Groups(address, true) == 8;
+  if (address.find("::", gap + 1) != std::string::npos) return false;
+  const int head = Ipv6Groups(address.substr(0, gap), false);
+  const int tail = Ipv6Groups(address.substr(gap + 2), true);
+  return head >= 0 && tail >= 0 && head + tail <= 7;
 }
 
 }  // namespace
@@ -42,8 +95,7 @@ UrlReading ParseRfc2217Url(const std::string& text) {
     endpoint.host = rest.substr(1, close - 1);
     if (endpoint.host.empty() || endpoint.host.find(':') == std::string::npos)
       return Wrong("no IPv6 address between [ and ]");
-    for (char c : endpoint.host)
-      if (!Ipv6Character(c)) return Wrong("not an IPv6 address between [ and ]");
+    if (!IsIpv6Address(endpoint.host)) return Wrong("not an IPv6 address between [ and ]");
     if (close + 1 >= rest.size() || rest[close + 1] != ':')
       return Wrong(std::string("no port number after the address: ") + kForm);
     portStart = close + 2;

@@ -1,6 +1,7 @@
 #include "net/TcpConnection.h"
 
 #include "Clock.h"
+#include "Resolver.h"
 #include "SocketSystem.h"
 #include "net/NetError.h"
 
@@ -19,12 +20,11 @@ std::string NumericAddress(const addrinfo& address, std::uint16_t port) {
   return HostPort(host, port);
 }
 
-struct AddressList {
-  addrinfo* head = nullptr;
-  ~AddressList() {
-    if (head != nullptr) freeaddrinfo(head);
-  }
-};
+// "3 s", or "2500 ms" for a limit of no whole seconds.
+std::string LimitText(std::chrono::milliseconds limit) {
+  const auto ms = limit.count();
+  return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+}
 
 }  // namespace
 
@@ -45,22 +45,22 @@ struct TcpConnection::Socket {
 TcpConnection::TcpConnection(const std::string& host, std::uint16_t port,
                              std::chrono::milliseconds timeout)
     : socket_(std::make_unique<Socket>()), address_(HostPort(host, port)) {
+  // The name's look-up counts against the same limit as the connection.
   const MonotonicDeadline deadline(timeout.count());
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_protocol = IPPROTO_TCP;
-  AddressList addresses;
-  const std::string service = std::to_string(port);
-  const int resolved = getaddrinfo(host.c_str(), service.c_str(), &hints, &addresses.head);
-  if (resolved != 0)
+  const Resolution resolution = ResolveWithin(host, port, deadline.LeftMs());
+  if (resolution.timedOut)
+    throw NetError(
+        NetError::Kind::Resolve,
+        "the device server's name " + host + " was not resolved within " + LimitText(timeout),
+        TimedOutError(), {}, address_);
+  if (resolution.error != 0)
     throw NetError(NetError::Kind::Resolve,
-                   "the device server's name " + host + " could not be resolved", resolved,
-                   ResolverErrorText(resolved), address_);
+                   "the device server's name " + host + " could not be resolved", resolution.error,
+                   ResolverErrorText(resolution.error), address_);
 
   // Each address in the resolver's order until one connects; the last failure is the one told.
   int error = 0;
-  for (const addrinfo* a = addresses.head; a != nullptr; a = a->ai_next) {
+  for (const addrinfo* a = resolution.addresses.First(); a != nullptr; a = a->ai_next) {
     address_ = NumericAddress(*a, port);
     const SocketHandle handle = OpenStreamSocket(a->ai_family);
     if (handle == InvalidSocket()) {

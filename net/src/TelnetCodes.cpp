@@ -2,19 +2,12 @@
 
 namespace rfc2217 {
 
-std::string VerbName(std::uint8_t verb) {
-  switch (verb) {
-    case telnet::kWill:
-      return "WILL";
-    case telnet::kWont:
-      return "WONT";
-    case telnet::kDo:
-      return "DO";
-    case telnet::kDont:
-      return "DONT";
-    default:
-      return "IAC " + std::to_string(verb);
-  }
+std::string CommandName(std::uint8_t code) {
+  // RFC 854's names, from SE (240) to DONT (254).
+  static const char* const kNames[] = {"SE", "NOP", "DM", "BRK",  "IP",   "AO", "AYT", "EC",
+                                       "EL", "GA",  "SB", "WILL", "WONT", "DO", "DONT"};
+  if (code >= telnet::kSe && code <= telnet::kDont) return kNames[code - telnet::kSe];
+  return "IAC " + std::to_string(code);
 }
 
 std::string OptionName(std::uint8_t option) {

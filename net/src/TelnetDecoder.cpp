@@ -8,6 +8,13 @@ TelnetDecoder::TelnetDecoder(std::size_t suboptionLimit) : limit_(suboptionLimit
   suboption_.reserve(limit_);
 }
 
+std::size_t TelnetDecoder::DataRun(const std::uint8_t* bytes, std::size_t count) const {
+  if (state_ != State::Data) return 0;
+  std::size_t run = 0;
+  while (run < count && bytes[run] != telnet::kIac && (binary_ || bytes[run] != telnet::kCr)) ++run;
+  return run;
+}
+
 std::optional<TelnetEvent> TelnetDecoder::Feed(std::uint8_t byte, std::vector<std::uint8_t>& data) {
   switch (state_) {
     case State::Cr:

@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <optional>
 
 #include "Processes.h"
 #include "platform/PortHolders.h"
@@ -37,15 +39,34 @@ std::string DeviceName(const std::string& path) {
   return name;
 }
 
-// "%10d\n", as the other tools write and read it; leading and trailing blanks are theirs too.
-std::optional<long> ParsePid(const std::string& text) {
-  std::size_t i = text.find_first_not_of(" \t");
-  const std::size_t digits = text.find_first_not_of("0123456789", i);
-  const std::size_t end = digits == std::string::npos ? text.size() : digits;
-  if (i == std::string::npos || end == i || end - i > 9) return std::nullopt;
-  if (text.find_first_not_of(" \t\r\n", end) != std::string::npos) return std::nullopt;
-  const long pid = std::stol(text.substr(i, end - i));
+// The kernel's ceiling for PIDs (PID_MAX_LIMIT): no larger number names a process.
+constexpr long kMaxPid = 4L * 1024 * 1024;
+
+// A PID in decimal, blanks or zeros before it and anything after it on its line: "%10d\n", as the
+// other tools write it, "0000004242\n", "      4242 minicom root\n".
+std::optional<long> TextPid(const std::string& text) {
+  const std::string line = text.substr(0, text.find('\n'));
+  std::size_t i = line.find_first_not_of(" \t");
+  if (i == std::string::npos) return std::nullopt;
+  long pid = 0;
+  const std::size_t first = i;
+  for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
+    pid = pid * 10 + (line[i] - '0');
+    if (pid > kMaxPid) return std::nullopt;
+  }
+  if (i == first || (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r'))
+    return std::nullopt;
   if (pid <= 0) return std::nullopt;
+  return pid;
+}
+
+// The old binary form: the PID as a native 4-byte integer. No text holds a zero byte, and every
+// PID below the ceiling has one.
+std::optional<long> BinaryPid(const std::string& data) {
+  std::int32_t pid = 0;
+  if (data.size() != sizeof pid || data.find('\0') == std::string::npos) return std::nullopt;
+  std::memcpy(&pid, data.data(), sizeof pid);
+  if (pid <= 0 || pid > kMaxPid) return std::nullopt;
   return pid;
 }
 
@@ -61,20 +82,31 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
 }
 
 // A file of its own holding this process's PID, to be linked in as the lock whole or not at all.
+// Its name cannot be guessed: another user of a shared lock directory cannot plant it first.
+// "" with errno set when it cannot be made.
 std::string WriteCandidate(const std::string& dir) {
-  static std::atomic<unsigned> serial{0};  // one a port opened at once on several threads
-  const std::string path =
-      dir + "/LTMP." + std::to_string(getpid()) + "." + std::to_string(serial++);
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  std::string path = dir + "/LTMP.XXXXXX";
+  const int fd = mkostemp(&path[0], O_CLOEXEC);
   if (fd < 0) return {};
   char text[16];
   const int n = std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(getpid()));
-  const bool written = WriteAll(fd, text, static_cast<std::size_t>(n));
+  // Other tools read the lock as whichever user they run as.
+  const bool written = fchmod(fd, 0644) == 0 && WriteAll(fd, text, static_cast<std::size_t>(n));
+  const int err = errno;
   if (close(fd) != 0 || !written) {
     unlink(path.c_str());
+    errno = written ? EIO : err;
     return {};
   }
   return path;
+}
+
+// Removes the stale lock `found` was read from, and no file put in its place since.
+int RemoveStale(const std::string& lock, const LockFound& found) {
+  struct stat now {};
+  if (lstat(lock.c_str(), &now) != 0) return errno == ENOENT ? 0 : errno;
+  if (now.st_dev != found.device || now.st_ino != found.inode) return 0;  // read again
+  return unlink(lock.c_str()) == 0 || errno == ENOENT ? 0 : errno;
 }
 
 }  // namespace
@@ -83,43 +115,67 @@ std::string LockFilePath(const std::string& path) {
   return LockDirectory() + "/LCK.." + DeviceName(path);
 }
 
-std::optional<long> LockFilePid(const std::string& lockPath) {
-  const int fd = open(lockPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+LockFound ReadLockFile(const std::string& lockPath) {
+  LockFound found;
+  // Never through a link, never waiting on a FIFO; whatever cannot be read names no process.
+  const int fd = open(lockPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    found.kind = errno == ENOENT ? LockFound::Absent : LockFound::NoProcess;
+    return found;
+  }
+  found.kind = LockFound::NoProcess;
   struct stat info {};
-  char buffer[64];
+  char buffer[128];
   ssize_t n = -1;
   if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) n = read(fd, buffer, sizeof buffer);
   close(fd);
-  if (n <= 0) return std::nullopt;
-  return ParsePid(std::string(buffer, static_cast<std::size_t>(n)));
+  if (n <= 0) return found;
+  const std::string data(buffer, static_cast<std::size_t>(n));
+  std::optional<long> pid = BinaryPid(data);
+  if (!pid) pid = TextPid(data);
+  if (!pid) return found;
+  found.kind = LockFound::Pid;
+  found.pid = *pid;
+  found.device = info.st_dev;
+  found.inode = info.st_ino;
+  return found;
 }
 
 LockTaken TakeLockFile(const std::string& path) {
   const std::string lock = LockFilePath(path);
-  const std::string candidate = WriteCandidate(lock.substr(0, lock.rfind('/')));
-  if (candidate.empty()) return {};
   LockTaken result;
+  std::string candidate;
   // link() never replaces a file: of two tools only one gets the name. A stale lock is removed
   // and the name tried again; one that keeps coming back belongs to someone.
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    if (link(candidate.c_str(), lock.c_str()) == 0) {
-      result.path = lock;
-      break;
-    }
-    if (errno != EEXIST) break;
-    const std::optional<long> owner = LockFilePid(lock);
+  for (int attempt = 0; attempt < 3 && result.path.empty(); ++attempt) {
+    const LockFound found = ReadLockFile(lock);
     // This process's own PID is a lock it left: no other handle of it holds the port (the flock
     // taken before says so).
-    if (owner && *owner != getpid() && ProcessLives(*owner)) {
+    const bool ours = found.kind == LockFound::Pid && found.pid == getpid();
+    if (found.kind == LockFound::NoProcess ||
+        (found.kind == LockFound::Pid && !ours && ProcessLives(found.pid))) {
       result.error = EBUSY;
-      result.owner = *owner;
+      result.owner = found.kind == LockFound::Pid ? found.pid : 0;
       break;
     }
-    if (unlink(lock.c_str()) != 0 && errno != ENOENT) break;
-    result.error = attempt == 2 ? EBUSY : 0;
+    if (found.kind == LockFound::Pid) {
+      result.missed = RemoveStale(lock, found);
+      if (result.missed != 0) break;
+    }
+    if (candidate.empty()) candidate = WriteCandidate(lock.substr(0, lock.rfind('/')));
+    if (candidate.empty()) {
+      result.missed = errno;
+      break;
+    }
+    if (link(candidate.c_str(), lock.c_str()) == 0) {
+      result.path = lock;
+    } else if (errno != EEXIST) {
+      result.missed = errno;
+      break;
+    }
   }
-  unlink(candidate.c_str());
+  if (result.error == 0 && result.missed == 0 && result.path.empty()) result.error = EBUSY;
+  if (!candidate.empty()) unlink(candidate.c_str());
   return result;
 }
 

@@ -3,6 +3,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +31,19 @@ struct Registry {
 Registry& TheRegistry() {
   static Registry registry;
   return registry;
+}
+
+// Takes `lock` by trying, never by waiting in the lock itself, so that a release may run in a
+// signal handler too: what it calls there (clock_gettime, nanosleep, an atomic exchange) is safe
+// in one. False once `until` has passed.
+template <typename Lock>
+bool TakeBefore(Lock& lock, std::chrono::steady_clock::time_point until) {
+  while (!lock.try_lock()) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    const timespec pause{0, 1000000};  // 1 ms
+    nanosleep(&pause, nullptr);
+  }
+  return true;
 }
 
 }  // namespace
@@ -75,13 +89,16 @@ std::size_t ReleaseAllPorts() {
   Registry& registry = TheRegistry();
   // From here on no line changes: a change under way is waited for, a new one is refused.
   registry.released = true;
-  // A record is untracked under this lock before it goes, so every one seen here lives.
-  std::lock_guard<std::mutex> lock(registry.mutex);
   const auto until = std::chrono::steady_clock::now() + kReleaseWait;
+  // A record is untracked under this lock before it goes, so every one seen here lives. Held only
+  // for a moment by anyone else; the thread the signal interrupted may hold it, and then nothing
+  // can be put back.
+  std::unique_lock<std::mutex> lock(registry.mutex, std::defer_lock);
+  if (!TakeBefore(lock, until)) return 0;
   std::size_t putBack = 0;
   for (PortRecord* port : registry.ports) {
     std::unique_lock<std::timed_mutex> change(port->change, std::defer_lock);
-    if (!change.try_lock_until(until)) continue;
+    if (!TakeBefore(change, until)) continue;
     PutSettingsFound(*port);
     ClearExclusive(*port);
     flock(port->fd, LOCK_UN);

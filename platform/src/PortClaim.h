@@ -1,6 +1,6 @@
 // Making a freshly opened terminal this process's before anything on it changes: a terminal
-// another program has taken for exclusive use, one whose lock file names a living process, and a
-// serial device another process has open are all busy, root or not.
+// another program has taken for exclusive use, a serial device another process has open, and one
+// whose lock file names a living process or no process at all are all busy, root or not.
 #pragma once
 
 #include <string>

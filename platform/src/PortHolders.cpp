@@ -16,17 +16,22 @@ std::vector<PortHolder> OpenHolders(const std::string& path) {
   return holders;
 }
 
-std::optional<PortHolder> LockOwner(const std::string& path) {
-  const std::optional<long> pid = LockFilePid(LockFilePath(path));
-  if (!pid || *pid == getpid() || !ProcessLives(*pid)) return std::nullopt;
-  return PortHolder{*pid, ProcessName(*pid)};
+std::optional<LockHolding> LockHolder(const std::string& path) {
+  const std::string file = LockFilePath(path);
+  const LockFound found = ReadLockFile(file);
+  if (found.kind == LockFound::NoProcess) return LockHolding{file, std::nullopt};
+  if (found.kind == LockFound::Absent || found.pid == getpid() || !ProcessLives(found.pid))
+    return std::nullopt;
+  return LockHolding{file, PortHolder{found.pid, ProcessName(found.pid)}};
 }
 
 PortHolding FindPortHolding(const std::string& path) {
   PortHolding holding;
   holding.open = OpenHolders(path);
-  holding.lockOwner = LockOwner(path);
-  if (holding.lockOwner) holding.lockFile = LockFilePath(path);
+  if (std::optional<LockHolding> lock = LockHolder(path)) {
+    holding.lockOwner = std::move(lock->owner);
+    holding.lockFile = std::move(lock->file);
+  }
   return holding;
 }
 

@@ -22,6 +22,8 @@ struct PortRecord {
   bool lineChanged = false;    // the settings were changed since: `found` is to be put back
   bool exclusiveOurs = false;  // this process set the terminal's exclusive flag
   std::string lockFile;        // the UUCP lock file this process holds for it; "" for none
+  std::string lockMissed;      // the lock file that could not be taken for it; "" for none
+  int lockMissedError = 0;     // why (EACCES, ...)
   COMMTIMEOUTS timeouts{};
   DCB kept{};
   // The driver's line-error counts at the open or the last ClearCommError; none when it keeps none.

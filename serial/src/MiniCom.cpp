@@ -67,7 +67,7 @@ void CMiniCom::OpenName(const std::string& deviceName) {
 
 void CMiniCom::OpenLine(std::unique_ptr<SerialLine> line) {
   Close();
-  m_Line = std::move(line);
+  m_Line = m_Wrap && line ? m_Wrap(std::move(line)) : std::move(line);
   if (m_Line) m_hPort = m_Line->Handle();
 }
 

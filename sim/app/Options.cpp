@@ -72,6 +72,7 @@ Fault FaultKind(const std::string& name) {
       {"junk", Fault::JunkBefore},
       {"gap", Fault::Gap},
       {"delay", Fault::Delay},
+      {"trickle", Fault::Trickle},
   };
   for (const auto& entry : kKinds) {
     if (name == entry.name) return entry.kind;

@@ -87,6 +87,11 @@ std::optional<Transmission> ApplyFault(FaultSpec& fault, std::uint8_t requestCom
       if (!out.pauseBefore.empty()) out.pauseBefore[0] += PauseOf(fault);
       return out;
     }
+    case Fault::Trickle: {
+      Transmission out = Plain(frame);
+      for (auto& pause : out.pauseBefore) pause += PauseOf(fault);
+      return out;
+    }
   }
   return Plain(bytes);
 }

@@ -65,6 +65,8 @@ TEST(ParseArgs, EachAcceptedCommandLineAsksForItsAction) {
       {{"-h", "--bogus"}, Action::Help, "", {}},  // help wins over whatever follows
       {{"--version"}, Action::Version, "", {}},
       {{"3", "4", "--version"}, Action::Version, "", {}},
+      {{"rfc2217://[::1]:4001"}, Action::Check, "rfc2217://[::1]:4001", {}},
+      {{"rfc2217://[fe80::1%lo]:4001"}, Action::Check, "rfc2217://[fe80::1%lo]:4001", {}},
   };
   for (const Accepted& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -104,6 +106,11 @@ TEST(ParseArgs, EachUsageErrorSaysWhatIsWrong) {
       {{"--list", "--trace"}, "--list takes only --json"},
       {{"--list", "--log", "a.log"}, "--list takes only --json"},
       {{"--demo", "3"}, "--demo takes no PORT"},
+      {{"rfc2217://[]:4001"}, "rfc2217://[]:4001: no IPv6 address between [ and ]"},
+      {{"rfc2217://[:]:4001"}, "rfc2217://[:]:4001: not an IPv6 address between [ and ]"},
+      {{"rfc2217://[1:2]:4001"}, "rfc2217://[1:2]:4001: not an IPv6 address between [ and ]"},
+      {{"--scan", "rfc2217://[::1::1]:4001"},
+       "rfc2217://[::1::1]:4001: not an IPv6 address between [ and ]"},
       {{"--kkm", "30200001", "3"}, "--kkm goes with --scan"},
       {{"--list", "--kkm=1"}, "--kkm goes with --scan"},
       {{"--scan", "--kkm"}, "--kkm needs a KKM number"},

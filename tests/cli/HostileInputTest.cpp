@@ -167,12 +167,12 @@ struct PlantedLink {
   bool followed;
 };
 
-TEST(LogLink, InAStickyWorldWritableDirectoryOnlyTheOwnersOrTheDirectorysOwnersIsFollowed) {
+TEST(LogLink, InAStickyWorldWritableDirectoryOnlyTheUsersOwnOrRootsIsFollowed) {
   ASSERT_EQ(::geteuid(), 0u) << "this case needs root: it makes another user's link";
   const PlantedLink cases[] = {
-      {0, kNobody, false},       // another user's link in root's /tmp
-      {0, 0, true},              // the user's own link
-      {kNobody, kNobody, true},  // the directory's owner's link
+      {0, kNobody, false},        // another user's link in root's /tmp
+      {0, 0, true},               // the user's own link
+      {kNobody, kNobody, false},  // the directory's owner's, who is neither the user nor root
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("directory of " + std::to_string(c.dirOwner) + ", link of " +
@@ -200,6 +200,53 @@ TEST(LogLink, InAStickyWorldWritableDirectoryOnlyTheOwnersOrTheDirectorysOwnersI
       EXPECT_EQ(content, "precious\n");
       EXPECT_NE(run.err.find("cannot open the log " + link + ": "), std::string::npos) << run.err;
       EXPECT_NE(run.err.find("not followed"), std::string::npos) << run.err;
+    }
+  }
+}
+
+// A directory on the log's way that is another user's link to a directory only root may write:
+// root makes no file there, whether the link stands in a shared sticky directory or in that user's
+// own, where the system's protected_symlinks would not look at all.
+TEST(LogLink, ADirectoryOnTheWayIsFollowedOnlyWhenTheLinkIsTheUsersOrRoots) {
+  ASSERT_EQ(::geteuid(), 0u) << "this case needs root: it makes another user's link";
+  const struct {
+    const char* what;
+    uid_t dirOwner;
+    mode_t dirMode;
+    uid_t linkOwner;
+    bool followed;
+  } cases[] = {
+      {"another user's link in a shared sticky directory", 0, 01777, kNobody, false},
+      {"another user's link in that user's own directory", kNobody, 0755, kNobody, false},
+      {"root's link in a shared sticky directory", 0, 01777, 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string secret = dir.File("secret");
+    ASSERT_EQ(::mkdir(secret.c_str(), 0700), 0);
+    const std::string parent = dir.File("parent");
+    ASSERT_EQ(::mkdir(parent.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(parent.c_str(), c.dirMode), 0);
+    ASSERT_EQ(::chown(parent.c_str(), c.dirOwner, c.dirOwner), 0);
+    const std::string link = parent + "/logs";
+    ASSERT_EQ(::symlink(secret.c_str(), link.c_str()), 0);
+    ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
+
+    sim::VirtualRegister reg(LoggingRegister());
+    const ProgramRun run = RunCheckProgram({"--log", link + "/check.log", reg.SlavePath()});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, kIdentified);
+    if (c.followed) {
+      EXPECT_EQ(Count(run.err, "the log"), 0) << run.err;
+      EXPECT_EQ(Lines(ReadWholeFile(secret + "/check.log")).size(),
+                2u);  // the record, the diagnosis
+    } else {
+      EXPECT_FALSE(FileExists(secret + "/check.log")) << "root wrote through the link";
+      ASSERT_FALSE(run.err.empty());
+      EXPECT_EQ(Lines(run.err).back(), "velbo7t-check: cannot open the log " + link +
+                                           "/check.log: " + link +
+                                           " is a symbolic link of another user, not followed");
     }
   }
 }

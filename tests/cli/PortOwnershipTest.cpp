@@ -1,11 +1,14 @@
 // velbo7t-check and a port that is someone else's: another program's exclusive flag, a living
 // lock file, the tool's own lock while it checks, and --list naming who holds a port without
 // opening it. We run as root, which the exclusive flag does not stop at the open.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -95,6 +98,103 @@ TEST_F(LockFiles, ALivingOwnerIsNamedAStaleLockIsNoObstacle) {
   EXPECT_FALSE(FileExists(lock)) << "the tool left its lock";
 }
 
+// Another tool's lock in its own form, and one that names no process: busy either way, the lock
+// left as it was, and the hint names the owner or says what the lock is.
+TEST_F(LockFiles, AnotherToolsFormIsReadAndALockNamingNoProcessIsLeftToAPerson) {
+  sim::VirtualRegister reg(PlainRegister());
+  const std::string lock = dir_.File(LockNameOf(reg.SlavePath()));
+  LivingProcess owner;
+  const std::string named = reg.SlavePath() + " is in use by another program: process " +
+                            std::to_string(owner.Pid()) + " (sleep) holds its lock file " + lock;
+  const std::string noProcess = reg.SlavePath() + " is taken by a lock file " + lock +
+                                " that names no process; remove it if no program uses the port";
+  const struct {
+    const char* what;
+    std::string content;
+    std::string hint;
+  } cases[] = {
+      {"a PID with the program's and the user's names",
+       LockText(owner.Pid()).substr(0, 10) + " minicom root\n", named},
+      {"no PID at all", "minicom\n", noProcess},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteText(lock, c.content);
+    const ProgramRun run = RunCheckProgram({reg.SlavePath()});
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    EXPECT_EQ(run.FirstErrLine(), kOpenFailedUtf8);
+    EXPECT_NE(run.err.find("hint: " + c.hint), std::string::npos) << run.err;
+    EXPECT_TRUE(reg.Requests().empty()) << "a frame was sent past the lock";
+    EXPECT_EQ(ReadWholeFile(lock), c.content);
+  }
+}
+
+// In a lock directory every user may write (sticky, as /var/lock is), a user's check meets root's
+// stale lock, which it may not remove: the check goes on without a lock of its own, and its trace
+// says so.
+TEST_F(LockFiles, AnOpenWithoutItsLockIsToldInTheTrace) {
+  ASSERT_EQ(::geteuid(), 0u) << "needs root to become another user";
+  constexpr uid_t kNobody = 65534;
+  ASSERT_EQ(::chmod(dir_.Path().c_str(), 01777), 0);
+  sim::VirtualRegister reg(PlainRegister());
+  ASSERT_EQ(::chown(reg.SlavePath().c_str(), kNobody, kNobody), 0);
+  const std::string lock = dir_.File(LockNameOf(reg.SlavePath()));
+  const std::string stale = LockText(EndedPid());
+  WriteText(lock, stale);
+  ProgramSetup setup;
+  setup.user = kNobody;
+  const ProgramRun run = RunCheckProgram({"--trace", reg.SlavePath()}, setup);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.err.find("the port is used without its lock file " + lock +
+                         ", which could not be taken: Operation not permitted"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(ReadWholeFile(lock), stale);
+}
+
+// Files an unprivileged user planted in a shared lock directory under every name the next
+// processes could give their lock's first draft: root's check holds its lock all the same, and
+// leaves what was planted alone.
+TEST_F(LockFiles, NamesPlantedAheadDoNotKeepRootFromItsLock) {
+  ASSERT_EQ(::geteuid(), 0u) << "needs root to become another user";
+  constexpr uid_t kNobody = 65534;
+  ASSERT_EQ(::chmod(dir_.Path().c_str(), 01777), 0);
+  std::ifstream last("/proc/sys/kernel/ns_last_pid");
+  long lastPid = 0;
+  ASSERT_TRUE(last >> lastPid);
+  constexpr long kAhead = 10000;
+  const int planted = InChild([&] {
+    if (setgid(kNobody) != 0 || setuid(kNobody) != 0) return 2;
+    for (long pid = lastPid + 1; pid <= lastPid + kAhead; ++pid) {
+      const std::string name = dir_.File("LTMP." + std::to_string(pid) + ".0");
+      const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      if (fd < 0) return 1;
+      ::close(fd);
+    }
+    return 0;
+  });
+  ASSERT_EQ(planted, 0);
+
+  // A register at another speed: the check waits out its time-outs, the port held all along.
+  sim::VirtualRegister reg(RegisterOf({3, 2}, 302, Bytes("12345678"), {19200}));
+  const std::string lock = dir_.File(LockNameOf(reg.SlavePath()));
+  bool aimedAt = false;
+  bool locked = false;
+  ProgramSetup setup;
+  setup.whileRunning = [&](pid_t pid) {
+    aimedAt = FileExists(dir_.File("LTMP." + std::to_string(pid) + ".0"));
+    if (!WaitUntil([&] { return !reg.Requests().empty(); }, 3s)) return;
+    locked = ReadWholeFile(lock) == LockText(pid);
+  };
+  const ProgramRun run = RunCheckProgram({reg.SlavePath()}, setup);
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  ASSERT_TRUE(aimedAt) << "the check's PID was not among those planted";
+  EXPECT_TRUE(locked) << "the check went on without its lock";
+  EXPECT_FALSE(FileExists(lock));
+  EXPECT_EQ(DirectoryEntries(dir_.Path()).size(), static_cast<std::size_t>(kAhead))
+      << "planted or left";
+}
+
 // The tool's own lock is there while it checks, and gone when the check ends, normally or on a
 // stop signal.
 TEST_F(LockFiles, TheToolsOwnLockLastsAsLongAsTheCheck) {
@@ -163,6 +263,19 @@ TEST_F(LockFiles, ListNamesWhoHoldsAPortWithoutOpeningIt) {
   // Found without opening: the held line was not touched, and the free one has no lock file.
   EXPECT_TRUE(SameSettings(before, LineWatch(held.path).Settings()));
   EXPECT_FALSE(FileExists(dir_.File(LockNameOf(free.path))));
+
+  // A lock that names no process marks its port too, with the file to look at.
+  const std::string unnamed = dir_.File(LockNameOf(locked.path));
+  WriteText(unnamed, "garbage\n");
+  const std::vector<std::string> jsonLines = Lines(RunCheckProgram({"--list", "--json"}).out);
+  ASSERT_EQ(jsonLines.size(), 3u);
+  EXPECT_EQ(json::parse(jsonLines[0])["busy"], (json{{"lock_file", unnamed}})) << jsonLines[0];
+  const std::vector<std::string> textLines = Lines(RunCheckProgram({"--list"}).out);
+  ASSERT_EQ(textLines.size(), 3u);
+  EXPECT_NE(textLines[0].find("  busy: lock file " + unnamed + " names no process"),
+            std::string::npos)
+      << textLines[0];
+  EXPECT_EQ(ReadWholeFile(unnamed), "garbage\n");
 
   for (const PtyEnds* pty : {&held, &locked, &free}) ::close(pty->master);
 }

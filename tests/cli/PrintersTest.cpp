@@ -346,6 +346,21 @@ TEST(ScanTable, ANumberIsAsWideAsItsBytesWhateverItsEncodingMakesOfThem) {
                 number + "  3.02     9600  -\n");
 }
 
+// The trace's lines without their time stamps; each line must have one and end in a line feed.
+Lines Unstamped(const std::string& text) {
+  const std::regex stamp(R"(\[ *[0-9]+ ms\] )");
+  Lines lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = text.substr(start, end - start);
+    std::smatch m;
+    EXPECT_TRUE(std::regex_search(line, m, stamp) && m.position(0) == 0) << line;
+    lines.push_back(m.suffix());
+  }
+  EXPECT_EQ(start, text.size()) << "the last line has no line feed";
+  return lines;
+}
+
 TEST(TracePrinter, OneStampedLineForEachSetupFrameErrorAndNote) {
   TracePrinter trace(TextEncoding::Utf8);
   const std::uint8_t probe[] = {0x00, 0x06, 0x00, 0x04, 0x00, 0x00, 0x01, 0x05};
@@ -371,19 +386,34 @@ TEST(TracePrinter, OneStampedLineForEachSetupFrameErrorAndNote) {
       "line errors at 57600 baud: break",
       "line errors at 57600 baud: break, framing, parity, overrun, input buffer overrun",
   };
-  const std::string text = trace.Take();
-  const std::regex stamp(R"(\[ *[0-9]+ ms\] )");
-  Lines lines;
-  std::size_t start = 0;
-  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-    const std::string line = text.substr(start, end - start);
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(line, m, stamp) && m.position(0) == 0) << line;
-    lines.push_back(m.suffix());
-  }
-  EXPECT_EQ(start, text.size()) << "the last line has no line feed";
-  EXPECT_EQ(lines, expected);
+  EXPECT_EQ(Unstamped(trace.Take()), expected);
   EXPECT_EQ(trace.Take(), "") << "taken lines are forgotten";
+}
+
+TEST(TracePrinter, ALineRepeatedIsCountedAndTheTraceKeepsALimit) {
+  // A device server may send a Telnet command millions of times: each is a note.
+  TracePrinter trace(TextEncoding::Utf8);
+  for (int i = 0; i < 1000; ++i) trace.OnNote("telnet: received NOP");
+  trace.OnNote("rfc2217: answer PURGE-DATA 3");
+  trace.OnNote("telnet: received NOP");
+  trace.OnNote("telnet: received NOP");
+  EXPECT_EQ(Unstamped(trace.Take()), (Lines{"telnet: received NOP", "... 999 more of the same",
+                                            "rfc2217: answer PURGE-DATA 3", "telnet: received NOP",
+                                            "... 1 more of the same"}));
+
+  // Lines that differ each time: the trace stops at its limit and says how many it left out.
+  const int notes = 100000;
+  for (int i = 0; i < notes; ++i)
+    trace.OnNote("rfc2217: received NOTIFY-MODEMSTATE " + std::to_string(i));
+  const std::string text = trace.Take();
+  EXPECT_LT(text.size(), 300u * 1024);
+  const Lines lines = Unstamped(text);
+  ASSERT_GT(lines.size(), 1000u);
+  EXPECT_EQ(lines.front(), "rfc2217: received NOTIFY-MODEMSTATE 0");
+  EXPECT_EQ(lines[lines.size() - 2],
+            "rfc2217: received NOTIFY-MODEMSTATE " + std::to_string(lines.size() - 2));
+  EXPECT_EQ(lines.back(), "... " + std::to_string(notes - (lines.size() - 1)) +
+                              " more lines left out: the trace keeps at most 256 KiB");
 }
 
 }  // namespace

@@ -1,12 +1,10 @@
 // --scan where the system is not generous: a user allowed few threads, and a driver whose call
 // never returns (a preloaded library that hangs one call on one device). Every port still gets
 // its row and the scan ends.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -14,8 +12,10 @@
 #include "CheckProgram.h"
 #include "Deadline.h"
 #include "EnvVar.h"
+#include "LoopbackListener.h"
 #include "PtyLine.h"
 #include "RegisterSetups.h"
+#include "Tasks.h"
 
 namespace {
 
@@ -24,33 +24,6 @@ using namespace std::chrono_literals;
 
 // A user id nothing on this machine runs as, so that its process count is the program's alone.
 constexpr uid_t kScanUser = 47823;
-
-// How many tasks (processes and threads) run with `uid` as their real user: RLIMIT_NPROC counts
-// them all.
-int TasksOf(uid_t uid) {
-  int count = 0;
-  DIR* proc = opendir("/proc");
-  if (proc == nullptr) return -1;
-  while (const dirent* pid = readdir(proc)) {
-    if (pid->d_name[0] < '0' || pid->d_name[0] > '9') continue;
-    const std::string tasks = std::string("/proc/") + pid->d_name + "/task";
-    DIR* dir = opendir(tasks.c_str());
-    if (dir == nullptr) continue;  // gone meanwhile
-    while (const dirent* task = readdir(dir)) {
-      if (task->d_name[0] == '.') continue;
-      std::ifstream status(tasks + "/" + task->d_name + "/status");
-      std::string line;
-      while (std::getline(status, line))
-        if (line.rfind("Uid:", 0) == 0) {
-          if (std::stoul(line.substr(4)) == uid) ++count;
-          break;
-        }
-    }
-    closedir(dir);
-  }
-  closedir(proc);
-  return count;
-}
 
 struct ThreadLimitCase {
   const char* name;
@@ -206,6 +179,45 @@ TEST(ScanHungDriver, TheTableSaysTheDriverDidNotAnswerWithinTenSeconds) {
   EXPECT_NE(lines[2].find("the driver did not answer within 10 s"), std::string::npos) << lines[2];
   EXPECT_GE(run.elapsed, 10000ms);
   EXPECT_LT(run.elapsed, 14000ms);
+}
+
+// A register that trickles every reply within the line's time-outs takes its check well past the
+// limit (shortened here through the test hook), though no call that only a driver ends comes near
+// it: the scan waits for the replies and identifies the register.
+TEST(ScanSlowRegister, ARegisterThatTricklesItsRepliesWithinTheTimeOutsIsIdentified) {
+  sim::RegisterConfig config = PlainRegister();
+  // 25 ms before every byte: within the 50 ms a byte may lag, and the 100 + 50 k ms of a read.
+  for (const int command : {0x04, 0x34, 0x15})
+    config.faults[static_cast<std::uint8_t>(command)] = {sim::Fault::Trickle, 25};
+  sim::VirtualRegister reg(config);
+  const ScopedEnv limit("VELBO7T_TEST_PORT_LIMIT_MS", "300");
+  const ProgramRun run = RunCheckProgram({"--scan", "--json", reg.SlavePath()}, 30s);
+  ASSERT_FALSE(run.timedOut) << "the scan did not end";
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+  const std::vector<std::string> rows = Lines(run.out);
+  ASSERT_EQ(rows.size(), 1u) << run.out;
+  const json row = json::parse(rows[0]);
+  EXPECT_EQ(row["outcome"], "identified") << rows[0];
+  EXPECT_EQ(row["kkm_number"], "12345678") << rows[0];
+  EXPECT_GT(run.elapsed, 600ms) << "the replies came too fast to show anything";
+}
+
+// A device server that takes the connection and never says a word holds the port's open past the
+// limit: the row names the device server, not a driver of this system's.
+TEST(ScanSlowDeviceServer, TheGivenUpRowNamesTheDeviceServer) {
+  // Listening is enough: the system completes the connection, and nobody answers on it.
+  const LoopbackListener server(4);
+  ASSERT_TRUE(server.Listening());
+  const std::string url = "rfc2217://127.0.0.1:" + std::to_string(server.Port());
+  const ScopedEnv limit("VELBO7T_TEST_PORT_LIMIT_MS", "300");
+  const ProgramRun run = RunCheckProgram({"--scan", "--json", url}, 30s);
+  ASSERT_FALSE(run.timedOut) << "the scan did not end";
+  EXPECT_EQ(run.exitCode, 2) << run.out << run.err;
+  const std::vector<std::string> rows = Lines(run.out);
+  ASSERT_EQ(rows.size(), 1u) << run.out;
+  const json row = json::parse(rows[0]);
+  EXPECT_EQ(row["outcome"], "open_failed") << rows[0];
+  EXPECT_EQ(row["system_message"], "the device server did not answer within 300 ms") << rows[0];
 }
 
 // A stop signal while one line's driver holds its call: the other line, set up by then, is put

@@ -105,11 +105,13 @@ TEST(ScanThreads, AStuckCheckIsGivenUpAndItsWorkerLetGo) {
   const auto gate = std::make_shared<Gate>();
   constexpr std::size_t kStuck = 2;
   CheckRun run;
-  run.task = std::make_shared<const CheckTask>([gate](std::size_t i) {
+  run.task = std::make_shared<const CheckTask>([gate](std::size_t i, DriverCalls& calls) {
     ScanRow row;
     row.outcome.kind = LinkCheckOutcome::LinkFailed;
     row.outcome.port = "port " + std::to_string(i);
     if (i == kStuck) {
+      // Stuck in a call only a driver ends.
+      const DriverCalls::Call call(calls);
       std::unique_lock<std::mutex> lock(gate->mutex);
       gate->opened.wait(lock, [&] { return gate->open; });
       gate->returned = true;

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "Deadline.h"
+#include "LoopbackListener.h"
 #include "LoopbackPort.h"
 #include "net/NetError.h"
 #include "net/RemotePort.h"
@@ -44,15 +45,10 @@ TEST(ConnectFailure, NothingListening) {
 TEST(ConnectFailure, NoAnswerWithinThreeSeconds) {
   // A listener whose queue is full and never accepted: the kernel drops further SYNs, so the
   // connect neither succeeds nor fails until the client gives up.
-  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(listen(listener, 0), 0);
-  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  const std::uint16_t port = ntohs(address.sin_port);
+  const LoopbackListener listener(0);
+  ASSERT_TRUE(listener.Listening());
+  sockaddr_in address = listener.Address();
+  const std::uint16_t port = listener.Port();
   // Fill the queue: a backlog of 0 holds one connection.
   std::vector<int> fillers;
   for (int i = 0; i < 2; ++i) {
@@ -74,7 +70,6 @@ TEST(ConnectFailure, NoAnswerWithinThreeSeconds) {
   EXPECT_GE(ms, 3000);
   EXPECT_LT(ms, 3300);
   for (int fd : fillers) close(fd);
-  close(listener);
 }
 
 }  // namespace

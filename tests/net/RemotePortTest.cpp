@@ -203,6 +203,33 @@ TEST(RemotePort, APurgeDropsTheDataThatCameBeforeItsAnswer) {
   EXPECT_EQ(Hex(port.Read(8, 100)), "");
 }
 
+TEST(RemotePort, LineDataPastItsBufferIsDiscardedAndCountedAndAPurgeStillClears) {
+  // 10000 bytes while the set-up's answers are awaited: the first 4096 are kept, as a driver's
+  // buffer keeps them; then 10000 more before the purge's answer, and 3 after it.
+  std::vector<std::uint8_t> flood(10000);
+  for (std::size_t i = 0; i < flood.size(); ++i) flood[i] = static_cast<std::uint8_t>(i % 251);
+  ScriptedServer server([&](const ScriptedPeer& peer) {
+    peer.Send(kAgreeingOpening);
+    peer.ReceiveUntil(kLineSetUpEnd);
+    peer.Send(flood);
+    peer.Send(LineAnswers("00 00 E1 00"));
+    peer.ReceiveUntil("FF FA 2C 0C 03 FF F0");
+    peer.Send(flood);
+    peer.Send("FF FA 2C 70 03 FF F0 01 02 03");
+    peer.Receive(1000ms);
+  });
+  Client client;
+  RemotePort port(Local(server.Port()), client.Options(1000ms));
+  port.SetLine(57600);
+  EXPECT_TRUE(client.Traced(
+      "rfc2217: 5904 bytes of line data discarded: the 4096 bytes kept unread were full"));
+  EXPECT_EQ(ReadCount(port, 4096), std::vector<std::uint8_t>(flood.begin(), flood.begin() + 4096));
+  EXPECT_EQ(Hex(port.Read(8, 100)), "");
+  port.Purge();
+  EXPECT_EQ(Hex(ReadCount(port, 3)), "01 02 03");
+  EXPECT_EQ(Hex(port.Read(8, 100)), "");
+}
+
 TEST(RemotePort, AnOverlongSuboptionIsDroppedAndTheSessionGoesOn) {
   std::string overlong = "FF FA 2C 65";
   for (int i = 0; i < 1000; ++i) overlong += " 41";

@@ -73,8 +73,12 @@ TEST(TelnetDecoder, EveryKindOfInput) {
        true,
        {"SB 44: 66 F0", "data: 07"}},
       {"an empty suboption", "FF FA 2C FF F0", true, {"SB 44: "}},
-      {"a one-byte command", "01 FF F1 02", true, {"data: 01", "IAC 241", "data: 02"}},
-      {"a stray SE outside any suboption", "FF F0 05", true, {"IAC 240", "data: 05"}},
+      {"a one-byte command", "01 FF F1 02", true, {"data: 01", "NOP", "data: 02"}},
+      {"a stray SE outside any suboption", "FF F0 05", true, {"SE", "data: 05"}},
+      {"each command by its name, a byte that names none by its number",
+       "FF F2 FF F3 FF F4 FF F5 FF F6 FF F7 FF F8 FF F9 FF 11",
+       true,
+       {"DM", "BRK", "IP", "AO", "AYT", "EC", "EL", "GA", "IAC 17"}},
       {"a negotiation cuts a suboption short",
        "FF FA 2C 65 00 FF FB 00 09",
        true,
@@ -94,7 +98,12 @@ TEST(TelnetDecoder, EveryKindOfInput) {
       {"an unfinished negotiation is nothing yet", "01 FF FD", true, {"data: 01"}},
       {"an unfinished suboption is nothing yet", "FF FA 2C 65 00 00", true, {}},
   };
-  for (const DecodeCase& c : cases) EXPECT_EQ(Decode(Wire(c.wire), c.binary), c.lines) << c.name;
+  for (const DecodeCase& c : cases) {
+    EXPECT_EQ(Decode(Wire(c.wire), c.binary), c.lines) << c.name;
+    // Data taken in runs, as the client takes a flood of it, comes to the same.
+    EXPECT_EQ(Decode(Wire(c.wire), c.binary, TelnetDecoder::kSuboptionLimit, true), c.lines)
+        << c.name << " (in runs)";
+  }
 }
 
 TEST(TelnetDecoder, SuboptionCannotOverrunItsBuffer) {

@@ -28,19 +28,19 @@ std::string EventText(const rfc2217::TelnetEvent& event) {
   using Kind = rfc2217::TelnetEvent::Kind;
   switch (event.kind) {
     case Kind::Negotiation:
-      return rfc2217::VerbName(event.code) + " " + rfc2217::OptionName(event.option);
+      return rfc2217::CommandName(event.code) + " " + rfc2217::OptionName(event.option);
     case Kind::Suboption:
       return "SB " + std::to_string(event.option) + ": " + Hex(event.payload);
     case Kind::SuboptionDropped:
       return "DROPPED " + std::to_string(event.option) + " (" + std::to_string(event.length) + ")";
     case Kind::Command:
-      return rfc2217::VerbName(event.code);
+      return rfc2217::CommandName(event.code);
   }
   return "?";
 }
 
 std::vector<std::string> Decode(const std::vector<std::uint8_t>& wire, bool binary,
-                                std::size_t limit) {
+                                std::size_t limit, bool runs) {
   rfc2217::TelnetDecoder decoder(limit);
   decoder.SetBinary(binary);
   std::vector<std::string> lines;
@@ -49,8 +49,12 @@ std::vector<std::string> Decode(const std::vector<std::uint8_t>& wire, bool bina
     if (!data.empty()) lines.push_back("data: " + Hex(data));
     data.clear();
   };
-  for (std::uint8_t byte : wire) {
-    if (const auto event = decoder.Feed(byte, data)) {
+  for (std::size_t i = 0; i < wire.size();) {
+    const std::size_t run = runs ? decoder.DataRun(wire.data() + i, wire.size() - i) : 0;
+    data.insert(data.end(), wire.begin() + i, wire.begin() + i + run);
+    i += run;
+    if (i == wire.size()) break;
+    if (const auto event = decoder.Feed(wire[i++], data)) {
       flush();
       lines.push_back(EventText(*event));
     }

@@ -1,9 +1,10 @@
 // Taking a port that may be someone else's: another program's exclusive flag, UUCP lock files,
 // and the finder of the processes that hold a device. We run as root here, which passes the
 // exclusive flag at the open: the port code must turn itself away.
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -11,6 +12,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,16 +49,6 @@ void WriteText(const std::string& path, const std::string& text) {
   ASSERT_GE(fd, 0) << path;
   ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
   ::close(fd);
-}
-
-std::vector<std::string> Entries(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (const dirent* e = readdir(d))
-      if (e->d_name[0] != '.') names.push_back(e->d_name);
-    closedir(d);
-  }
-  return names;
 }
 
 TEST(ExclusiveFlag, SetByAnotherProcessMakesThePortBusyAndNothingOnItChanges) {
@@ -96,44 +89,174 @@ class LockFileTest : public ::testing::Test {
   std::string lock_ = dir_.File(LockNameOf(line_.Path()));
 };
 
-// What is found in the lock file's place, and whether the port then opens.
-TEST_F(LockFileTest, ALivingOwnerMakesThePortBusyAStaleLockIsReplaced) {
+// The forms other tools write a PID in: right-aligned (LockText), zero-padded, with their program's
+// and user's names after it on the line, and the old binary one (a native 4-byte integer).
+std::string ZeroPadded(long pid) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%010ld\n", pid);
+  return text;
+}
+std::string WithNames(long pid) { return LockText(pid).substr(0, 10) + " minicom root\n"; }
+std::string Binary(long pid) {
+  const std::int32_t value = static_cast<std::int32_t>(pid);
+  return std::string(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+// Every change made in a directory (a file made, written, renamed or removed), seen through
+// inotify: the kernel queues each as the call makes it, so what an open did is there when it ends.
+class DirectoryWatch {
+ public:
+  explicit DirectoryWatch(const std::string& dir) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    const std::uint32_t changes =
+        IN_CREATE | IN_DELETE | IN_MODIFY | IN_ATTRIB | IN_MOVED_FROM | IN_MOVED_TO;
+    valid_ = fd_ >= 0 && inotify_add_watch(fd_, dir.c_str(), changes) >= 0;
+  }
+  ~DirectoryWatch() { ::close(fd_); }
+  bool Valid() const { return valid_; }
+  // The names changed since the last call, in order.
+  std::vector<std::string> Changes() {
+    std::vector<std::string> names;
+    alignas(inotify_event) char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fd_, buffer, sizeof buffer)) > 0) {
+      for (char* at = buffer; at < buffer + n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(at);
+        names.push_back(event->len > 0 ? event->name : "");
+        at += sizeof(inotify_event) + event->len;
+      }
+    }
+    return names;
+  }
+
+ private:
+  int fd_;
+  bool valid_ = false;
+};
+
+// What is found in the lock file's place, and whether the port then opens. A lock is stale only
+// when the process it names has ended; one naming a living process or none at all is another's,
+// and a refused open writes and removes nothing in the lock directory.
+TEST_F(LockFileTest, ALivingOwnerOrNoPidMakesThePortBusyOnlyADeadOwnersLockIsReplaced) {
   LivingProcess owner;
+  const long ended = EndedPid();
   const struct {
     const char* what;
     std::optional<std::string> content;  // nothing: no lock file
     bool busy;
   } cases[] = {
       {"no lock file", std::nullopt, false},
-      {"an owner that has ended", LockText(EndedPid()), false},
-      {"no PID in it", std::string("garbage\n"), false},
-      {"an empty file", std::string(), false},
+      {"an owner that has ended", LockText(ended), false},
+      {"an ended owner, zero-padded", ZeroPadded(ended), false},
+      {"an ended owner, with names after it", WithNames(ended), false},
+      {"an ended owner, binary", Binary(ended), false},
+      {"this process's own, left behind", LockText(getpid()), false},
+      {"this process's own, binary", Binary(getpid()), false},
       {"a living owner", LockText(owner.Pid()), true},
       {"a living owner, unpadded", std::to_string(owner.Pid()) + "\n", true},
+      {"a living owner, zero-padded", ZeroPadded(owner.Pid()), true},
+      {"a living owner, with names after it", WithNames(owner.Pid()), true},
+      {"a living owner, binary", Binary(owner.Pid()), true},
+      {"no PID in it", std::string("garbage\n"), true},
+      {"an empty file", std::string(), true},
+      {"digits run into letters", std::to_string(owner.Pid()) + "x\n", true},
+      {"a PID beyond the kernel's range", std::string("99999999999\n"), true},
+      {"PID 0", std::string("0000000000\n"), true},
   };
   const termios before = line_.Settings();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.content) WriteText(lock_, *c.content);
     {
+      DirectoryWatch watch(dir_.Path());
+      ASSERT_TRUE(watch.Valid());
       CMiniCom com;
       const std::uint32_t error = OpenError(com, line_.Path());
       if (c.busy) {
         EXPECT_EQ(error, static_cast<std::uint32_t>(EBUSY));
         EXPECT_EQ(ReadWholeFile(lock_), *c.content) << "another's lock was touched";
         EXPECT_TRUE(SameSettings(before, line_.Settings()));
+        EXPECT_EQ(watch.Changes(), std::vector<std::string>{}) << "written before it was refused";
       } else {
         EXPECT_EQ(error, 0u);
         EXPECT_EQ(ReadWholeFile(lock_), LockText(getpid())) << "the port is held without its lock";
       }
       // Nothing but the lock itself: no candidate file left behind.
-      EXPECT_EQ(Entries(dir_.Path()), std::vector<std::string>{LockNameOf(line_.Path())});
+      EXPECT_EQ(DirectoryEntries(dir_.Path()), std::vector<std::string>{LockNameOf(line_.Path())});
     }
     if (!c.busy) {
       EXPECT_FALSE(FileExists(lock_)) << "the lock outlived the close";
     }
     ::unlink(lock_.c_str());
   }
+}
+
+// Whatever stands in the lock's place that is no file to read names no process: it stays as it
+// is, a link is not followed, and the port is busy.
+TEST_F(LockFileTest, SomethingThatIsNoLockFileIsLeftWhereItIsAndThePortIsBusy) {
+  const std::string stale = dir_.File("stale");
+  const struct {
+    const char* what;
+    std::function<int()> make;
+    mode_t type;
+  } cases[] = {
+      {"a directory", [&] { return ::mkdir(lock_.c_str(), 0755); }, S_IFDIR},
+      {"a FIFO", [&] { return ::mkfifo(lock_.c_str(), 0644); }, S_IFIFO},
+      {"a link to a stale lock", [&] { return ::symlink(stale.c_str(), lock_.c_str()); }, S_IFLNK},
+  };
+  WriteText(stale, LockText(EndedPid()));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(c.make(), 0);
+    DirectoryWatch watch(dir_.Path());
+    ASSERT_TRUE(watch.Valid());
+    {
+      CMiniCom com;
+      EXPECT_EQ(OpenError(com, line_.Path()), static_cast<std::uint32_t>(EBUSY));
+    }
+    EXPECT_EQ(watch.Changes(), std::vector<std::string>{});
+    struct stat info {};
+    ASSERT_EQ(::lstat(lock_.c_str(), &info), 0) << "removed";
+    EXPECT_EQ(info.st_mode & S_IFMT, c.type);
+    if (c.type == S_IFDIR) {
+      ::rmdir(lock_.c_str());
+    } else {
+      ::unlink(lock_.c_str());
+    }
+  }
+}
+
+// A terminal another process holds open is busy, and its stale lock is not touched on the way:
+// nothing is removed or written before the port is known to be free. Pseudo-terminals are exempt
+// from that rule, but /dev/tty is no pseudo-terminal's number: in a session whose controlling
+// terminal is the test's pty, it is that pty under a device number the walk through /proc looks
+// for.
+TEST_F(LockFileTest, AStaleLockOfAPortAnotherProcessHoldsStays) {
+  const std::string lock = win32posix::LockFilePath("/dev/tty");
+  const std::string stale = LockText(EndedPid());
+  WriteText(lock, stale);
+  const int status = InChild([&] {
+    if (setsid() < 0) return 10;
+    const int slave = ::open(line_.Path().c_str(), O_RDWR | O_CLOEXEC);
+    if (slave < 0 || ioctl(slave, TIOCSCTTY, 0) != 0) return 11;
+    int ready[2];
+    if (pipe(ready) != 0) return 12;
+    const pid_t holder = fork();
+    if (holder == 0) {
+      const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY);
+      const char byte = tty >= 0 ? 'y' : 'n';
+      if (::write(ready[1], &byte, 1) != 1) _exit(1);
+      pause();
+      _exit(0);
+    }
+    char byte = 0;
+    if (holder < 0 || ::read(ready[0], &byte, 1) != 1 || byte != 'y') return 13;
+    CMiniCom com;
+    const std::uint32_t error = OpenError(com, "/dev/tty");
+    ::kill(holder, SIGKILL);
+    if (error != EBUSY) return 1;
+    return ReadWholeFile(lock) == stale ? 0 : 2;
+  });
+  EXPECT_EQ(status, 0) << "1 not refused, 2 the lock was touched, 10+ no session on the pty";
 }
 
 // The name is the device's own, whichever link the port was opened by: two tools given different
@@ -178,9 +301,40 @@ TEST(LockFile, WithoutAWritableDirectoryThePortOpensWithoutOne) {
     } catch (const EMiniCom&) {
       return 1;
     }
-    return Entries(dir.Path()).empty() ? 0 : 2;
+    return DirectoryEntries(dir.Path()).empty() ? 0 : 2;
   });
   EXPECT_EQ(status, 0) << "1 refused, 2 a file was made, 3 no user change";
+}
+
+// A lock directory every user may write, with the sticky bit, as Debian's /var/lock is: what one
+// user leaves there cannot make another's open go on without a lock, nor remove another's lock.
+class SharedLockDirectory : public LockFileTest {
+ protected:
+  static constexpr uid_t kNobody = 65534;
+
+  void SetUp() override {
+    ASSERT_EQ(geteuid(), 0u) << "needs root to become another user";
+    ASSERT_EQ(chmod(dir_.Path().c_str(), 01777), 0);
+    ASSERT_EQ(chmod(line_.Path().c_str(), 0666), 0);
+  }
+  // `body` run as the unprivileged user; its exit status, 99 when the user could not be taken.
+  static int AsNobody(const std::function<int()>& body) {
+    return InChild([&] { return setgid(kNobody) != 0 || setuid(kNobody) != 0 ? 99 : body(); });
+  }
+};
+
+// Root's lock file that the user may not read names no process that user can see: busy, and left.
+TEST_F(SharedLockDirectory, ALockTheUserCannotReadIsAnothersAndStays) {
+  const std::string content = LockText(EndedPid());
+  WriteText(lock_, content);
+  ASSERT_EQ(chmod(lock_.c_str(), 0600), 0);
+  const int status = AsNobody([&] {
+    CMiniCom com;
+    const std::uint32_t error = OpenError(com, line_.Path());
+    return error == EBUSY ? 0 : error == 0 ? 1 : 2;
+  });
+  EXPECT_EQ(status, 0) << "1 opened past it, 2 another error, 99 no user change";
+  EXPECT_EQ(ReadWholeFile(lock_), content) << "removed or changed";
 }
 
 // Without the test's directory: the system's own, as the other serial tools use.
@@ -281,7 +435,7 @@ TEST(PortHolders, NameTheLockOwnerFirstAndEachProcessOnce) {
   EXPECT_EQ(holders[0].pid, holder.Pid());
 
   WriteText(lock, LockText(EndedPid()));
-  EXPECT_FALSE(win32posix::LockOwner(pty.path)) << "a stale lock named its dead owner";
+  EXPECT_FALSE(win32posix::LockHolder(pty.path)) << "a stale lock named its dead owner";
   ::close(pty.master);
 }
 

@@ -62,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"junk", FaultOf(Fault::JunkBefore, 0, 3), "FF FF FF " + kVersion302},
         FaultCase{"junk_value", FaultOf(Fault::JunkBefore, 0, 2, 0x00), "00 00 " + kVersion302},
         FaultCase{"gap", FaultOf(Fault::Gap, 30, 4), kVersion302},
-        FaultCase{"delay", FaultOf(Fault::Delay, 30), kVersion302}),
+        FaultCase{"delay", FaultOf(Fault::Delay, 30), kVersion302},
+        FaultCase{"trickle", FaultOf(Fault::Trickle, 20), kVersion302}),
     [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST(FaultScope, OnlyTheRepliesToItsCommand) {

@@ -115,7 +115,8 @@ TEST(SimOptions, Faults) {
 
 // Each fault by its name, as the register then answers the version query of its default firmware
 // (00 05 00 B4 03 02 B9 when unspoilt): what comes before the line is quiet for 150 ms, and what
-// comes after that. A gap or a delay shows as a reply in two parts.
+// comes after that. A gap or a delay shows as a reply in two parts, a trickle as one that starts
+// late and comes with pauses shorter than the quiet that ends it.
 TEST(SimOptions, EveryFaultKindByItsNameOnTheWire) {
   const struct {
     const char* fault;
@@ -132,6 +133,7 @@ TEST(SimOptions, EveryFaultKindByItsNameOnTheWire) {
       {"junk:count=2", "FF FF 00 05 00 B4 03 02 B9", ""},
       {"gap:ms=400,count=3", "00 05 00", "B4 03 02 B9"},
       {"delay:ms=400", "", "00 05 00 B4 03 02 B9"},
+      {"trickle:ms=200", "", "00 05 00 B4 03 02 B9"},
   };
   for (const auto& c : cases) {
     sim::VirtualRegister reg(

@@ -194,6 +194,7 @@ ProgramRun RunProgram(const std::vector<std::string>& argv, const ProgramSetup& 
     return std::chrono::milliseconds(static_cast<long long>(t.tv_sec) * 1000 + t.tv_usec / 1000);
   };
   run.cpu = ms(usage.ru_utime) + ms(usage.ru_stime);
+  run.peakKb = usage.ru_maxrss;
   run.elapsed = std::chrono::milliseconds(MsSince(start));
   if (!run.timedOut && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
   return run;

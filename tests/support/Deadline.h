@@ -7,6 +7,10 @@
 
 using Clock = std::chrono::steady_clock;
 
+// What a time bound in a test allows beyond the time it bounds: a machine busy with builds and
+// other tests runs late, and a bound that fails only on such a day catches no fault.
+constexpr std::chrono::milliseconds kSlack{3000};
+
 // Whole milliseconds since `start`.
 long long MsSince(Clock::time_point start);
 

@@ -16,6 +16,9 @@ struct ProgramRun {
   bool timedOut = false;
   std::chrono::milliseconds elapsed{0};  // from its start to its end
   std::chrono::milliseconds cpu{0};      // user and system time the program used
+  // The most memory it held at once (its largest resident set, KiB; POSIX only, else 0). On
+  // Linux no less than the test's own at the fork.
+  long peakKb = 0;
 
   // The first line of stderr, without its line end (CR LF or LF).
   std::string FirstErrLine() const;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // A fresh directory, removed with everything in it when the test ends (TempDir.cpp here,
 // tests/windows/TempDirWin32.cpp for the Windows test programs).
@@ -20,3 +21,5 @@ class TempDir {
 // POSIX builds only.
 std::string ReadWholeFile(const std::string& path);
 bool FileExists(const std::string& path);
+// The names in a directory but those starting with a dot, in the directory's order.
+std::vector<std::string> DirectoryEntries(const std::string& dir);

@@ -60,6 +60,12 @@ class LinkCheckTrace : public CVelboObserver {
   virtual void OnError(const std::string& type, int code, const std::string& text) = 0;
   // What working out the port met before anything was tried (PortToCheck::note).
   virtual void OnNote(const std::string& text) { (void)text; }
+  // The port opened without its lock file `file`, which could not be taken for the system error
+  // `error` (Linux's UUCP lock files; never on Windows).
+  virtual void OnNoLockFile(const std::string& file, std::uint32_t error) {
+    (void)file;
+    (void)error;
+  }
   // The line errors the driver counted during one attempt (CE_BREAK, CE_FRAME, ...), told after
   // each attempt where the driver keeps such counts.
   virtual void OnLineErrors(int baud, std::uint32_t errors) {

@@ -65,6 +65,11 @@ class RemotePort {
   // Reads from the connection once (waiting at most `timeoutMs`) and handles what came; whether
   // anything came.
   bool Pump(int timeoutMs);
+  // Decodes the bytes that came, and handles the events in them where `handle`; line data goes to
+  // the buffer while it has room.
+  void Take(const std::vector<std::uint8_t>& bytes, bool handle);
+  // Says in the trace how many bytes of line data found the buffer full since it was last said.
+  void TraceDiscarded();
   void Handle(const TelnetEvent& event);
   void Negotiate();
   // Sends the batch's requests, then waits until their answers are in or the answer time-out
@@ -76,6 +81,7 @@ class RemotePort {
   TelnetDecoder decoder_;
   OptionNegotiator negotiator_;
   std::vector<std::uint8_t> data_;    // the line's bytes received and not yet read
+  std::size_t discarded_ = 0;         // line bytes that found data_ full, not yet traced
   std::vector<std::uint8_t> unsent_;  // wire bytes a timed-out write left, sent before the next
   bool served_ = false;               // the server has answered a COM-PORT-OPTION request
   std::optional<NetError> lost_;      // once lost, every call says so again

@@ -1,5 +1,6 @@
-// The port form rfc2217://HOST:PORT: HOST a name, an IPv4 address or an IPv6 address in brackets,
-// PORT the server's TCP port (1 to 65535). Nothing else is taken: no user, path or query.
+// The port form rfc2217://HOST:PORT: HOST a name, an IPv4 address or an IPv6 address in brackets
+// (with a zone where it is link-local: [fe80::1%eth0]), PORT the server's TCP port (1 to 65535).
+// Nothing else is taken: no user, path or query, and nothing in brackets but an IPv6 address.
 #pragma once
 
 #include <cstdint>

@@ -27,8 +27,8 @@ constexpr std::uint8_t kSuppressGa = 3;  // RFC 858
 constexpr std::uint8_t kComPort = 44;    // RFC 2217
 }  // namespace option
 
-// "WILL", "DONT", ... for the four negotiation verbs, "IAC 241" for any other command byte.
-std::string VerbName(std::uint8_t verb);
+// A command byte after IAC by its name ("NOP", "GA", "WILL", ...); "IAC 17" for one that has none.
+std::string CommandName(std::uint8_t code);
 // "BINARY", "COM-PORT-OPTION", ... or the option's number.
 std::string OptionName(std::uint8_t option);
 

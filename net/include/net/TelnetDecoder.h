@@ -34,6 +34,10 @@ class TelnetDecoder {
   // Takes one byte from the wire: a data byte is appended to `data`; an event that ends with this
   // byte is given back.
   std::optional<TelnetEvent> Feed(std::uint8_t byte, std::vector<std::uint8_t>& data);
+  // How many of `bytes` from the first on Feed would take as data as they are, one by one:
+  // none unless between commands; up to an IAC, or outside BINARY mode a CR. The caller takes
+  // them itself and feeds the rest: a flood of data costs no call a byte.
+  std::size_t DataRun(const std::uint8_t* bytes, std::size_t count) const;
   // Whether the server sends in BINARY mode (RFC 856): then a CR's next byte is data as it is.
   void SetBinary(bool binary) { binary_ = binary; }
 

@@ -19,7 +19,7 @@ struct PortHolder {
 struct PortHolding {
   std::vector<PortHolder> open;         // the other processes that have it open
   std::optional<PortHolder> lockOwner;  // its lock file's living owner
-  std::string lockFile;                 // that lock file (lockOwner only)
+  std::string lockFile;  // the lock file that keeps it: lockOwner's, or one naming no process
 
   // Whether the lock file's owner is among those that have it open.
   bool LockOwnerHasItOpen() const {
@@ -43,8 +43,14 @@ struct PortHolding {
 // left out; none for a path that is no character device.
 std::vector<PortHolder> OpenHolders(const std::string& path);
 
-// The living process, other than this one, whose UUCP lock file names the device at `path`.
-std::optional<PortHolder> LockOwner(const std::string& path);
+// The UUCP lock file that keeps the device at `path` from this process: one naming a living
+// process other than this one (`owner`), or one that names no process at all (no owner: no PID in
+// it, empty, a directory, a FIFO, a link, unreadable), which is left for a person to judge.
+struct LockHolding {
+  std::string file;
+  std::optional<PortHolder> owner;
+};
+std::optional<LockHolding> LockHolder(const std::string& path);
 
 // Everyone holding the device at `path`, its lock file named with its owner.
 PortHolding FindPortHolding(const std::string& path);

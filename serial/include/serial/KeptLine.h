@@ -39,6 +39,7 @@ class KeptLine {
 
 // Every open system port back as this process found it, for the one thread that handles a stop
 // (Ctrl+C, SIGTERM, ...) just before the process ends; the ports stay open. On Linux the exclusive
-// flag and the lock go too, and no port can be opened or set up after it (platform/ReleasePorts.h).
-// Never from a signal handler: it waits for a line change under way. Gives how many ports.
+// flag and the lock go too, and no port can be opened or set up after it (platform/ReleasePorts.h);
+// there it may also run in a signal handler, for a process with no thread to spare for its stops.
+// Gives how many ports.
 std::size_t RestoreAllLines();

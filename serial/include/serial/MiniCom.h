@@ -37,6 +37,10 @@ class CMiniCom {
   // Takes a line already open (one served in the same process, a device server's) as its port;
   // the port number is left alone.
   void OpenLine(std::unique_ptr<SerialLine> line);
+  // Every line opened from now on passes through `wrap` on its way in, and is closed through what
+  // it gives (one that times the line's calls, say).
+  using LineWrapper = std::function<std::unique_ptr<SerialLine>(std::unique_ptr<SerialLine>)>;
+  void WrapLines(LineWrapper wrap) { m_Wrap = std::move(wrap); }
 
   void Read(void* buffer, std::uint32_t count);
   void Write(const void* data, std::uint32_t count);
@@ -66,4 +70,5 @@ class CMiniCom {
   void Close();
   std::unique_ptr<SerialLine> m_Line;  // none while closed
   Monitor m_Monitor;
+  LineWrapper m_Wrap;  // none: a line is taken as it is
 };

@@ -28,6 +28,7 @@ enum class Fault {
   JunkBefore,    // `count` bytes of `value` (default 0xFF) sent before the reply
   Gap,           // a pause of `ms` before reply byte number `count` (0-based)
   Delay,         // a pause of `ms` before the reply
+  Trickle,       // a pause of `ms` before every byte of the reply: slow, yet within the time-outs
 };
 
 struct FaultSpec {
