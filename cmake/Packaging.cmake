@@ -1,5 +1,6 @@
 # The Debian package velbo7t-check_<version>_amd64.deb (cpack -G DEB in a Linux build): the
-# command-line tool and the virtual register under /usr, each with its man page.
+# command-line tool and the virtual register under /usr, each with its man page, and the tool's
+# message catalogues.
 include(GNUInstallDirs)
 
 install(TARGETS velbo7t-check velbo7t-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -20,8 +21,25 @@ foreach(page ${VELBO_MAN_PAGES})
     VERBATIM)
   list(APPEND VELBO_MAN_OUTPUTS ${PROJECT_BINARY_DIR}/man/${name}.gz)
 endforeach()
-add_custom_target(velbo_man_pages ALL DEPENDS ${VELBO_MAN_OUTPUTS})
+# velbo7t-check's page in Russian too, as its messages are (man finds it by LANG).
+set(VERSION ${PROJECT_VERSION})
+configure_file(${PROJECT_SOURCE_DIR}/cli/man/ru/velbo7t-check.1
+               ${PROJECT_BINARY_DIR}/man/ru/velbo7t-check.1 @ONLY)
+add_custom_command(
+  OUTPUT ${PROJECT_BINARY_DIR}/man/ru/velbo7t-check.1.gz
+  COMMAND ${VELBO_GZIP} -9nf -k ${PROJECT_BINARY_DIR}/man/ru/velbo7t-check.1
+  DEPENDS ${PROJECT_BINARY_DIR}/man/ru/velbo7t-check.1
+  COMMENT "Compressing the Russian man page velbo7t-check.1"
+  VERBATIM)
+add_custom_target(velbo_man_pages ALL DEPENDS ${VELBO_MAN_OUTPUTS}
+                                              ${PROJECT_BINARY_DIR}/man/ru/velbo7t-check.1.gz)
 install(FILES ${VELBO_MAN_OUTPUTS} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_BINARY_DIR}/man/ru/velbo7t-check.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/ru/man1)
+
+# velbo7t-check's message catalogues (cmake/Catalogues.cmake), where the C library's gettext
+# looks for them.
+install(DIRECTORY ${PROJECT_BINARY_DIR}/cli/locale/ DESTINATION ${CMAKE_INSTALL_LOCALEDIR})
 
 # Debian's policy files: the copyright and, for a native package, changelog.gz. The changelog's
 # date is the last commit's (SOURCE_DATE_EPOCH when set), so the same tree makes the same package.

@@ -34,6 +34,9 @@ packages=(
   gcc-i686-linux-gnu libc6-dev-i386-cross
   # the device server the RFC 2217 client is tested against (tests/net)
   ser2net
+  # the command line's message catalogues (msgfmt, xgettext), the Russian locale its tests run in
+  # and the C library's own messages in Russian
+  gettext locales libc-l10n
 )
 i386_packages=(wine32:i386 libwine:i386)
 # qemu 7.2 of bookworm takes over a minute for each 32-bit Wine start; the backport a third of a
@@ -106,6 +109,17 @@ fi
 if [[ "$(qemu_major)" -lt $qemu_min_major ]] 2>/dev/null || [[ -z "$(qemu_major)" ]]; then
   say "qemu-user ${qemu_min_major} or later is missing (bookworm-backports): the i686 tests cannot run"
   exit 1
+fi
+
+# --- the Russian locale ---------------------------------------------------------------------------
+# The command line's tests run it in Russian (LANG=ru_RU.UTF-8); glibc finds no such locale until
+# it is generated.
+if ! locale -a 2>/dev/null | grep -qix 'ru_RU\.utf-\?8'; then
+  say "generating the ru_RU.UTF-8 locale"
+  if ! grep -q '^ru_RU.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
+    echo 'ru_RU.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
+  fi
+  $SUDO locale-gen || { say "locale-gen failed: the Russian command-line tests cannot run"; exit 1; }
 fi
 
 # --- ser2net's own service ----------------------------------------------------------------------

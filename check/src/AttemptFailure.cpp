@@ -52,8 +52,9 @@ LinkAttempt PortFailure(const CaughtError& e, EMiniCom::Reason reason, const Req
     attempt.error = "no answer within " + std::to_string(ms) + " ms";
     finding = DiagnosisCode::Silent;
   } else if (reason == Reason::ReadTimedOut) {
+    const std::uint32_t count = line.BytesSinceRequest();
     attempt.error =
-        "a reply cut short after " + std::to_string(line.BytesSinceRequest()) + " bytes";
+        "a reply cut short after " + std::to_string(count) + (count == 1 ? " byte" : " bytes");
     finding = line.Echoed()         ? DiagnosisCode::Echo
               : line.FrameStarted() ? DiagnosisCode::CutShort
                                     : DiagnosisCode::Noise;

@@ -20,6 +20,9 @@ bool Is(const std::string& arg, const std::string& name) {
                          arg[name.size()] == '=');
 }
 
+// Past this a number of seconds is more likely a slip than a wait (11 days and a half).
+constexpr long kMaxWaitSeconds = 1000000;
+
 ParsedArgs Error(std::string what) { return ParsedArgs{std::nullopt, std::move(what)}; }
 
 }  // namespace
@@ -30,6 +33,7 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args) {
   bool demo = false;
   bool list = false;
   bool scan = false;
+  bool wait = false;
   bool optionsEnded = false;
 
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -59,33 +63,55 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args) {
       auto number = TakeValue(args, i, "--kkm");
       if (!number || number->empty()) return Error(tr("--kkm needs a KKM number"));
       options.kkm = *number;
+    } else if (Is(arg, "--wait")) {
+      // SECONDS may be left out: the next argument is it when it is a number (--wait takes no
+      // PORT).
+      wait = true;
+      std::optional<std::string> seconds;
+      if (arg != "--wait") {
+        seconds = arg.substr(std::string("--wait=").size());
+      } else if (i + 1 < args.size() && text::ParseDecimalInt(args[i + 1])) {
+        seconds = args[++i];
+      }
+      if (seconds) {
+        const std::optional<text::DecimalInt> n = text::ParseDecimalInt(*seconds);
+        if (!n || n->outOfRange || n->value < 1 || n->value > kMaxWaitSeconds)
+          return Error(tr("--wait takes a number of seconds from 1 to 1000000"));
+        options.waitSeconds = n->value;
+      }
     } else if (Is(arg, "--log")) {
       auto file = TakeValue(args, i, "--log");
-      if (!file || file->empty()) return Error("--log needs a file name");
+      if (!file || file->empty()) return Error(tr("--log needs a file name"));
       options.logFile = *file;
     } else if (Is(arg, "--encoding")) {
       auto name = TakeValue(args, i, "--encoding");
-      if (!name) return Error("--encoding needs utf-8 or cp1251");
+      if (!name) return Error(tr("--encoding needs utf-8 or cp1251"));
       if (*name == "utf-8" || *name == "UTF-8" || *name == "utf8") {
         options.encoding = TextEncoding::Utf8;
       } else if (*name == "cp1251" || *name == "CP1251" || *name == "windows-1251") {
         options.encoding = TextEncoding::Cp1251;
       } else {
-        return Error("unknown encoding '" + *name + "' (utf-8 or cp1251)");
+        return Error(Fill(tr("unknown encoding '{1}' (utf-8 or cp1251)"), {*name}));
       }
     } else {
-      return Error("unknown option '" + arg + "'");
+      return Error(Fill(tr("unknown option '{1}'"), {arg}));
     }
   }
 
-  if (demo + list + scan > 1) return Error("--demo, --list and --scan go alone");
+  if (demo + list + scan > 1) return Error(tr("--demo, --list and --scan go alone"));
+  if (options.kkm && !scan) return Error(tr("--kkm goes with --scan"));
+  if (wait) {
+    if (demo || list || scan) return Error(tr("--wait goes without --demo, --list and --scan"));
+    if (!ports.empty()) return Error(tr("--wait takes no PORT"));
+    options.action = CliOptions::Action::Wait;
+    return ParsedArgs{options, {}};
+  }
   // A device server's port in a form that names none is no port at all.
   for (const PortArgument& port : ports)
     if (!port.error.empty()) return Error(port.given + ": " + port.error);
-  if (options.kkm && !scan) return Error(tr("--kkm goes with --scan"));
   if (list) {
-    if (!ports.empty()) return Error("--list takes no PORT");
-    if (options.trace || options.logFile) return Error("--list takes only --json");
+    if (!ports.empty()) return Error(tr("--list takes no PORT"));
+    if (options.trace || options.logFile) return Error(tr("--list takes only --json"));
     options.action = CliOptions::Action::List;
     return ParsedArgs{options, {}};
   }
@@ -95,58 +121,75 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args) {
     return ParsedArgs{options, {}};
   }
   if (demo) {
-    if (!ports.empty()) return Error("--demo takes no PORT");
+    if (!ports.empty()) return Error(tr("--demo takes no PORT"));
     options.action = CliOptions::Action::Demo;
     return ParsedArgs{options, {}};
   }
-  if (ports.empty()) return Error("no PORT given");
-  if (ports.size() > 1) return Error("more than one PORT given");
+  if (ports.empty()) return Error(tr("no PORT given"));
+  if (ports.size() > 1) return Error(tr("more than one PORT given"));
   options.port = ports.front();
   return ParsedArgs{options, {}};
 }
 
 std::string UsageText() {
-  return "usage: velbo7t-check [--json] [--trace] [--log FILE] [--encoding utf-8|cp1251] PORT\n"
-         "       velbo7t-check --scan [--kkm NUMBER] [--json] [--trace] [--log FILE] [PORT...]\n"
-         "       velbo7t-check --list [--json]\n"
-         "       velbo7t-check --demo [--json] [--trace]\n"
-         "       velbo7t-check --help | --version\n";
+  return tr(
+      "usage: velbo7t-check [--json] [--trace] [--log FILE] [--encoding utf-8|cp1251] PORT\n"
+      "       velbo7t-check --scan [--kkm NUMBER] [--json] [--trace] [--log FILE] [PORT...]\n"
+      "       velbo7t-check --list [--json]\n"
+      "       velbo7t-check --wait [SECONDS] [--json] [--trace] [--log FILE]\n"
+      "       velbo7t-check --demo [--json] [--trace]\n"
+      "       velbo7t-check --help | --version\n");
 }
 
 std::string HelpText() {
-  return UsageText() +
-         "\n"
-         "Checks the serial link to a Velbo-7T register and prints its KKM number and version.\n"
-         "\n"
-         "PORT                 a port number n for COMn (on Linux /dev/ttyS<n-1>), a device\n"
-         "                     name opened as it stands (/dev/ttyUSB0, COM12, \\\\.\\COM12), or\n"
-         "                     rfc2217://HOST:PORT for a register behind a serial device server\n"
-         "                     (HOST a name, an IPv4 address or [an IPv6 address])\n"
-         "--json               print one JSON object on stdout for every outcome\n"
-         "--trace              print on stderr, after the outcome, every line set-up, every frame\n"
-         "                     sent and received, and every error the check caught\n"
-         "--log FILE           switch the register's event log on, appending to FILE (a regular\n"
-         "                     file; when it cannot be used, the check runs without it)\n"
-         "--encoding ENC       utf-8 or cp1251 for the Russian texts (default: the console's)\n"
-         "--scan [PORT...]     check every PORT given, or every listed port, all at once, and\n"
-         "                     print one row each: port, outcome, KKM number, version, baud,\n"
-         "                     and why not; a port whose driver does not answer in 10 s gets\n"
-         "                     a row saying so, a device named twice is checked once\n"
-         "--kkm NUMBER         with --scan: stop at the register with that KKM number and print\n"
-         "                     its row (exit 0); none: the table and \"no register with KKM\n"
-         "                     number NUMBER\" (exit 1); ports still being checked go back as\n"
-         "                     on any stop\n"
-         "--list               list the serial ports present and what the system knows of them,\n"
-         "                     the console and ports another program holds marked (nothing is\n"
-         "                     opened); on Linux also where each is plugged in (at 1-2.3), a\n"
-         "                     multi-port adapter's interface, and udev's stable names\n"
-         "                     (by-id, by-path under /dev/serial), each usable as PORT: its\n"
-         "                     row then shows the name and the device it leads to\n"
-         "--demo               check a virtual register on a pseudo-terminal (no hardware needed)\n"
-         "--help, --version    this text; the program's version\n"
-         "\n"
-         "A failure's message comes first on stderr, then why: the system's error and a hint for\n"
-         "a port that will not open, what ended the attempt at each speed for a failed link.\n"
+  return UsageText() + "\n" +
+         tr("Checks the serial link to a Velbo-7T register and prints its KKM number and "
+            "version.\n") +
+         "\n" +
+         tr("PORT                 a port number n for COMn (on Linux /dev/ttyS<n-1>), a device\n"
+            "                     name opened as it stands (/dev/ttyUSB0, COM12, \\\\.\\COM12), "
+            "or\n"
+            "                     rfc2217://HOST:PORT for a register behind a serial device "
+            "server\n"
+            "                     (HOST a name, an IPv4 address or [an IPv6 address])\n"
+            "--json               print one JSON object on stdout for every outcome\n"
+            "--trace              print on stderr, after the outcome, every line set-up, every "
+            "frame\n"
+            "                     sent and received, and every error the check caught\n"
+            "--log FILE           switch the register's event log on, appending to FILE (a "
+            "regular\n"
+            "                     file; when it cannot be used, the check runs without it)\n"
+            "--encoding ENC       utf-8 or cp1251 for the Russian texts (default: the console's)\n"
+            "--scan [PORT...]     check every PORT given, or every listed port, all at once, and\n"
+            "                     print one row each: port, outcome, KKM number, version, baud,\n"
+            "                     and why not; a port whose driver does not answer in 10 s gets\n"
+            "                     a row saying so, a device named twice is checked once\n"
+            "--kkm NUMBER         with --scan: stop at the register with that KKM number and "
+            "print\n"
+            "                     its row (exit 0); none: the table and \"no register with KKM\n"
+            "                     number NUMBER\" (exit 1); ports still being checked go back as\n"
+            "                     on any stop\n"
+            "--list               list the serial ports present and what the system knows of "
+            "them,\n"
+            "                     the console and ports another program holds marked (nothing is\n"
+            "                     opened); on Linux also where each is plugged in (at 1-2.3), a\n"
+            "                     multi-port adapter's interface, and udev's stable names\n"
+            "                     (by-id, by-path under /dev/serial), each usable as PORT: its\n"
+            "                     row then shows the name and the device it leads to\n") +
+         tr("--wait [SECONDS]     wait for a serial port to appear (an adapter plugged in), name\n"
+            "                     it, and once it has stayed 2 s say what --list knows of it and\n"
+            "                     check it; no new port within SECONDS (default: until Ctrl+C):\n"
+            "                     exit 1; a port that appears and goes away again is named\n"
+            "                     (exit 2); nothing is opened while waiting, and the console\n"
+            "                     and ports another program holds are left alone as in a scan\n") +
+         tr("--demo               check a virtual register on a pseudo-terminal (no hardware "
+            "needed)\n"
+            "--help, --version    this text; the program's version\n") +
+         "\n" +
+         tr("A failure's message comes first on stderr, then why: the system's error and a hint "
+            "for\n"
+            "a port that will not open, what ended the attempt at each speed for a failed "
+            "link.\n") +
          "\n" +
          std::string(tr(
              "Then a diagnosis, what the line showed and what to do (--json: diagnosis, with a\n"
@@ -165,24 +208,26 @@ std::string HelpText() {
              "  device_server      the device server's own reason\n"
              "  other              the reasons say what the check met\n"
              "\n")) +
-         "Exit status: 0 identified, 1 no link to the register, 2 the port cannot be opened,\n"
-         "64 a usage error, 74 the result could not be written, 130/143/129 stopped by\n"
-         "SIGINT (Ctrl+C)/SIGTERM/SIGHUP. A scan: 0 a register on some port, 1 none but some\n"
-         "port opened, 2 no port opened (a port left alone counts as not opened).\n"
-         "\n"
-         "A device server must have RFC 2217 enabled on the register's port (ser2net:\n"
-         "accepter: telnet(rfc2217),tcp,PORT): the check sets the line's speed through it.\n"
-         "No connection (a name that does not resolve, refused, no answer within 3 s) is a\n"
-         "port that cannot be opened, as is a server port another client is using; a setting\n"
-         "the server did not confirm fails that attempt with the reason (\"did not confirm\n"
-         "57600 baud\"); a dropped connection: \"the connection to the device server was\n"
-         "lost\". --list lists local ports only.\n"
-         "\n"
-         "What is left alone: a port another program holds (its exclusive use, a lock file in\n"
-         "/var/lock, or on Linux another process having it open) is not opened, for root too,\n"
-         "and the holder is named, with what to do about it when it is a program known to grab\n"
-         "serial ports (ModemManager, brltty, gpsd, a getty on the console); a scan of every\n"
-         "listed port never checks the system console (name it as a PORT to check it). Nothing\n"
-         "on a port changes before it is this program's, and its settings go back as they were\n"
-         "found.\n";
+         tr("Exit status: 0 identified, 1 no link to the register, 2 the port cannot be opened,\n"
+            "64 a usage error, 74 the result could not be written, 130/143/129 stopped by\n"
+            "SIGINT (Ctrl+C)/SIGTERM/SIGHUP. A scan: 0 a register on some port, 1 none but some\n"
+            "port opened, 2 no port opened (a port left alone counts as not opened).\n") +
+         tr("A wait: its check's status; 1 no new port in time, 2 the new port went away\n"
+            "before its check or is the console.\n") +
+         "\n" +
+         tr("A device server must have RFC 2217 enabled on the register's port (ser2net:\n"
+            "accepter: telnet(rfc2217),tcp,PORT): the check sets the line's speed through it.\n"
+            "No connection (a name that does not resolve, refused, no answer within 3 s) is a\n"
+            "port that cannot be opened, as is a server port another client is using; a setting\n"
+            "the server did not confirm fails that attempt with the reason (\"did not confirm\n"
+            "57600 baud\"); a dropped connection: \"the connection to the device server was\n"
+            "lost\". --list lists local ports only.\n") +
+         "\n" +
+         tr("What is left alone: a port another program holds (its exclusive use, a lock file in\n"
+            "/var/lock, or on Linux another process having it open) is not opened, for root too,\n"
+            "and the holder is named, with what to do about it when it is a program known to grab\n"
+            "serial ports (ModemManager, brltty, gpsd, a getty on the console); a scan of every\n"
+            "listed port never checks the system console (name it as a PORT to check it). Nothing\n"
+            "on a port changes before it is this program's, and its settings go back as they were\n"
+            "found.\n");
 }

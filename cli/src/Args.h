@@ -9,7 +9,7 @@
 #include "PortArgument.h"
 
 struct CliOptions {
-  enum class Action { Check, Demo, List, Scan, Help, Version };
+  enum class Action { Check, Demo, List, Scan, Help, Version, Wait };
 
   Action action = Action::Check;
   bool json = false;
@@ -19,6 +19,8 @@ struct CliOptions {
   PortArgument port;                // Check only
   std::vector<PortArgument> ports;  // Scan: in the order given; none: every listed port
   std::optional<std::string> kkm;   // Scan: stop at the register with this KKM number
+  // Wait: how long a new port is waited for; none: until the program is stopped.
+  std::optional<long> waitSeconds;
 };
 
 // Either the options or, for a usage error, what was wrong.

@@ -4,9 +4,11 @@
 #include <windows.h>
 #else
 #include <iconv.h>
+#include <langinfo.h>
 
 #include <cerrno>
 #include <stdexcept>
+#include <utility>
 #endif
 
 namespace {
@@ -36,11 +38,19 @@ UINT ConsoleCodePage() {
   return cp != 0 ? cp : GetACP();
 }
 
+UINT CodePageOf(TextEncoding to) {
+  return to == TextEncoding::Utf8 ? CP_UTF8 : to == TextEncoding::Cp1251 ? 1251 : ConsoleCodePage();
+}
+
 #else
 
 class Converter {
  public:
-  Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {
+  // `replacement` stands for a byte that has no character in `from` or `to`.
+  Converter(const char* to, const char* from, std::string replacement)
+      : cd_(iconv_open(to, from)),
+        replacement_(std::move(replacement)),
+        utf8Source_(std::string(from) == "UTF-8") {
     if (cd_ == reinterpret_cast<iconv_t>(-1))
       throw std::runtime_error(std::string("iconv cannot convert from ") + from + " to " + to);
   }
@@ -59,11 +69,18 @@ class Converter {
       std::size_t outLeft = sizeof buffer;
       const std::size_t rc = iconv(cd_, &in, &inLeft, &outPtr, &outLeft);
       out.append(buffer, static_cast<std::size_t>(outPtr - buffer));
+      if (rc == static_cast<std::size_t>(-1) && errno == EINVAL) {
+        out += replacement_;  // cut short at the end
+        break;
+      }
       if (rc == static_cast<std::size_t>(-1) && errno != E2BIG) {
-        // A byte without a character in Windows-1251 (0x98): U+FFFD in its place.
-        out += "\xEF\xBF\xBD";
-        ++in;
-        --inLeft;
+        // A byte without a character (0x98 in Windows-1251, say), or a character the target
+        // lacks: the replacement in its place, once for all of a UTF-8 character's bytes.
+        out += replacement_;
+        do {
+          ++in;
+          --inLeft;
+        } while (utf8Source_ && inLeft > 0 && (static_cast<unsigned char>(*in) & 0xC0) == 0x80);
       }
     }
     return out;
@@ -71,7 +88,14 @@ class Converter {
 
  private:
   iconv_t cd_;
+  std::string replacement_;
+  bool utf8Source_;
 };
+
+const char* IconvName(TextEncoding to) { return to == TextEncoding::Cp1251 ? "CP1251" : "UTF-8"; }
+const char* ReplacementIn(TextEncoding to) {
+  return to == TextEncoding::Cp1251 ? "?" : "\xEF\xBF\xBD";  // U+FFFD
+}
 
 #endif
 
@@ -82,19 +106,30 @@ std::string FromCp1251(const std::string& text, TextEncoding to) {
 #ifdef _WIN32
   return Convert(text, 1251, to == TextEncoding::Utf8 ? CP_UTF8 : ConsoleCodePage());
 #else
-  Converter converter("UTF-8", "CP1251");
+  Converter converter("UTF-8", "CP1251", ReplacementIn(TextEncoding::Utf8));
+  return converter.Run(text);
+#endif
+}
+
+std::string FromUtf8(const std::string& text, TextEncoding to) {
+#ifdef _WIN32
+  return Convert(text, CP_UTF8, CodePageOf(to));
+#else
+  if (to != TextEncoding::Cp1251) return text;
+  Converter converter("CP1251", "UTF-8", ReplacementIn(to));
   return converter.Run(text);
 #endif
 }
 
 std::string FromSystemText(const std::string& text, TextEncoding to) {
 #ifdef _WIN32
-  const UINT target = to == TextEncoding::Utf8     ? CP_UTF8
-                      : to == TextEncoding::Cp1251 ? 1251
-                                                   : ConsoleCodePage();
-  return Convert(text, GetACP(), target);
+  return Convert(text, GetACP(), CodePageOf(to));
 #else
-  (void)to;  // the C library's texts are in the program's locale, which is never switched here
-  return text;
+  const std::string from = nl_langinfo(CODESET);
+  const std::string target = IconvName(to);
+  // ASCII (the C locale's) is a part of both.
+  if (from == target || from == "ANSI_X3.4-1968") return text;
+  Converter converter(target.c_str(), from.c_str(), ReplacementIn(to));
+  return converter.Run(text);
 #endif
 }

@@ -13,6 +13,11 @@ enum class TextEncoding {
 // with no character, or a character the target lacks, becomes a replacement character.
 std::string FromCp1251(const std::string& text, TextEncoding to);
 
+// A UTF-8 text (the command line's translations) in `to`; a character the target lacks becomes a
+// replacement character.
+std::string FromUtf8(const std::string& text, TextEncoding to);
+
 // A text of the system's (its error messages): from the system's ANSI code page on Windows into
-// `to`; elsewhere as the C library gives it.
+// `to`; elsewhere from the character set of the C library's locale (its messages follow the
+// user's language) into `to`.
 std::string FromSystemText(const std::string& text, TextEncoding to);

@@ -15,6 +15,10 @@ constexpr int kUsage = 64;         // sysexits' EX_USAGE
 constexpr int kInternal = 70;      // EX_SOFTWARE
 constexpr int kOutputFailed = 74;  // EX_IOERR: the result could not be written
 
+// A wait: no new port within its time; the new port went away before its check, or is the console.
+constexpr int kNoNewPort = kNoLink;
+constexpr int kNewPortUnusable = kNotOpened;
+
 // Stopped by a signal: 128 and its number, as a shell tells it (130 SIGINT, 143 SIGTERM, 129
 // SIGHUP). Windows' console events are told as theirs: Ctrl+C and Ctrl+Break as SIGINT, the
 // console closing as SIGHUP.

@@ -10,11 +10,9 @@
 #include "PortList.h"
 #include "StableNames.h"
 
-namespace {
-
 // "/dev/ttyUSB0  ftdi_sio  0403:6001  FTDI  FT232R USB UART  serial A50285BI  at 1-2.3
 //  by-id /dev/serial/by-id/…  by-path /dev/serial/by-path/…  busy 812 minicom" (one line)
-std::string TextLine(const PortInfo& info) {
+std::string ListTextLine(const PortInfo& info) {
   std::string line = info.port;
   const auto add = [&line](const std::string& part) {
     if (!part.empty()) line += "  " + part;
@@ -23,20 +21,18 @@ std::string TextLine(const PortInfo& info) {
   if (!info.vid.empty() || !info.pid.empty()) add(info.vid + ":" + info.pid);
   add(info.manufacturer);
   add(info.product);
-  if (!info.serial.empty()) add("serial " + info.serial);
+  if (!info.serial.empty()) add(Fill(tr("serial {1}"), {info.serial}));
   if (!info.location.empty()) add(Fill(tr("at {1}"), {info.location}));
   for (const std::string& path : info.locationPaths) add(path);
   if (!info.usbInterface.empty()) add(Fill(tr("interface {1}"), {info.usbInterface}));
   for (const std::string& name : info.byId) add("by-id " + name);
   for (const std::string& name : info.byPath) add("by-path " + name);
-  if (info.console) add("console");
-  if (info.busy) add("busy " + std::to_string(info.busy->pid) + " " + info.busy->name);
+  if (info.console) add(tr("console"));
+  if (info.busy) add(Fill(tr("busy {1} {2}"), {std::to_string(info.busy->pid), info.busy->name}));
   if (!info.busyLock.empty())
     add(Fill(tr("busy: lock file {1} names no process"), {info.busyLock}));
   return line;
 }
-
-}  // namespace
 
 int RunList(const CliOptions& cli, TextOutput& out) {
   std::vector<PortInfo> ports = ListPorts();
@@ -44,8 +40,8 @@ int RunList(const CliOptions& cli, TextOutput& out) {
   AddStableNames(ports);
   std::vector<std::string> lines;
   for (const PortInfo& info : ports)
-    lines.push_back(cli.json ? PortInfoJson(info) : TextLine(info));
+    lines.push_back(cli.json ? PortInfoJson(info) : ListTextLine(info));
   if (const int err = cli.json ? out.OutJson(lines) : out.Out(lines)) return OutputFailed(out, err);
-  if (ports.empty()) out.Err({"velbo7t-check: no serial ports found"});
+  if (ports.empty()) out.Err({std::string("velbo7t-check: ") + tr("no serial ports found")});
   return exitcode::kIdentified;
 }

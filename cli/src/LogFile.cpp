@@ -5,6 +5,8 @@
 #include <system_error>
 #include <utility>
 
+#include "Messages.h"
+
 #ifdef _WIN32
 #include "serial/MiniCom.h"
 #else
@@ -26,7 +28,7 @@ namespace {
 std::string Reason(DWORD code) {
   std::string text = SysErrorText(code);
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  return text.empty() ? "error " + std::to_string(code) : text;
+  return text.empty() ? Fill(tr("error {1}"), {std::to_string(code)}) : text;
 }
 
 #else
@@ -83,7 +85,7 @@ struct Opened {
 // another user, and a link swapped in between the look and the open is caught by O_NOFOLLOW: the
 // name is looked at again.
 Opened OpenForAppend(const std::string& path) {
-  static const char kNotRegular[] = "not a regular file";
+  static const char kNotRegular[] = N_("not a regular file");
   constexpr int kMaxLinks = 40;  // as the kernel allows
   constexpr int kMaxSwaps = 3;
   if (path.empty()) return {-1, Reason(ENOENT)};
@@ -138,7 +140,7 @@ Opened OpenForAppend(const std::string& path) {
     }
     // Nothing but a regular file is opened: opening a device or a FIFO may block or act.
     if (S_ISDIR(st.st_mode)) return {-1, Reason(EISDIR)};
-    if (!S_ISREG(st.st_mode)) return {-1, kNotRegular};
+    if (!S_ISREG(st.st_mode)) return {-1, tr(kNotRegular)};
     const int flags =
         O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW;
     Descriptor fd(::openat(dir.Get(), name.c_str(), flags, 0666));
@@ -148,7 +150,7 @@ Opened OpenForAppend(const std::string& path) {
       continue;
     }
     // What was opened is what counts: a file swapped for a FIFO after the look is refused here.
-    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return {-1, kNotRegular};
+    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return {-1, tr(kNotRegular)};
     return {fd.Release(), {}};
   }
   return {-1, Reason(EISDIR)};  // "/", ".", ".."
@@ -164,14 +166,14 @@ LogFile::LogFile(std::string path) : path_(std::move(path)) {
   file_ = CreateFileA(path_.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                       OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file_ == INVALID_HANDLE_VALUE) {
-    problem_ = "cannot open the log " + path_ + ": " + Reason(GetLastError());
+    problem_ = Fill(tr("cannot open the log {1}: {2}"), {path_, Reason(GetLastError())});
     return;
   }
   // A pipe or a device would block or act on the writes: only a file on disk is a log.
   if (GetFileType(file_) != FILE_TYPE_DISK) {
     CloseHandle(file_);
     file_ = INVALID_HANDLE_VALUE;
-    problem_ = "cannot open the log " + path_ + ": not a regular file";
+    problem_ = Fill(tr("cannot open the log {1}: {2}"), {path_, tr("not a regular file")});
     return;
   }
   opened_ = true;
@@ -192,7 +194,7 @@ void LogFile::Append(const std::string& line) {
   DWORD done = 0;
   if (!WriteFile(file_, text.data(), static_cast<DWORD>(text.size()), &done, nullptr) ||
       done != text.size())
-    problem_ = "cannot write the log " + path_ + ": " + Reason(GetLastError());
+    problem_ = Fill(tr("cannot write the log {1}: {2}"), {path_, Reason(GetLastError())});
 }
 
 #else
@@ -200,7 +202,7 @@ void LogFile::Append(const std::string& line) {
 LogFile::LogFile(std::string path) : path_(std::move(path)) {
   const Opened opened = OpenForAppend(path_);
   if (opened.fd < 0) {
-    problem_ = "cannot open the log " + path_ + ": " + opened.reason;
+    problem_ = Fill(tr("cannot open the log {1}: {2}"), {path_, opened.reason});
     return;
   }
   fd_ = opened.fd;
@@ -223,7 +225,7 @@ void LogFile::Append(const std::string& line) {
       continue;
     } else {
       // A full disk, a file-size limit, an I/O error: the rest of the log is lost, and said so.
-      problem_ = "cannot write the log " + path_ + ": " + Reason(n < 0 ? errno : ENOSPC);
+      problem_ = Fill(tr("cannot write the log {1}: {2}"), {path_, Reason(n < 0 ? errno : ENOSPC)});
       return;
     }
   }

@@ -2,12 +2,6 @@
 
 #include <cstddef>
 
-const char* tr(const char* english) { return english; }
-
-const char* trn(const char* singular, const char* plural, unsigned long n) {
-  return n == 1 ? singular : plural;
-}
-
 std::string Fill(const std::string& pattern, std::initializer_list<std::string> values) {
   std::string out;
   out.reserve(pattern.size());

@@ -1,13 +1,21 @@
 // The command line's words for a person, in the user's language. The English sentence is the key
-// of its translation (a gettext catalogue per language): mark it with tr() where it is used, with
-// N_() where it only stands in a table and goes through tr() where it is shown. Values go into a
-// sentence through Fill's numbered places ({1}, {2}, ...), so a translation may reorder them.
-// The texts the register and the check specify (the outcome headline, the error texts) are never
-// marked: they are the same bytes in every language.
+// of its translation (a gettext catalogue per language, po/): mark it with tr() where it is used,
+// with N_() where it only stands in a table and goes through tr() where it is shown. Values go
+// into a sentence through Fill's numbered places ({1}, {2}, ...), so a translation may reorder
+// them. The texts the register and the check specify (the outcome headline, the error texts) are
+// never marked: they are the same bytes in every language.
 #pragma once
 
 #include <initializer_list>
 #include <string>
+
+#include "Encoding.h"
+
+// Takes the user's language (Linux: gettext's LANGUAGE, LC_ALL, LC_MESSAGES, LANG; Windows: the
+// user's UI language) and gives tr()'s texts in `encoding` from then on, as the register's texts
+// are printed. Called by main() before any thread starts, again when the options name another
+// encoding; the texts given before stay valid. Without it tr() gives English.
+void UseMessages(TextEncoding encoding);
 
 // The sentence in the user's language; the English one where no translation exists.
 const char* tr(const char* english);

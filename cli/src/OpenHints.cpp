@@ -1,4 +1,5 @@
 #include "OpenHints.h"
+#include "Messages.h"
 
 #include "Messages.h"
 #include "PortList.h"
@@ -26,10 +27,10 @@ namespace {
 // What a technician may try instead of a name that is not there.
 std::string PresentPorts() {
   const std::vector<PortInfo> ports = ListPorts();
-  if (ports.empty()) return "this machine has no serial ports (velbo7t-check --list)";
+  if (ports.empty()) return tr("this machine has no serial ports (velbo7t-check --list)");
   std::string names;
   for (const PortInfo& info : ports) names += (names.empty() ? "" : ", ") + info.port;
-  return "the ports present: " + names + " (velbo7t-check --list)";
+  return Fill(tr("the ports present: {1} (velbo7t-check --list)"), {names});
 }
 
 bool RefusedAsBusy(const LinkCheckOutcome& outcome) {
@@ -50,10 +51,10 @@ std::vector<std::string> SystemHints(const LinkCheckOutcome& outcome,
                                      const std::optional<PortHolding>&) {
   switch (outcome.systemError) {
     case ERROR_FILE_NOT_FOUND:
-      return {"this machine has no port of that name", PresentPorts()};
+      return {tr("this machine has no port of that name"), PresentPorts()};
     case ERROR_ACCESS_DENIED:
       // Windows opens a serial port for one program at a time.
-      return {"the port is open in another program: close it there, or pick another port"};
+      return {tr("the port is open in another program: close it there, or pick another port")};
     default:
       return {};
   }
@@ -64,7 +65,7 @@ std::vector<std::string> SystemHints(const LinkCheckOutcome& outcome,
 PortHolding SystemHolding(const std::string& device) { return win32posix::FindPortHolding(device); }
 
 std::string Named(const PortHolder& holder) {
-  return "process " + std::to_string(holder.pid) + " (" + holder.name + ")";
+  return Fill(tr("process {1} ({2})"), {std::to_string(holder.pid), holder.name});
 }
 
 // How many of the processes holding a port are named one a line; the rest are counted.
@@ -76,16 +77,16 @@ std::vector<std::string> BusyHints(const std::string& device, const PortHolding&
   std::vector<std::string> hints;
   const std::size_t named = std::min(holding.open.size(), kHoldersNamed);
   for (std::size_t i = 0; i < named; ++i)
-    hints.push_back(device + " is in use by another program: " + Named(holding.open[i]) +
-                    " has it open");
+    hints.push_back(Fill(tr("{1} is in use by another program: {2} has it open"),
+                         {device, Named(holding.open[i])}));
   if (const std::size_t more = holding.open.size() - named)
     hints.push_back(
         Fill(trn("and {1} more process has it open", "and {1} more processes have it open", more),
              {std::to_string(more)}));
   const std::optional<PortHolder>& owner = holding.lockOwner;
   if (owner && !holding.LockOwnerHasItOpen())
-    hints.push_back(device + " is in use by another program: " + Named(*owner) +
-                    " holds its lock file " + holding.lockFile);
+    hints.push_back(Fill(tr("{1} is in use by another program: {2} holds its lock file {3}"),
+                         {device, Named(*owner), holding.lockFile}));
   if (!owner && !holding.lockFile.empty())
     hints.push_back(
         Fill(tr("{1} is taken by a lock file {2} that names no process; remove it if no "
@@ -94,10 +95,12 @@ std::vector<std::string> BusyHints(const std::string& device, const PortHolding&
   if (const auto grabber = BusyGrabberHint(device, holding)) hints.push_back(*grabber);
   if (!hints.empty()) return hints;
   if (geteuid() == 0)
-    return {device + " is in use by another program, which took it for exclusive use; no " +
-            "process shows it open now (fuser " + device + " may tell more)"};
-  return {"another program holds " + device + " (which one this user cannot see; try fuser " +
-          device + " as root)"};
+    return {Fill(tr("{1} is in use by another program, which took it for exclusive use; no "
+                    "process shows it open now (fuser {1} may tell more)"),
+                 {device})};
+  return {Fill(tr("another program holds {1} (which one this user cannot see; try fuser {1} as "
+                  "root)"),
+               {device})};
 }
 
 // Whether `gid` is among `count` groups.
@@ -183,6 +186,6 @@ std::vector<std::string> OpenFailureHints(const LinkCheckOutcome& outcome,
 }
 
 std::string InUseWords(const PortHolder& holder) {
-  return "in use by another program: process " + std::to_string(holder.pid) + " (" + holder.name +
-         ")";
+  return Fill(tr("in use by another program: process {1} ({2})"),
+              {std::to_string(holder.pid), holder.name});
 }

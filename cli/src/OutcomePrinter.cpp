@@ -6,6 +6,7 @@
 
 #include "ExitCode.h"
 #include "JsonOutput.h"
+#include "Messages.h"
 #include "ReasonText.h"
 #include "StableNames.h"
 #include "TerminalText.h"
@@ -42,7 +43,9 @@ std::vector<std::string> Prefixed(const std::vector<std::string>& lines) {
 }  // namespace
 
 int OutputFailed(TextOutput& out, int err) {
-  out.Err({"velbo7t-check: cannot write the result: " + std::generic_category().message(err)});
+  out.Err({"velbo7t-check: " +
+           Fill(tr("cannot write the result: {1}"),
+                {FromSystemText(std::generic_category().message(err), out.Encoding())})});
   return exitcode::kOutputFailed;
 }
 
@@ -62,7 +65,8 @@ int PrintOutcome(const ScanRow& row, bool json, TextOutput& out) {
   }
   std::vector<std::string> lines = SplitLines(FromCp1251(outcome.text, out.Encoding()));
   if (lines.empty()) lines.emplace_back();
-  lines.push_back("velbo7t-check: port " + ShownText(PortAndDevice(outcome.port, outcome.device)));
+  lines.push_back("velbo7t-check: " +
+                  Fill(tr("port {1}"), {ShownText(PortAndDevice(outcome.port, outcome.device))}));
   lines.insert(lines.end(), reasons.begin(), reasons.end());
   out.Err(lines);
   return 0;

@@ -2,7 +2,11 @@
 #pragma once
 
 #include "Args.h"
+#include "PortList.h"
 #include "TextOutput.h"
 
 int RunScan(const CliOptions& cli, TextOutput& out);
 int RunList(const CliOptions& cli, TextOutput& out);
+
+// A port's line in --list's text.
+std::string ListTextLine(const PortInfo& info);

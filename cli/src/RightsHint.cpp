@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "Messages.h"
+
 namespace {
 
 constexpr unsigned kOwnerRw = 0600;
@@ -23,15 +25,18 @@ std::optional<std::string> RightsHint(const std::string& device, const DeviceRig
   if (Has(rights.mode, kGroupRw)) {
     if (rights.member) return std::nullopt;
     if (rights.listed)
-      return "the user is in group " + rights.group + ", which may use " + device +
-             ", but not yet in this login: log in again";
-    return "the user has no rights to " + device + ", which group " + rights.group +
-           " may use: add the user to that group (usermod -aG " + rights.group +
-           " USER) and log in again";
+      return Fill(tr("the user is in group {1}, which may use {2}, but not yet in this login: "
+                     "log in again"),
+                  {rights.group, device});
+    return Fill(tr("the user has no rights to {1}, which group {2} may use: add the user to "
+                   "that group (usermod -aG {2} USER) and log in again"),
+                {device, rights.group});
   }
   if (Has(rights.mode, kOwnerRw))
-    return "the user has no rights to " + device + ": its mode (" + ModeText(rights) +
-           ") lets only its owner " + rights.owner + " read and write it";
-  return "the user has no rights to " + device + ": its mode (" + ModeText(rights) +
-         ") lets nobody but root read and write it";
+    return Fill(tr("the user has no rights to {1}: its mode ({2}) lets only its owner {3} read "
+                   "and write it"),
+                {device, ModeText(rights), rights.owner});
+  return Fill(tr("the user has no rights to {1}: its mode ({2}) lets nobody but root read and "
+                 "write it"),
+              {device, ModeText(rights)});
 }

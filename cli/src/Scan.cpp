@@ -113,11 +113,11 @@ std::vector<ScanRow> ScanPorts(const std::vector<PortArgument>& ports, const Sca
 
 std::string GivenUpReason(std::chrono::milliseconds limit, bool deviceServer) {
   const auto ms = limit.count();
-  const std::string span =
-      ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+  const std::string span = ms % 1000 == 0 ? Fill(tr("{1} s"), {std::to_string(ms / 1000)})
+                                          : Fill(tr("{1} ms"), {std::to_string(ms)});
   // A device server's port has no driver of this system's below it: the server is what was slow.
   if (deviceServer) return Fill(tr("the device server did not answer within {1}"), {span});
-  return "the driver did not answer within " + span;
+  return Fill(tr("the driver did not answer within {1}"), {span});
 }
 
 bool HasKkmNumber(const ScanRow& row, const std::string& number) {

@@ -32,7 +32,7 @@ namespace {
 
 // Why a listed port is not checked when no PORT is given: frames sent to the kernel's console
 // would go to whatever sits there (a getty, a technician's terminal).
-const char kConsoleReason[] = "the system console (checked only when named)";
+const char kConsoleReason[] = N_("the system console (checked only when named)");
 
 bool StderrIsTerminal() {
 #ifdef _WIN32
@@ -43,8 +43,9 @@ bool StderrIsTerminal() {
 }
 
 std::string ProgressText(std::size_t done, std::size_t total) {
-  return "velbo7t-check: checking " + std::to_string(total) +
-         (total == 1 ? " port, " : " ports, ") + std::to_string(done) + " done";
+  return "velbo7t-check: " +
+         Fill(trn("checking {1} port, {2} done", "checking {1} ports, {2} done", total),
+              {std::to_string(total), std::to_string(done)});
 }
 
 // The limit of a port's check. VELBO7T_TEST_PORT_LIMIT_MS is a hook for the tests alone, which
@@ -58,7 +59,8 @@ std::chrono::milliseconds PortTimeLimit() {
 }
 
 std::vector<std::string> TraceLines(const ScanRow& row) {
-  std::vector<std::string> lines = {"velbo7t-check: trace of " + ShownText(row.outcome.port)};
+  std::vector<std::string> lines = {"velbo7t-check: " +
+                                    Fill(tr("trace of {1}"), {ShownText(row.outcome.port)})};
   for (const std::string& line : SplitLines(row.trace)) lines.push_back(line);
   return lines;
 }
@@ -115,10 +117,10 @@ int RunScan(const CliOptions& cli, TextOutput& out) {
   if (ports.empty()) {
     for (const PortInfo& info : ListPorts()) {
       ports.push_back(ReadPortArgument(info.port));
-      if (info.console) ports.back().leftAlone = kConsoleReason;
+      if (info.console) ports.back().leftAlone = tr(kConsoleReason);
     }
     if (ports.empty()) {
-      out.Err({"velbo7t-check: no serial ports found"});
+      out.Err({std::string("velbo7t-check: ") + tr("no serial ports found")});
       return exitcode::kNotOpened;
     }
   }

@@ -6,6 +6,7 @@
 
 #include "DiagnosisText.h"
 #include "OpenHints.h"
+#include "Messages.h"
 #include "StableNames.h"
 #include "TerminalText.h"
 
@@ -14,16 +15,16 @@ namespace {
 const char kAssumedMark[] = "*";
 
 const char* OutcomeWords(const ScanRow& row) {
-  if (!row.skipped.empty()) return "skipped";
+  if (!row.skipped.empty()) return tr("skipped");
   switch (row.outcome.kind) {
     case LinkCheckOutcome::Identified:
-      return "identified";
+      return tr("identified");
     case LinkCheckOutcome::LinkFailed:
-      return "no link";
+      return tr("no link");
     case LinkCheckOutcome::OpenFailed:
       break;
   }
-  return "cannot open";
+  return tr("cannot open");
 }
 
 // Why a row is as it is, in the output encoding: what kept the port closed, the diagnosis's short
@@ -76,8 +77,8 @@ class CellMaker {
 std::string ScanTable(const std::vector<ScanRow>& rows, TextEncoding encoding) {
   const CellMaker cell(encoding);
   std::vector<std::vector<Cell>> lines;
-  lines.push_back({cell("PORT"), cell("OUTCOME"), cell("KKM NUMBER"), cell("VERSION"), cell("BAUD"),
-                   cell("REASON")});
+  lines.push_back({cell(tr("PORT")), cell(tr("OUTCOME")), cell(tr("KKM NUMBER")),
+                   cell(tr("VERSION")), cell(tr("BAUD")), cell(tr("REASON"))});
   bool anyAssumed = false;
   for (const ScanRow& row : rows) {
     const LinkCheckOutcome& o = row.outcome;
@@ -104,8 +105,9 @@ std::string ScanTable(const std::vector<ScanRow>& rows, TextEncoding encoding) {
     table += text + "\n";
   }
   if (anyAssumed)
-    table += std::string(kAssumedMark) +
-             " assumed: the register did not tell its version (its version query failed), and "
-             "table version 300 is taken\n";
+    table += std::string(kAssumedMark) + " " +
+             tr("assumed: the register did not tell its version (its version query failed), and "
+                "table version 300 is taken") +
+             "\n";
   return table;
 }

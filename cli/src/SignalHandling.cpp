@@ -19,13 +19,14 @@
 #endif
 
 #include "ExitCode.h"
+#include "Messages.h"
 #include "serial/KeptLine.h"
 
 namespace {
 
 std::string StopLine(const char* what, bool released) {
-  return std::string("velbo7t-check: stopped by ") + what +
-         (released ? "; the port is released" : "");
+  return "velbo7t-check: " +
+         Fill(released ? tr("stopped by {1}; the port is released") : tr("stopped by {1}"), {what});
 }
 
 }  // namespace
@@ -52,7 +53,7 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
       status = exitcode::StoppedBy(exitcode::kSigint);
       break;
     case CTRL_CLOSE_EVENT:
-      what = "the console closing";
+      what = tr("the console closing");
       status = exitcode::StoppedBy(exitcode::kSighup);
       break;
     default:

@@ -13,48 +13,34 @@
 #endif
 
 #include "Args.h"
-#include "CheckPort.h"
+#include "CheckCommand.h"
 #include "ExitCode.h"
 #include "LogFile.h"
+#include "Messages.h"
 #include "OutcomePrinter.h"
 #include "PortCommands.h"
 #include "SignalHandling.h"
 #include "TextOutput.h"
+#include "WaitCommand.h"
 #include "check/LinkCheck.h"
 
 namespace {
 
 int RunCheck(const CliOptions& cli, TextOutput& out) {
-  // The log is opened before the port, so that a path that cannot be one holds nothing up.
-  std::optional<LogFile> log;
-  if (cli.logFile) log.emplace(*cli.logFile);
-  PortCheckSettings settings;
-  settings.trace = cli.trace;
-  settings.encoding = cli.encoding;
-  if (log && log->Usable()) settings.log = &*log;
-
-  int outputError = 0;
-  const auto present = [&](const ScanRow& row) { outputError = PrintOutcome(row, cli.json, out); };
-
-  ScanRow row;
-  if (cli.action == CliOptions::Action::Demo) {
+  if (cli.action != CliOptions::Action::Demo)
+    return RunPortCheck(cli, out, [&] { return cli.port.port; });
 #ifdef _WIN32
-    out.Err({"--demo needs a POSIX pseudo-terminal"});
-    return exitcode::kUsage;
+  out.Err({tr("--demo needs a POSIX pseudo-terminal")});
+  return exitcode::kUsage;
 #else
-    DemoRegister demo;
-    PortToCheck port = NamedPort(demo.DevicePath());
-    port.note = "demo register on " + demo.DevicePath();
-    row = CheckPort(port, settings, present);
+  std::optional<DemoRegister> demo;
+  return RunPortCheck(cli, out, [&] {
+    demo.emplace();
+    PortToCheck port = NamedPort(demo->DevicePath());
+    port.note = Fill(tr("demo register on {1}"), {demo->DevicePath()});
+    return port;
+  });
 #endif
-  } else {
-    row = CheckPort(cli.port.port, settings, present);
-  }
-  // After the outcome, so that stderr's first line stays the outcome's; the log never changes it.
-  if (log && !log->Warning().empty()) out.Err({"velbo7t-check: " + log->Warning()});
-  if (cli.trace) out.Err(SplitLines(row.trace));
-  if (outputError != 0) return OutputFailed(out, outputError);
-  return exitcode::Of(row.outcome.kind);
 }
 
 }  // namespace
@@ -66,6 +52,8 @@ int main(int argc, char** argv) {
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
 #endif
+  // The user's language, for a usage error as for the rest.
+  UseMessages(TextEncoding::Console);
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const ParsedArgs parsed = ParseArgs(args);
   if (!parsed.options) {
@@ -76,6 +64,8 @@ int main(int argc, char** argv) {
     return exitcode::kUsage;
   }
   const CliOptions& cli = *parsed.options;
+  // JSON's text fields are UTF-8 whatever the terminal's encoding.
+  UseMessages(cli.json ? TextEncoding::Utf8 : cli.encoding);
   TextOutput out(cli.encoding);
   switch (cli.action) {
     case CliOptions::Action::Help:
@@ -88,6 +78,7 @@ int main(int argc, char** argv) {
     case CliOptions::Action::Demo:
     case CliOptions::Action::List:
     case CliOptions::Action::Scan:
+    case CliOptions::Action::Wait:
       break;
   }
   // Before the check starts any thread (the demo register's, a scan's).
@@ -95,11 +86,12 @@ int main(int argc, char** argv) {
   try {
     if (cli.action == CliOptions::Action::List) return RunList(cli, out);
     if (cli.action == CliOptions::Action::Scan) return RunScan(cli, out);
+    if (cli.action == CliOptions::Action::Wait) return RunWait(cli, out);
     return RunCheck(cli, out);
   } catch (const std::exception& e) {
     out.Err({std::string("velbo7t-check: ") + e.what()});
   } catch (...) {
-    out.Err({"velbo7t-check: unexpected error"});
+    out.Err({std::string("velbo7t-check: ") + tr("unexpected error")});
   }
   return exitcode::kInternal;
 }

@@ -196,7 +196,7 @@ void RemotePort::Handle(const TelnetEvent& event) {
     }
     case TelnetEvent::Kind::SuboptionDropped:
       Trace("telnet: dropped a suboption of " + OptionName(event.option) + " (" +
-            std::to_string(event.length) + " bytes, over " +
+            std::to_string(event.length) + (event.length == 1 ? " byte, over " : " bytes, over ") +
             std::to_string(TelnetDecoder::kSuboptionLimit) + " or cut short)");
       break;
     case TelnetEvent::Kind::Command:

@@ -38,8 +38,8 @@ TEST(CommandLine, HelpGoesToStdoutAndExitsZero) {
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out.rfind("usage: velbo7t-check", 0), 0u) << run.out;
-  for (const char* option :
-       {"--json", "--trace", "--log", "--encoding", "--demo", "--scan", "--list", "--kkm"})
+  for (const char* option : {"--json", "--trace", "--log", "--encoding", "--demo", "--scan",
+                             "--list", "--kkm", "--wait"})
     EXPECT_NE(run.out.find(option), std::string::npos) << option;
   // What a scan leaves alone, and why its exit codes are what they are.
   for (const char* fact : {"system console", "another program holds", "/var/lock", "10 s",

@@ -96,6 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "a reply to another command"},
         LinkCase{"cutShort", BothSpeedsWith(0x04, {sim::Fault::Truncate, 0, 3}),
                  "a reply cut short after 3 bytes"},
+        LinkCase{"cutShortAfterOne", BothSpeedsWith(0x04, {sim::Fault::Truncate, 0, 1}),
+                 "a reply cut short after 1 byte"},
         LinkCase{"numberCommandWrong",
                  [] {
                    sim::RegisterConfig config = RegisterOf({3, 4}, 400, Bytes("12345678"));

@@ -361,9 +361,7 @@ TEST(Scan, WithoutPortsScansTheListedOnes) {
 // the command line it is checked as asked.
 TEST(Scan, TheSystemConsoleIsLeftAloneUnlessNamed) {
   TempDir tree;
-  AddTty(tree.Path(), "ttyUSB97", "usb");
-  AddTty(tree.Path(), "ttyUSB98", "usb");
-  SetConsoles(tree.Path(), "tty0 ttyUSB98");
+  AddAbsentPortAndConsole(tree.Path());
   ASSERT_FALSE(std::filesystem::exists("/dev/ttyUSB97"));
   ASSERT_FALSE(std::filesystem::exists("/dev/ttyUSB98"));
   const ScopedEnv sysfs("VELBO7T_SYSFS", tree.Path());

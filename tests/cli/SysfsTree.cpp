@@ -74,3 +74,9 @@ std::vector<nlohmann::json> FixturePortList() {
            {"serial", "A50285BI"},
            {"location", "1-1"}}};
 }
+
+void AddAbsentPortAndConsole(const std::string& root) {
+  AddTty(root, "ttyUSB97", "usb");
+  AddTty(root, "ttyUSB98", "usb");
+  SetConsoles(root, "tty0 ttyUSB98");
+}

@@ -21,6 +21,10 @@ std::filesystem::path AddUsbSerialAdapter(const std::string& root, const std::st
 // The kernel's active consoles, as class/tty/console/active lists them ("tty0 ttyUSB98").
 void SetConsoles(const std::string& root, const std::string& names);
 
+// Two USB ports no host has, /dev/ttyUSB97 and /dev/ttyUSB98, the second the kernel's console:
+// whatever a scan of every port did, nothing real could be opened.
+void AddAbsentPortAndConsole(const std::string& root);
+
 // A copy of a committed fixture tree (links copied as links) in `root`.
 void CopyFixture(const std::string& fixture, const std::string& root);
 

@@ -3,14 +3,17 @@
 # `unpack`; each check is a CTest test of its own (tests/dist/CMakeLists.txt):
 #   unpack    the package exists and unpacks into ROOT
 #   fields    its name, version and architecture
-#   files     what it installs: the two programs, their man pages, the copyright and changelog.gz
-#             (for this version), nothing else
+#   files     what it installs: the two programs, their man pages (the tool's in Russian too), its
+#             message catalogues, the copyright and changelog.gz (for this version), nothing else
+#   catalogue the Russian catalogue is where the C library's gettext looks, and holds the program's
+#             sentences
 #   lintian   Debian's own package checker: no error and no warning (its notes are allowed)
 #   version   the installed velbo7t-check --version
 #   demo      the installed velbo7t-check --demo identifies the built-in register
 #   sim       the installed velbo7t-check against the installed velbo7t-sim
 #   man PAGE  the man page renders at 80 columns without a warning, names the version, and the
-#             tool's page says what a scan and the list do and what a scan leaves alone
+#             tool's page says what a scan and the list do and what a scan leaves alone; PAGE
+#             ru/velbo7t-check is the tool's Russian page
 #
 # Usage: deb-test.sh CHECK DEB VERSION ROOT [PAGE]     Exit 0 passed, 1 failed (a missing package is
 # a failure: make dist makes it).
@@ -23,6 +26,7 @@ root=${4:?usage}
 check="$root/usr/bin/velbo7t-check"
 sim="$root/usr/bin/velbo7t-sim"
 man1="$root/usr/share/man/man1"
+catalogue="$root/usr/share/locale/ru/LC_MESSAGES/velbo7t-check.mo"
 doc="$root/usr/share/doc/velbo7t-check"
 
 unpack() {
@@ -42,12 +46,14 @@ fields() {
 files() {
   local f unexpected
   for f in "$check" "$sim" "$man1/velbo7t-check.1.gz" "$man1/velbo7t-sim.1.gz" "$doc/copyright" \
-    "$doc/changelog.gz"; do
+    "$doc/changelog.gz" "$root/usr/share/man/ru/man1/velbo7t-check.1.gz" "$catalogue"; do
     [[ -f "$f" ]] || problem "not installed: ${f#"$root"}"
   done
   unexpected=$(cd "$root" && find . -type f |
-    grep -v -E '^\./usr/(bin|share/man/man1)/|^\./usr/share/doc/velbo7t-check/(copyright|changelog\.gz)$')
-  [[ -z "$unexpected" ]] || problem "installs outside /usr/bin, the man pages and its doc folder: $unexpected"
+    grep -v -E '^\./usr/(bin|share/man/(ru/)?man1)/|^\./usr/share/doc/velbo7t-check/(copyright|changelog\.gz)$' |
+    grep -v -E '^\./usr/share/locale/[a-z_A-Z]+/LC_MESSAGES/velbo7t-check\.mo$')
+  [[ -z "$unexpected" ]] ||
+    problem "installs outside /usr/bin, the man pages, the catalogues and its doc folder: $unexpected"
   zcat "$doc/changelog.gz" | head -1 | grep -qF "velbo7t-check ($version) " ||
     problem "changelog.gz does not start with version $version"
 }
@@ -60,6 +66,16 @@ run_lintian() {
   fi
   findings=$(lintian --tag-display-limit 0 "$deb" 2>&1 | grep -E '^[EW]: ')
   [[ -z "$findings" ]] || problem "lintian: $findings"
+}
+
+installed_catalogue() {
+  local text
+  text=$(msgunfmt "$catalogue" 2>&1) || {
+    problem "msgunfmt ${catalogue#"$root"}: $text"
+    return
+  }
+  [[ "$text" == *'msgstr "последовательные порты не найдены"'* ]] ||
+    problem "${catalogue#"$root"} lacks the Russian sentences"
 }
 
 tool_version() {
@@ -98,6 +114,7 @@ against_sim() {
 man_page() {
   local page=${1:?the man check needs a PAGE} file text err warnings widest fact missing=
   file="$man1/$page.1.gz"
+  [[ $page == ru/* ]] && file="$root/usr/share/man/$(dirname "$page")/man1/$(basename "$page").1.gz"
   if [[ ! -f "$file" ]]; then
     problem "not installed: ${file#"$root"}"
     return
@@ -105,13 +122,19 @@ man_page() {
   # Bold and underline as overstrikes are taken out; the text is what a terminal shows.
   err=$(mktemp)
   text=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$file" 2>"$err" | sed 's/.\x08//g')
-  warnings=$(zcat "$file" | groff -ww -z -man 2>&1)
+  # A page in Russian is set for a UTF-8 terminal, as man sets it: the default device has no Cyrillic.
+  if [[ $page == ru/* ]]; then
+    warnings=$(zcat "$file" | groff -ww -z -man -Kutf-8 -Tutf8 2>&1)
+  else
+    warnings=$(zcat "$file" | groff -ww -z -man 2>&1)
+  fi
   widest=$(wc -L <<<"$text")
   local facts=()
   [[ $page == velbo7t-check ]] && facts=("--scan" "--list" "WHAT A SCAN LEAVES ALONE" "/var/lock/LCK..")
+  [[ $page == ru/velbo7t-check ]] && facts=("--scan" "--list" "ЧТО ОПРОС НЕ ТРОГАЕТ" "/var/lock/LCK.." "LANGUAGE")
   for fact in "${facts[@]}"; do [[ "$text" == *"$fact"* ]] || missing+=" '$fact'"; done
   if [[ -s "$err" || -n "$warnings" || -n "$missing" || $widest -gt 80 || "$text" != *"$version"* ]] ||
-    ! grep -Eq "^ +$page +- " <<<"$text"; then
+    ! grep -Eq "^ +$(basename "$page") +- " <<<"$text"; then
     problem "man $page: man said '$(cat "$err")', groff -ww said '$warnings', widest line $widest," \
       "missing$missing"
   fi
@@ -122,6 +145,7 @@ case "$what" in
   unpack) unpack ;;
   fields) fields ;;
   files) files ;;
+  catalogue) installed_catalogue ;;
   lintian) run_lintian ;;
   version) tool_version ;;
   demo) demo ;;

@@ -479,4 +479,63 @@ TEST(Break, EachAttemptOfAQuietLineHasNone) {
         << Describe(name);
 }
 
+// --- --wait: an adapter plugged in while the check waits
+// ------------------------------------------
+
+// The port an adapter plugged in got, as the check said it appeared ("" when it did not say so).
+std::string AppearedPort(const std::string& name) {
+  const std::regex appeared("velbo7t-check: (/dev/ttyUSB[0-9]+) appeared\\n");
+  const std::string err = Text(Case(name), "stderr");
+  std::smatch match;
+  return std::regex_search(err, match, appeared) ? match[1].str() : std::string();
+}
+
+TEST(Wait, TheAdapterPluggedInIsFoundAndTheRegisterBehindItIdentified) {
+  const Json& record = Case("wait.plugged");
+  EXPECT_EQ(record.value("exit", -1), 0) << Describe("wait.plugged");
+  EXPECT_EQ(Text(record, "stderr")
+                .rfind("velbo7t-check: waiting 30 seconds for a serial port to appear\n", 0),
+            0u)
+      << Describe("wait.plugged");
+  const std::string port = AppearedPort("wait.plugged");
+  ASSERT_NE(port, "") << Describe("wait.plugged");
+  // What --list knows of it, once the driver has it: on the controller's fourth port.
+  EXPECT_NE(Text(record, "stderr")
+                .find("velbo7t-check: checking " + port +
+                      "  ftdi_sio  0403:6001  QEMU  QEMU USB SERIAL  serial VELBO0004  at 1-4\n"),
+            std::string::npos)
+      << Describe("wait.plugged");
+  const Json outcome = Outcome("wait.plugged");
+  EXPECT_EQ(outcome.value("outcome", ""), "identified");
+  EXPECT_EQ(outcome.value("port", ""), port);
+  EXPECT_EQ(outcome.value("kkm_number", ""), "20000003");
+  // The wait sleeps in the kernel's socket: the program's time is its check's, not seconds of
+  // polling (the port settles 2 s before its check).
+  std::cout << "guest: wait.plugged took " << record.value("ms", 0) << " ms, "
+            << record.value("cpu_ms", 0) << " ms of CPU\n";
+  EXPECT_LT(record.value("cpu_ms", 0), record.value("ms", 0) / 2) << Describe("wait.plugged");
+}
+
+TEST(Wait, AnAdapterTakenAwayBeforeItsCheckIsNamed) {
+  const Json& record = Case("wait.gone");
+  EXPECT_EQ(record.value("exit", -1), 2) << Describe("wait.gone");
+  const std::string port = AppearedPort("wait.gone");
+  ASSERT_NE(port, "") << Describe("wait.gone");
+  EXPECT_NE(Text(record, "stderr").find("velbo7t-check: " + port + " appeared and went away\n"),
+            std::string::npos)
+      << Describe("wait.gone");
+  EXPECT_EQ(Text(record, "stdout"), "") << Describe("wait.gone");
+  // Nothing opened the port in the second the test watched it while the check waited.
+  EXPECT_EQ(Case("wait.gone.unopened").value("exit", -1), 1) << Describe("wait.gone.unopened");
+}
+
+TEST(Wait, NoAdapterInTimeIsExit1) {
+  const Json& record = Case("wait.none");
+  EXPECT_EQ(record.value("exit", -1), 1) << Describe("wait.none");
+  EXPECT_EQ(Text(record, "stderr"),
+            "velbo7t-check: waiting 1 second for a serial port to appear\n"
+            "velbo7t-check: no serial port appeared within 1 second\n");
+  EXPECT_LT(record.value("cpu_ms", 0), 500) << Describe("wait.none");
+}
+
 }  // namespace

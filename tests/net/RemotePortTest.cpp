@@ -6,6 +6,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Deadline.h"
@@ -230,21 +231,30 @@ TEST(RemotePort, LineDataPastItsBufferIsDiscardedAndCountedAndAPurgeStillClears)
   EXPECT_EQ(Hex(port.Read(8, 100)), "");
 }
 
-TEST(RemotePort, AnOverlongSuboptionIsDroppedAndTheSessionGoesOn) {
+// A suboption over the limit, and one another command cuts short after its first byte: each is
+// dropped, traced with its length, and the session goes on.
+TEST(RemotePort, ADroppedSuboptionIsTracedWithItsLengthAndTheSessionGoesOn) {
   std::string overlong = "FF FA 2C 65";
   for (int i = 0; i < 1000; ++i) overlong += " 41";
   overlong += " FF F0 33";
-  ScriptedServer server([&](const ScriptedPeer& peer) {
-    peer.Send(kAgreeingOpening);
-    peer.ReceiveUntil(kClientNegotiationEnd);
-    peer.Send(overlong);
-    peer.Receive(1000ms);
-  });
-  Client client;
-  RemotePort port(Local(server.Port()), client.Options());
-  EXPECT_EQ(Hex(ReadCount(port, 1)), "33");
-  EXPECT_TRUE(client.Traced(
-      "telnet: dropped a suboption of COM-PORT-OPTION (1001 bytes, over 256 or cut short)"));
+  const std::pair<std::string, const char*> cases[] = {
+      {overlong,
+       "telnet: dropped a suboption of COM-PORT-OPTION (1001 bytes, over 256 or cut short)"},
+      {"FF FA 2C 65 FF F1 33",
+       "telnet: dropped a suboption of COM-PORT-OPTION (1 byte, over 256 or cut short)"}};
+  for (const auto& [sent, traced] : cases) {
+    SCOPED_TRACE(traced);
+    ScriptedServer server([&sent = sent](const ScriptedPeer& peer) {
+      peer.Send(kAgreeingOpening);
+      peer.ReceiveUntil(kClientNegotiationEnd);
+      peer.Send(sent);
+      peer.Receive(1000ms);
+    });
+    Client client;
+    RemotePort port(Local(server.Port()), client.Options());
+    EXPECT_EQ(Hex(ReadCount(port, 1)), "33");
+    EXPECT_TRUE(client.Traced(traced));
+  }
 }
 
 }  // namespace

@@ -117,3 +117,39 @@ bg unplug.check -- $CHECK --trace --encoding cp1251 /dev/ttyUSB2
 read -r reply <&3 # "unplugged": the host did so when the check's first request came
 collect
 run unplug.list -- $CHECK --list --json
+
+# --- a check that waits for an adapter to be plugged in -------------------------------------------
+# The host plugs one in once the waiting program listens to the kernel's events (its uevent socket
+# in /proc/net/netlink: protocol 15, a port id of its own, group 1), so that the plug cannot come
+# before the wait. Of the kernel's own socket the port id is 0.
+listening() {
+  until awk '$2 == 15 && $3 != 0 && $4 == "00000001" { found = 1 } END { exit !found }' \
+    /proc/net/netlink; do sleep 0.05; done
+}
+# The ttyUSB devices there are, and waiting until they are other than (not) or as (back) before.
+ttyusb() { echo /dev/ttyUSB*; }
+until_not() { while [ "$(ttyusb)" = "$1" ]; do sleep 0.05; done; }
+until_back() { until [ "$(ttyusb)" = "$1" ]; do sleep 0.05; done; }
+
+before=$(ttyusb)
+bg wait.plugged --timeout 40 -- $CHECK --wait 30 --json
+listening
+ask "plug usb3"
+collect
+ask "unplug usb3"
+until_back "$before"
+
+# Plugged in and taken away before its check: the check waits a minute for the port to settle, the
+# host unplugs it once its device is there.
+bg wait.gone --timeout 40 -- /bin/env VELBO7T_TEST_SETTLE_MS=60000 $CHECK --wait 30
+listening
+ask "plug usb4"
+until_not "$before"
+# While it waits for the port to settle, nothing has the port open.
+for p in $(ttyusb); do case " $before " in *" $p "*) ;; *) port=$p ;; esac; done
+run wait.gone.unopened -- /bin/guest-helper wait-open "$port" 1
+ask "unplug usb4"
+collect
+
+# Nothing plugged in.
+run wait.none -- $CHECK --wait 1

@@ -25,6 +25,7 @@ REGISTERS = {
     "s1_57600": ["--speeds", "57600", "--kkm", "10000002"],
     "u0": ["--kkm", "20000001"],
     "u1": ["--speeds", "57600", "--kkm", "20000002"],
+    "u3": ["--kkm", "20000003"],  # behind the adapter plugged in while a check waits
     "echo": ["--echo"],  # a loopback plug: what the port sends comes back
 }
 BOOT_LIMIT_S = 90  # past this the guest is taken as hung
@@ -104,6 +105,11 @@ class Host:
         self.silent_master, silent_slave = os.openpty()
         self.ptys["silent"] = os.ttyname(silent_slave)
         os.close(silent_slave)
+        # Another, for the adapter plugged in and out again before anything is sent to it (QEMU's
+        # FT232 is attached only once its line is open, which a null line never is).
+        self.idle_master, idle_slave = os.openpty()
+        self.ptys["idle"] = os.ttyname(idle_slave)
+        os.close(idle_slave)
         self.telnet_port = free_tcp_port()
         self.telnet = None
         self.qemu = None
@@ -136,6 +142,9 @@ class Host:
             "-chardev", f"serial,id=s1,path={self.ptys['s1']}",
             "-device", "isa-serial,chardev=s1,index=1",
             "-device", "qemu-xhci,id=xhci", *usb,
+            # The lines of the adapters plugged in later (device_add): a register, and nothing.
+            "-chardev", f"serial,id=u3,path={self.ptys['u3']}",
+            "-chardev", f"serial,id=u4,path={self.ptys['idle']}",
             "-device", "virtio-serial-pci",
             "-chardev", f"socket,id=results,path={channel},server=on,wait=off",
             "-device", "virtserialport,chardev=results,name=velbo.results",
@@ -174,6 +183,13 @@ class Host:
             # A window of the modem-line trace, named by the case that runs inside it.
             what, name = request.split(" ", 1)
             self.windows.setdefault(name, [None, None])[what == "end"] = time.time()
+        elif request in ("plug usb3", "plug usb4"):
+            # On the controller's fourth port, free once the other one is unplugged.
+            name = request.split()[1]
+            self.monitor.command("device_add", driver="usb-serial", id=name, chardev="u" + name[-1],
+                                 serial="VELBO000" + str(int(name[-1]) + 1), bus="xhci.0", port="4")
+        elif request in ("unplug usb3", "unplug usb4"):
+            self.monitor.command("device_del", id=request.split()[1])
         elif request == "arm unplug usb2":
             # Unplugged the moment the next request reaches the silent line: the check is then
             # waiting for its answer. What earlier cases sent there is not that request.

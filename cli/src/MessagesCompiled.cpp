@@ -1,0 +1,92 @@
+// tr() from the catalogues built into the program, in the user's UI language (Windows).
+#include <windows.h>
+
+#include <map>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "CompiledCatalogues.h"
+#include "Messages.h"
+#include "MoCatalogue.h"
+
+namespace {
+
+// "ru" for Russian: the ISO 639 name of the user's UI language.
+std::string UserLanguage() {
+  char name[16] = {};
+  const LCID locale = MAKELCID(GetUserDefaultUILanguage(), SORT_DEFAULT);
+  if (GetLocaleInfoA(locale, LOCALE_SISO639LANGNAME, name, sizeof name) <= 0) return {};
+  return name;
+}
+
+using Entries = std::unordered_map<std::string, std::vector<std::string>>;
+
+// The user's catalogue, its texts in each encoding asked for so far. Filled before any thread
+// starts and only read afterwards; a map's entries stay where they are, so a text given out stays
+// valid when another encoding is added.
+class Catalogue {
+ public:
+  static Catalogue& Instance() {
+    static Catalogue catalogue;
+    return catalogue;
+  }
+
+  void Use(TextEncoding encoding) {
+    if (!loaded_) Load();
+    auto found = converted_.find(encoding);
+    if (found == converted_.end()) {
+      Entries entries;
+      for (const auto& [english, forms] : utf8_) {
+        std::vector<std::string>& out = entries[english];
+        for (const std::string& form : forms) out.push_back(FromUtf8(form, encoding));
+      }
+      found = converted_.emplace(encoding, std::move(entries)).first;
+    }
+    current_ = &found->second;
+  }
+
+  const char* Form(const char* english, std::size_t index) const {
+    if (current_ == nullptr) return nullptr;
+    const auto found = current_->find(english);
+    if (found == current_->end() || index >= found->second.size() || found->second[index].empty())
+      return nullptr;
+    return found->second[index].c_str();
+  }
+
+  const std::string& Language() const { return language_; }
+
+ private:
+  void Load() {
+    loaded_ = true;
+    language_ = UserLanguage();
+    for (std::size_t i = 0; i < kCompiledCatalogueCount; ++i) {
+      if (language_ != kCompiledCatalogues[i].language) continue;
+      if (std::optional<MoCatalogue> mo =
+              ReadMo(kCompiledCatalogues[i].mo, kCompiledCatalogues[i].size))
+        utf8_ = std::move(mo->entries);
+    }
+  }
+
+  bool loaded_ = false;
+  std::string language_;
+  Entries utf8_;
+  std::map<TextEncoding, Entries> converted_;
+  const Entries* current_ = nullptr;
+};
+
+}  // namespace
+
+void UseMessages(TextEncoding encoding) { Catalogue::Instance().Use(encoding); }
+
+const char* tr(const char* english) {
+  const char* translated = Catalogue::Instance().Form(english, 0);
+  return translated != nullptr ? translated : english;
+}
+
+const char* trn(const char* singular, const char* plural, unsigned long n) {
+  const Catalogue& catalogue = Catalogue::Instance();
+  const char* translated = catalogue.Form(singular, PluralIndex(catalogue.Language(), n));
+  if (translated != nullptr) return translated;
+  return n == 1 ? singular : plural;
+}

@@ -1,0 +1,275 @@
+// velbo7t-check in the user's language: Russian under a Russian locale, as gettext's variables
+// decide it, English otherwise; the specified texts the same bytes in both; the translations in
+// the encoding the output asks for.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <set>
+
+#include "CheckProgram.h"
+#include "Cp1251Reference.h"
+#include "EnvVar.h"
+#include "JsonLine.h"
+#include "PtyLine.h"
+#include "RegisterSetups.h"
+#include "SysfsTree.h"
+#include "TempDir.h"
+#include "sim/VirtualRegister.h"
+
+namespace {
+
+const std::string kMissing = "/dev/velbo7t-no-such-port";
+const std::string kFixture = std::string(VELBO_SYSFS_FIXTURES) + "/linux-6.5";
+const std::string kOpenFailed = "Ошибка при открытии последовательного порта !";
+
+// gettext's variables, each set or left empty (which the C library takes as unset).
+struct Locale {
+  std::string language, lcAll, lcMessages, lang;
+};
+
+class InLocale {
+ public:
+  explicit InLocale(const Locale& l)
+      : language_("LANGUAGE", l.language),
+        all_("LC_ALL", l.lcAll),
+        messages_("LC_MESSAGES", l.lcMessages),
+        lang_("LANG", l.lang) {}
+
+ private:
+  ScopedEnv language_, all_, messages_, lang_;
+};
+
+const Locale kRussian{"", "", "", "ru_RU.UTF-8"};
+const Locale kEnglish{"", "", "", "C.UTF-8"};
+
+// The Latin words left in `text` once what may stand in any language is taken out: the texts
+// quoted from outside (`quoted`: a port's maker, its driver), the program's name, options, paths
+// and port names, and the words that are names (of signals, protocols, commands, formats).
+std::set<std::string> EnglishWords(std::string text, const std::vector<std::string>& quoted = {}) {
+  for (const std::string& q : quoted)
+    for (std::size_t at; !q.empty() && (at = text.find(q)) != std::string::npos;)
+      text.replace(at, q.size(), " ");
+  static const std::regex names(
+      R"(velbo7t-check|by-id|by-path|rfc2217://\S*|--?[a-z][a-z0-9-]*|/[^\s,;:()'"]*|\\\\\.\\COM\d+|COM\d+|COMn)");
+  text = std::regex_replace(text, names, " ");
+  static const std::set<std::string> allowed = {
+      "JSON",    "stdout", "stderr",       "Linux",   "RFC",      "IPv4",   "IPv6",  "SIGINT",
+      "SIGTERM", "SIGHUP", "Ctrl",         "C",       "utf",      "cp1251", "root",  "fuser",
+      "ser2net", "telnet", "tcp",          "rfc2217", "accepter", "POSIX",  "Velbo", "T",
+      "n",       "udev",   "ModemManager", "brltty",  "gpsd",     "getty"};
+  static const std::regex word("[A-Za-z][A-Za-z0-9_]*");
+  std::set<std::string> found;
+  for (std::sregex_iterator it(text.begin(), text.end(), word), end; it != end; ++it)
+    if (allowed.count(it->str()) == 0) found.insert(it->str());
+  return found;
+}
+
+// The width of a UTF-8 text in characters.
+std::size_t Width(const std::string& text) {
+  std::size_t width = 0;
+  for (const char c : text)
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++width;
+  return width;
+}
+
+// Where `what` starts in `line`, in characters.
+std::size_t ColumnOf(const std::string& line, const std::string& what) {
+  const std::size_t at = line.find(what);
+  return at == std::string::npos ? std::string::npos : Width(line.substr(0, at));
+}
+
+TEST(Language, HelpAndUsageErrorsAreRussianThrough) {
+  const InLocale russian(kRussian);
+  const ProgramRun help = RunCheckProgram({"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_EQ(help.out.rfind("запуск: velbo7t-check", 0), 0u) << help.out;
+  EXPECT_NE(help.out.find("Код завершения: 0 касса опознана"), std::string::npos) << help.out;
+  EXPECT_EQ(EnglishWords(help.out), std::set<std::string>{}) << help.out;
+
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--bogus", "3"},
+                                               {},
+                                               {"3", "4"},
+                                               {"--encoding", "koi8-r", "3"},
+                                               {"--list", "3"},
+                                               {"--demo", "--scan"},
+                                               {"--log="}}) {
+    const ProgramRun usage = RunCheckProgram(args);
+    EXPECT_EQ(usage.exitCode, 64);
+    EXPECT_EQ(usage.out, "");
+    EXPECT_NE(usage.err.find("запуск: velbo7t-check"), std::string::npos) << usage.err;
+    EXPECT_EQ(EnglishWords(usage.err, args), std::set<std::string>{}) << usage.err;
+  }
+}
+
+// A port that is not there: the specified headline as ever, then the port, the system's reason
+// and the ports present, each in Russian.
+TEST(Language, AFailedCheckSaysWhyInRussian) {
+  const InLocale russian(kRussian);
+  const ScopedEnv sysfs("VELBO7T_SYSFS", kFixture);
+  const ProgramRun run = RunCheckProgram({kMissing});
+  EXPECT_EQ(run.exitCode, 2);
+  const std::vector<std::string> lines = Lines(run.err);
+  ASSERT_GE(lines.size(), 4u) << run.err;
+  EXPECT_EQ(lines[0], kOpenFailed);
+  EXPECT_EQ(lines[1], "velbo7t-check: порт " + kMissing);
+  EXPECT_EQ(lines[2], "velbo7t-check: " + kMissing + ": Нет такого файла или каталога");
+  EXPECT_EQ(lines[3],
+            "velbo7t-check: подсказка: имеющиеся порты: /dev/ttyACM0, /dev/ttyS0, /dev/ttyUSB0 "
+            "(velbo7t-check --list)");
+  EXPECT_EQ(EnglishWords(run.err), std::set<std::string>{}) << run.err;
+}
+
+// The same in Windows-1251 when asked: the Russian texts of both kinds in the same bytes.
+TEST(Language, TranslationsTakeTheEncodingAsked) {
+  const InLocale russian(kRussian);
+  const ScopedEnv sysfs("VELBO7T_SYSFS", kFixture);
+  const ProgramRun run = RunCheckProgram({"--encoding", "cp1251", kMissing});
+  const std::vector<std::string> lines = Lines(run.err);
+  ASSERT_GE(lines.size(), 4u) << run.err;
+  EXPECT_EQ(lines[0], Cp1251Of(kOpenFailed));
+  EXPECT_EQ(lines[1], "velbo7t-check: " + Cp1251Of("порт ") + kMissing);
+  EXPECT_EQ(lines[2],
+            "velbo7t-check: " + kMissing + ": " + Cp1251Of("Нет такого файла или каталога"));
+  EXPECT_EQ(lines[3].rfind("velbo7t-check: " + Cp1251Of("подсказка: имеющиеся порты: "), 0), 0u);
+}
+
+// The table's headings and words in Russian, its columns lined up in characters (a Cyrillic
+// letter is two bytes of UTF-8).
+TEST(Language, ScanTableIsRussianAndLinesUp) {
+  const InLocale russian(kRussian);
+  sim::VirtualRegister plain(PlainRegister());
+  const ProgramRun run = RunCheckProgram({"--scan", plain.SlavePath(), kMissing});
+  EXPECT_EQ(run.exitCode, 0);
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 3u) << run.out;
+  const std::vector<std::string> headings = {"ПОРТ",   "ИТОГ",     "НОМЕР ККМ",
+                                             "ВЕРСИЯ", "СКОРОСТЬ", "ПРИЧИНА"};
+  const std::vector<std::vector<std::string>> rows = {
+      {plain.SlavePath(), "опознана", "12345678", "3.02", "9600", "-"},
+      {kMissing, "не открыт", "-", "-", "-", "Нет такого файла или каталога"}};
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const std::string& line = lines[r + 1];
+    std::size_t from = 0;
+    for (std::size_t c = 0; c < headings.size(); ++c) {
+      const std::size_t column = ColumnOf(lines[0], headings[c]);
+      ASSERT_NE(column, std::string::npos) << lines[0];
+      const std::size_t at = line.find(rows[r][c], from);
+      ASSERT_NE(at, std::string::npos) << line;
+      EXPECT_EQ(Width(line.substr(0, at)), column)
+          << "row " << r << " column " << c << ": " << line;
+      from = at + rows[r][c].size();
+    }
+  }
+  EXPECT_EQ(EnglishWords(run.out), std::set<std::string>{}) << run.out;
+}
+
+// --list's words; what the ports' hardware says stays as it is.
+TEST(Language, ListIsRussian) {
+  const InLocale russian(kRussian);
+  const ScopedEnv sysfs("VELBO7T_SYSFS", kFixture);
+  const ProgramRun run = RunCheckProgram({"--list"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(Lines(run.out),
+            (std::vector<std::string>{"/dev/ttyACM0  cdc_acm  2341:0043  Arduino (www.arduino.cc)"
+                                      "  Arduino Uno  серийный номер 75830303934351E0A1B2  в 1-2",
+                                      "/dev/ttyS0  serial  консоль",
+                                      "/dev/ttyUSB0  ftdi_sio  0403:6001  FTDI  FT232R USB UART"
+                                      "  серийный номер A50285BI  в 1-1"}));
+  EXPECT_EQ(EnglishWords(run.out, {"cdc_acm", "Arduino (www.arduino.cc)", "Arduino Uno", "serial",
+                                   "ftdi_sio", "FTDI", "FT232R USB UART", "75830303934351E0A1B2",
+                                   "A50285BI"}),
+            std::set<std::string>{})
+      << run.out;
+}
+
+// JSON's keys and codes stay English; its texts are Russian and UTF-8 whatever the terminal's
+// encoding.
+TEST(Language, JsonKeepsItsKeysAndCarriesRussianTexts) {
+  const InLocale russian(kRussian);
+  TempDir tree;
+  AddAbsentPortAndConsole(tree.Path());
+  ASSERT_FALSE(std::filesystem::exists("/dev/ttyUSB97"));
+  ASSERT_FALSE(std::filesystem::exists("/dev/ttyUSB98"));
+  const ScopedEnv sysfs("VELBO7T_SYSFS", tree.Path());
+  const ProgramRun run = RunCheckProgram({"--scan", "--json", "--encoding", "cp1251"});
+  const std::vector<std::string> rows = Lines(run.out);
+  ASSERT_EQ(rows.size(), 2u) << run.out;
+  const nlohmann::json missing = nlohmann::json::parse(rows[0]);
+  EXPECT_EQ(missing["outcome"], "open_failed");
+  EXPECT_EQ(missing["system_message"], "Нет такого файла или каталога");
+  const nlohmann::json console = nlohmann::json::parse(rows[1]);
+  EXPECT_EQ(console["outcome"], "skipped");
+  EXPECT_EQ(console["reason"], "системная консоль (проверяется, только если указана)");
+}
+
+// Which language gettext's variables choose: LANGUAGE first (unless the messages' locale is C),
+// then LC_ALL, LC_MESSAGES, LANG.
+struct ChoiceCase {
+  const char* name;
+  Locale locale;
+  bool russian;
+};
+
+void PrintTo(const ChoiceCase& c, std::ostream* os) { *os << c.name; }
+
+class LanguageChoice : public ::testing::TestWithParam<ChoiceCase> {};
+
+TEST_P(LanguageChoice, FollowsGettextsOrder) {
+  const InLocale locale(GetParam().locale);
+  const ProgramRun run = RunCheckProgram({"--bogus"});
+  EXPECT_EQ(run.exitCode, 64);
+  const std::string expected = GetParam().russian ? "velbo7t-check: неизвестный параметр '--bogus'"
+                                                  : "velbo7t-check: unknown option '--bogus'";
+  EXPECT_EQ(run.FirstErrLine(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Language, LanguageChoice,
+    ::testing::Values(ChoiceCase{"Lang", {"", "", "", "ru_RU.UTF-8"}, true},
+                      ChoiceCase{"EnglishLang", {"", "", "", "C.UTF-8"}, false},
+                      ChoiceCase{"NoneSet", {"", "", "", ""}, false},
+                      ChoiceCase{"LcMessagesOverLang", {"", "", "ru_RU.UTF-8", "C.UTF-8"}, true},
+                      ChoiceCase{"LcAllOverLcMessages", {"", "C.UTF-8", "ru_RU.UTF-8", ""}, false},
+                      ChoiceCase{"LanguageFirst", {"en", "", "", "ru_RU.UTF-8"}, false},
+                      ChoiceCase{"LanguageRussian", {"ru:en", "", "", "ru_RU.UTF-8"}, true},
+                      ChoiceCase{"LanguageNotInTheCLocale", {"ru", "C", "", ""}, false},
+                      ChoiceCase{"NoSuchLanguage", {"", "", "", "de_DE.UTF-8"}, false}),
+    [](const ::testing::TestParamInfo<ChoiceCase>& row) { return row.param.name; });
+
+// The scan's progress line counts ports with the plural form each language has.
+struct PluralCase {
+  Locale locale;
+  std::size_t ports;
+  const char* progress;
+};
+
+void PrintTo(const PluralCase& c, std::ostream* os) { *os << c.locale.lang << " " << c.ports; }
+
+class ProgressPlural : public ::testing::TestWithParam<PluralCase> {};
+
+TEST_P(ProgressPlural, TakesTheFormOfTheCount) {
+  const PluralCase& c = GetParam();
+  const InLocale locale(c.locale);
+  std::vector<std::string> args = {"--scan"};
+  for (std::size_t i = 0; i < c.ports; ++i) args.push_back(kMissing + std::to_string(i));
+  const ProgramRun run = RunCheckProgramOnTerminal(args);
+  EXPECT_NE(run.err.find(std::string("velbo7t-check: ") + c.progress), std::string::npos)
+      << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Language, ProgressPlural,
+                         ::testing::Values(PluralCase{kRussian, 1, "проверяется 1 порт, готово 0"},
+                                           PluralCase{kRussian, 2, "проверяется 2 порта, готово 0"},
+                                           PluralCase{kRussian, 4, "проверяется 4 порта, готово 0"},
+                                           PluralCase{kRussian, 5,
+                                                      "проверяется 5 портов, готово 0"},
+                                           PluralCase{kRussian, 11, "проверяется 11 портов"},
+                                           PluralCase{kRussian, 21, "проверяется 21 порт,"},
+                                           PluralCase{kRussian, 22, "проверяется 22 порта,"},
+                                           PluralCase{kEnglish, 1, "checking 1 port, 0 done"},
+                                           PluralCase{kEnglish, 2, "checking 2 ports, 0 done"},
+                                           PluralCase{kEnglish, 21, "checking 21 ports,"}));
+
+}  // namespace
