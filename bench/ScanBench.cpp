@@ -6,7 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "CheckPort.h"
+#include "DiagnosisText.h"
+#include "JsonOutput.h"
 #include "PtyLine.h"
+#include "ReasonText.h"
 #include "RegisterSetups.h"
 #include "ScanLines.h"
 #include "check/LinkCheck.h"
@@ -25,6 +29,20 @@ void OneCheckOnASilentLine(benchmark::State& state) {
   }
 }
 
+// The same check with its diagnosis carried to every output (the reasons, the JSON, the scan's
+// words): what the line saw is all it uses, so it takes no longer.
+void OneCheckOnASilentLineDiagnosed(benchmark::State& state) {
+  PtyLine line;
+  for (auto _ : state) {
+    ScanRow row;
+    row.outcome = RunLinkCheck(line.Path(), nullptr);
+    const std::size_t size = ReasonLines(row, TextEncoding::Utf8).size() + OutcomeJson(row).size() +
+                             DiagnosisShort(row.outcome).size();
+    benchmark::DoNotOptimize(size);
+    if (row.outcome.diagnosis.code != DiagnosisCode::Silent) state.SkipWithError("not silent");
+  }
+}
+
 void ScanOf256Ports(benchmark::State& state) {
   const ScanLines lines(kPorts, {{3, RegisterOf({3, 2}, 302, Bytes("00000003"), {9600})},
                                  {128, RegisterOf({3, 2}, 302, Bytes("00000128"), {57600})},
@@ -33,6 +51,10 @@ void ScanOf256Ports(benchmark::State& state) {
 }
 
 BENCHMARK(OneCheckOnASilentLine)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(OneCheckOnASilentLineDiagnosed)
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(ScanOf256Ports)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

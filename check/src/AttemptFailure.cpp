@@ -1,5 +1,6 @@
 #include "AttemptFailure.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <variant>
 
@@ -9,6 +10,11 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kEchoKept = 256;  // longer than any request of the check's
+constexpr std::size_t kEchoMin = 2;
+constexpr std::uint8_t kFrameStart = 0x00;
+constexpr std::uint32_t kSpoiltBytes = CE_BREAK | CE_FRAME | CE_RXPARITY;
 
 // System errors that mean the device itself is gone: unplugged, or its line hung up.
 bool DeviceGone(std::uint32_t error) {
@@ -30,25 +36,54 @@ LinkAttempt PortFailure(const CaughtError& e, EMiniCom::Reason reason, const Req
   using Reason = EMiniCom::Reason;
   LinkAttempt attempt;
   attempt.systemError = e.systemError;
+  DiagnosisCode& finding = attempt.finding.code;
   if (!e.lineReason.empty()) {
     // The line knew better than the system what went wrong (a device server's reason).
     attempt.error = e.lineReason;
+    finding = DiagnosisCode::DeviceServer;
   } else if (reason == Reason::ReadFailed || reason == Reason::WriteFailed ||
              DeviceGone(e.systemError)) {
     // A read or write the system itself refused, or settings refused for want of a device.
     attempt.error = WithSystemText(EMiniCom::Words(Reason::ReadFailed), e.systemError);
+    finding = DiagnosisCode::Gone;
   } else if (reason == Reason::ReadTimedOut && line.BytesSinceRequest() == 0) {
     // The read gave up on its time-out; the time waited is what the technician can compare.
     const auto ms = line.SinceRequest().count() / 10 * 10;
     attempt.error = "no answer within " + std::to_string(ms) + " ms";
+    finding = DiagnosisCode::Silent;
   } else if (reason == Reason::ReadTimedOut) {
     const std::uint32_t count = line.BytesSinceRequest();
     attempt.error =
         "a reply cut short after " + std::to_string(count) + (count == 1 ? " byte" : " bytes");
+    finding = line.Echoed()         ? DiagnosisCode::Echo
+              : line.FrameStarted() ? DiagnosisCode::CutShort
+                                    : DiagnosisCode::Noise;
   } else {
     attempt.error = WithSystemText(EMiniCom::Words(reason), e.systemError);
   }
   return attempt;
+}
+
+// What a protocol error says of the line. An echoed request is a well-formed frame of another
+// command: told apart by its bytes, not by the check that refused it.
+DiagnosisCode ProtocolFinding(EVelbo::Reason reason, const RequestWatch& line) {
+  using Reason = EVelbo::Reason;
+  if (line.Echoed()) return DiagnosisCode::Echo;
+  switch (reason) {
+    case Reason::NotAFrame:
+    case Reason::BadChecksum:
+      return DiagnosisCode::Noise;
+    case Reason::OtherNetNumber:
+    case Reason::OtherCommand:
+    case Reason::ShortVersion:
+      return DiagnosisCode::NotThisRegister;
+    case Reason::NoVersionTable:
+      return DiagnosisCode::UnknownFirmware;
+    case Reason::Unclassified:
+    case Reason::NoAddress:
+      break;
+  }
+  return DiagnosisCode::Other;
 }
 
 std::string ProtocolFailure(const CaughtError& e, EVelbo::Reason reason) {
@@ -74,14 +109,29 @@ const char* TypeName(CaughtError::Kind kind) {
 
 }  // namespace
 
-void RequestWatch::Seen(bool tx, std::uint32_t count) {
+void RequestWatch::Seen(bool tx, const std::uint8_t* bytes, std::uint32_t count) {
+  std::vector<std::uint8_t>& kept = tx ? request_ : reply_;
   if (tx) {
     requestSent_ = Clock::now();
     received_ = 0;
+    // A request written in pieces is one request.
+    if (!sending_) request_.clear();
+    reply_.clear();
   } else {
     received_ += count;
   }
+  sending_ = tx;
+  if (bytes == nullptr) return;
+  const std::size_t room = kEchoKept - std::min(kEchoKept, kept.size());
+  kept.insert(kept.end(), bytes, bytes + std::min<std::size_t>(room, count));
 }
+
+bool RequestWatch::Echoed() const {
+  const std::size_t n = std::min(reply_.size(), request_.size());
+  return n >= kEchoMin && std::equal(reply_.begin(), reply_.begin() + n, request_.begin());
+}
+
+bool RequestWatch::FrameStarted() const { return !reply_.empty() && reply_.front() == kFrameStart; }
 
 std::chrono::milliseconds RequestWatch::SinceRequest() const {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - requestSent_);
@@ -104,6 +154,7 @@ LinkAttempt Describe(const CaughtError& error, int baud, const RequestWatch& lin
         break;
       case CaughtError::Kind::Velbo:
         attempt.error = ProtocolFailure(error, std::get<EVelbo::Reason>(error.reason));
+        attempt.finding.code = ProtocolFinding(std::get<EVelbo::Reason>(error.reason), line);
         break;
       case CaughtError::Kind::OutOfMemory:
         attempt.error = "out of memory";
@@ -119,7 +170,16 @@ LinkAttempt Describe(const CaughtError& error, int baud, const RequestWatch& lin
     attempt.error = "an unexpected error";
   }
   attempt.baud = baud;
+  attempt.finding.received = line.BytesSinceRequest();
   return attempt;
+}
+
+void AddLineErrors(AttemptFinding& finding, std::uint32_t lineErrors) {
+  finding.lineErrors |= lineErrors;
+  const bool spoilt = (lineErrors & kSpoiltBytes) != 0;
+  if (spoilt &&
+      (finding.code == DiagnosisCode::CutShort || finding.code == DiagnosisCode::NotThisRegister))
+    finding.code = DiagnosisCode::Noise;
 }
 
 void Report(LinkCheckTrace* trace, const CaughtError& error) noexcept {

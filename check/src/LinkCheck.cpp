@@ -22,6 +22,7 @@ struct AttemptReport {
   LinkAttempt failure;
   bool versionAssumed = false;
   std::string versionError;
+  bool unknownFirmware = false;  // the version assumed for a version number with no table
 };
 
 bool Attempt(CVelbo& device, int baud, std::string& number, LinkCheckTrace* trace,
@@ -33,7 +34,9 @@ bool Attempt(CVelbo& device, int baud, std::string& number, LinkCheckTrace* trac
       // Told now, while the line still shows what the version query met.
       report.versionAssumed = true;
       Report(trace, *device.m_VersionQueryError);
-      report.versionError = Describe(*device.m_VersionQueryError, baud, line).error;
+      const LinkAttempt query = Describe(*device.m_VersionQueryError, baud, line);
+      report.versionError = query.error;
+      report.unknownFirmware = query.finding.code == DiagnosisCode::UnknownFirmware;
     }
     number = device.GetKKMNum();
     return true;
@@ -68,7 +71,7 @@ LinkCheckOutcome RunLinkCheck(const PortToCheck& port, const LinkCheckPresenter&
   RequestWatch line;
   com.SetMonitor(
       [trace = options.trace, &line](bool tx, const std::uint8_t* bytes, std::uint32_t count) {
-        line.Seen(tx, count);
+        line.Seen(tx, bytes, count);
         if (trace) trace->OnFrame(tx, bytes, count);
       });
 
@@ -86,6 +89,7 @@ LinkCheckOutcome RunLinkCheck(const PortToCheck& port, const LinkCheckPresenter&
         outcome.systemError = error.systemError;
         outcome.systemMessage =
             error.lineReason.empty() ? SystemMessage(error.systemError) : error.lineReason;
+        if (!error.lineReason.empty()) outcome.diagnosis.code = DiagnosisCode::DeviceServer;
       } else {
         outcome.systemMessage = Describe(error, 0, line).error;
       }
@@ -107,9 +111,10 @@ LinkCheckOutcome RunLinkCheck(const PortToCheck& port, const LinkCheckPresenter&
       baud = speed;
       report = AttemptReport{};
       identified = Attempt(device, baud, number, options.trace, line, report);
-      if (options.trace && com.LineErrors(lineErrors))
-        options.trace->OnLineErrors(baud, lineErrors);
+      const bool counted = com.LineErrors(lineErrors);
+      if (options.trace && counted) options.trace->OnLineErrors(baud, lineErrors);
       if (identified) break;
+      if (counted) AddLineErrors(report.failure.finding, lineErrors);
       outcome.attempts.push_back(report.failure);
     }
     if (identified) {
@@ -122,9 +127,20 @@ LinkCheckOutcome RunLinkCheck(const PortToCheck& port, const LinkCheckPresenter&
       outcome.baud = baud;
       outcome.versionAssumed = report.versionAssumed;
       outcome.versionError = report.versionError;
+      if (report.unknownFirmware) {
+        outcome.diagnosis.code = DiagnosisCode::UnknownFirmware;
+        outcome.diagnosis.firmware = device.m_Firmware;
+      }
     } else {
       outcome.kind = LinkCheckOutcome::LinkFailed;
       outcome.text = kLinkFailedText.str();
+      std::vector<AttemptFinding> findings;
+      for (const LinkAttempt& attempt : outcome.attempts) findings.push_back(attempt.finding);
+      outcome.diagnosis = Diagnose(findings);
+      // A register that gave a version with no table, and then failed: that version is the fact
+      // to tell.
+      if (outcome.diagnosis.code == DiagnosisCode::UnknownFirmware)
+        outcome.diagnosis.firmware = device.m_Firmware;
     }
   }
 

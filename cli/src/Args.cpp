@@ -191,6 +191,23 @@ std::string HelpText() {
             "a port that will not open, what ended the attempt at each speed for a failed "
             "link.\n") +
          "\n" +
+         std::string(tr(
+             "Then a diagnosis, what the line showed and what to do (--json: diagnosis, with a\n"
+             "stable code; --scan: the REASON):\n"
+             "  echo               the request came back: a loopback, or lines 2 and 3 joined\n"
+             "  silent             nothing at either speed: the register off, on another port, or\n"
+             "                     a null-modem cable (the cable must join 2-2, 3-3, 5-5)\n"
+             "  noise              bytes that are never this register's frames: another device,\n"
+             "                     or a register at another speed; the driver's line errors named\n"
+             "  cut_short          a reply began and stopped: a loose connector, interference, or\n"
+             "                     a cable longer than 6 m\n"
+             "  not_this_register  well-formed frames of another command or net number: another\n"
+             "                     device of the same kind of protocol\n"
+             "  unknown_firmware   a firmware version this tool does not know (it is named)\n"
+             "  gone               the device went away during the check (unplugged, reset)\n"
+             "  device_server      the device server's own reason\n"
+             "  other              the reasons say what the check met\n"
+             "\n")) +
          tr("Exit status: 0 identified, 1 no link to the register, 2 the port cannot be opened,\n"
             "64 a usage error, 74 the result could not be written, 130/143/129 stopped by\n"
             "SIGINT (Ctrl+C)/SIGTERM/SIGHUP. A scan: 0 a register on some port, 1 none but some\n"

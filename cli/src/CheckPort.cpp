@@ -1,6 +1,23 @@
 #include "CheckPort.h"
 
+#include "DiagnosisText.h"
 #include "TracePrinter.h"
+#include "device/EventLog.h"
+
+namespace {
+
+// The diagnosis as a record of the event log, after the device's own records.
+void LogDiagnosis(CVelboLogSink& log, const LinkCheckOutcome& outcome) {
+  if (outcome.diagnosis.code == DiagnosisCode::None) return;
+  try {
+    log.Append(LogLineNow(std::string("Diagnosis=") + DiagnosisCodeName(outcome.diagnosis.code) +
+                          ", Text=" + DiagnosisText(outcome) + "\n"));
+  } catch (...) {
+    // A lost log line never turns into an error.
+  }
+}
+
+}  // namespace
 
 ScanRow CheckPort(const PortToCheck& port, const PortCheckSettings& settings,
                   const RowPresenter& present) {
@@ -15,9 +32,11 @@ ScanRow CheckPort(const PortToCheck& port, const PortCheckSettings& settings,
       [&](const LinkCheckOutcome& outcome) {
         row.outcome = outcome;
         row.busy = FindHolding(outcome);
+        row.hints = OpenFailureHints(outcome, row.busy);
         if (present) present(row);
       },
       options);
+  if (settings.log) LogDiagnosis(*settings.log, row.outcome);
   if (settings.trace) row.trace = trace.Take();
   return row;
 }

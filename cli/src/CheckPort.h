@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Encoding.h"
 #include "OpenHints.h"
@@ -19,6 +20,9 @@ struct ScanRow {
   bool givenUp = false;  // past the time limit: a port that did not open, its thread left behind
   // Refused as busy: who holds the port, found when the outcome was made (printers only print it).
   std::optional<PortHolding> busy{};
+  // What to do about a port that did not open (rights, who holds it, the ports present), made
+  // with the outcome: OpenFailureHints.
+  std::vector<std::string> hints{};
 };
 
 struct PortCheckSettings {

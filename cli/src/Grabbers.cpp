@@ -86,9 +86,7 @@ std::optional<std::string> GrabberHint(const std::string& command, const Grabbed
 }
 
 std::optional<std::string> BusyGrabberHint(const std::string& device, const PortHolding& holding) {
-  std::vector<PortUser> holders = holding.open;
-  if (holding.lockOwner) holders.insert(holders.begin(), *holding.lockOwner);
-  for (const PortUser& holder : holders)
+  for (const PortHolder& holder : holding.Everyone())
     if (const auto hint = GrabberHint(holder.name, PortOf(device))) return hint;
   return std::nullopt;
 }

@@ -1,5 +1,6 @@
 #include "JsonOutput.h"
 
+#include "DiagnosisText.h"
 #include "Encoding.h"
 #include "OpenHints.h"
 #include "StableNames.h"
@@ -49,7 +50,9 @@ void AddPortHex(Json& object, const std::string& port) {
 }
 
 // Who holds a port, in an outcome and in --list alike.
-Json BusyObject(const PortUser& holder) { return {{"pid", holder.pid}, {"name", holder.name}}; }
+Json BusyObject(const win32posix::PortHolder& holder) {
+  return {{"pid", holder.pid}, {"name", holder.name}};
+}
 
 Json SkippedObject(const ScanRow& row) {
   Json object;
@@ -82,6 +85,7 @@ Json OutcomeObject(const ScanRow& row) {
   if (outcome.kind == LinkCheckOutcome::OpenFailed) {
     json["system_error"] = outcome.systemError;
     json["system_message"] = FromSystemText(outcome.systemMessage, TextEncoding::Utf8);
+    json["hints"] = row.hints;
     if (const auto holder = BusyHolder(row.busy)) json["busy"] = BusyObject(*holder);
   } else {
     Json attempts = Json::array();
@@ -95,6 +99,9 @@ Json OutcomeObject(const ScanRow& row) {
     json["version_assumed"] = outcome.versionAssumed;
     if (outcome.versionAssumed) json["version_error"] = Utf8(outcome.versionError);
   }
+  if (outcome.diagnosis.code != DiagnosisCode::None)
+    json["diagnosis"] = {{"code", DiagnosisCodeName(outcome.diagnosis.code)},
+                         {"text", DiagnosisText(outcome)}};
   AddPortHex(json, outcome.port);
   return json;
 }

@@ -9,10 +9,10 @@
 #include "PortList.h"
 
 // {"outcome":…,"port":…,"message":…}; when identified the number, version and line speed; then
-// why: system_error and system_message (open_failed), attempts, version_assumed and
-// version_error; busy for a port another program holds; port_hex beside a port name that is not
-// UTF-8. A scan's port left alone is {"outcome":"skipped","port":…,"reason":…}. Every string is
-// valid UTF-8.
+// why: system_error, system_message and hints (open_failed), attempts, version_assumed and
+// version_error; busy for a port another program holds; diagnosis ({"code":…,"text":…}) where
+// the outcome has one; port_hex beside a port name that is not UTF-8. A scan's port left alone is
+// {"outcome":"skipped","port":…,"reason":…}. Every string is valid UTF-8.
 nlohmann::ordered_json OutcomeObject(const ScanRow& row);
 
 // OutcomeObject as one line of text, no line feed at the end; a name that is not UTF-8 comes out

@@ -1,6 +1,7 @@
 #include "OpenHints.h"
 #include "Messages.h"
 
+#include "Messages.h"
 #include "PortList.h"
 
 #ifdef _WIN32
@@ -61,34 +62,29 @@ std::vector<std::string> SystemHints(const LinkCheckOutcome& outcome,
 
 #else
 
-PortUser UserOf(const win32posix::PortHolder& holder) { return PortUser{holder.pid, holder.name}; }
+PortHolding SystemHolding(const std::string& device) { return win32posix::FindPortHolding(device); }
 
-PortHolding SystemHolding(const std::string& device) {
-  PortHolding holding;
-  for (const win32posix::PortHolder& holder : win32posix::OpenHolders(device))
-    holding.open.push_back(UserOf(holder));
-  if (const std::optional<win32posix::LockHolding> lock = win32posix::LockHolder(device)) {
-    if (lock->owner) holding.lockOwner = UserOf(*lock->owner);
-    holding.lockFile = lock->file;
-  }
-  return holding;
-}
-
-std::string Named(const PortUser& holder) {
+std::string Named(const PortHolder& holder) {
   return Fill(tr("process {1} ({2})"), {std::to_string(holder.pid), holder.name});
 }
+
+// How many of the processes holding a port are named one a line; the rest are counted.
+constexpr std::size_t kHoldersNamed = 5;
 
 // Who has the device: the processes holding it open, a living lock file's owner, or a lock file
 // that names no process, which is never removed: only a person can tell whose it is.
 std::vector<std::string> BusyHints(const std::string& device, const PortHolding& holding) {
   std::vector<std::string> hints;
-  for (const PortUser& holder : holding.open)
+  const std::size_t named = std::min(holding.open.size(), kHoldersNamed);
+  for (std::size_t i = 0; i < named; ++i)
+    hints.push_back(Fill(tr("{1} is in use by another program: {2} has it open"),
+                         {device, Named(holding.open[i])}));
+  if (const std::size_t more = holding.open.size() - named)
     hints.push_back(
-        Fill(tr("{1} is in use by another program: {2} has it open"), {device, Named(holder)}));
-  const std::optional<PortUser>& owner = holding.lockOwner;
-  const bool listed = owner && std::any_of(holding.open.begin(), holding.open.end(),
-                                           [&](const PortUser& h) { return h.pid == owner->pid; });
-  if (owner && !listed)
+        Fill(trn("and {1} more process has it open", "and {1} more processes have it open", more),
+             {std::to_string(more)}));
+  const std::optional<PortHolder>& owner = holding.lockOwner;
+  if (owner && !holding.LockOwnerHasItOpen())
     hints.push_back(Fill(tr("{1} is in use by another program: {2} holds its lock file {3}"),
                          {device, Named(*owner), holding.lockFile}));
   if (!owner && !holding.lockFile.empty())
@@ -176,11 +172,11 @@ std::optional<PortHolding> FindHolding(const LinkCheckOutcome& outcome) {
   return SystemHolding(outcome.device);
 }
 
-std::optional<PortUser> BusyHolder(const std::optional<PortHolding>& holding) {
+std::optional<PortHolder> BusyHolder(const std::optional<PortHolding>& holding) {
   if (!holding) return std::nullopt;
-  if (holding->lockOwner) return holding->lockOwner;
-  if (holding->open.empty()) return std::nullopt;
-  return holding->open.front();
+  const std::vector<PortHolder> everyone = holding->Everyone();
+  if (everyone.empty()) return std::nullopt;
+  return everyone.front();
 }
 
 std::vector<std::string> OpenFailureHints(const LinkCheckOutcome& outcome,
@@ -189,7 +185,7 @@ std::vector<std::string> OpenFailureHints(const LinkCheckOutcome& outcome,
   return SystemHints(outcome, busy);
 }
 
-std::string InUseWords(const PortUser& holder) {
+std::string InUseWords(const PortHolder& holder) {
   return Fill(tr("in use by another program: process {1} ({2})"),
               {std::to_string(holder.pid), holder.name});
 }

@@ -11,18 +11,15 @@
 
 // Who holds a port the system refused as busy, looked up once, when its outcome is made.
 // Windows tells only the program that opens a port: nothing is known there.
-struct PortHolding {
-  std::vector<PortUser> open;         // the other processes that have it open
-  std::optional<PortUser> lockOwner;  // its lock file's living owner
-  std::string lockFile;  // the lock file that keeps it: lockOwner's, or one naming no process
-};
+using win32posix::PortHolder;
+using win32posix::PortHolding;
 
 // For an OpenFailed outcome refused as busy: who holds the port; none for any other outcome.
 std::optional<PortHolding> FindHolding(const LinkCheckOutcome& outcome);
 
 // The other program to name for a busy port: its lock file's owner first, then a process that has
 // it open; none when nobody is known.
-std::optional<PortUser> BusyHolder(const std::optional<PortHolding>& holding);
+std::optional<PortHolder> BusyHolder(const std::optional<PortHolding>& holding);
 
 // Lines of advice for an OpenFailed outcome (plain ASCII but for names the system gives), `busy`
 // being what FindHolding found for it; none when there is nothing to add to the system's text.
@@ -30,4 +27,4 @@ std::vector<std::string> OpenFailureHints(const LinkCheckOutcome& outcome,
                                           const std::optional<PortHolding>& busy);
 
 // "in use by another program: process PID (NAME)", the words a busy port's row and JSON give.
-std::string InUseWords(const PortUser& holder);
+std::string InUseWords(const PortHolder& holder);

@@ -6,11 +6,7 @@
 #include <string>
 #include <vector>
 
-// A process that holds a port.
-struct PortUser {
-  long pid = 0;
-  std::string name;  // its command name; "" when the system does not say
-};
+#include "platform/PortHolders.h"
 
 struct PortInfo {
   std::string port;  // the name to open: /dev/ttyUSB0, COM3
@@ -31,7 +27,8 @@ struct PortInfo {
   std::vector<std::string> byId;    // /dev/serial/by-id/...
   std::vector<std::string> byPath;  // /dev/serial/by-path/...
   bool console = false;  // the kernel's active console: a scan of every port leaves it alone
-  std::optional<PortUser> busy;  // held by another process (the first one found): MarkBusyPorts
+  // Held by another process (the first one found): MarkBusyPorts.
+  std::optional<win32posix::PortHolder> busy;
   std::string busyLock;  // else kept by this lock file, which names no process: MarkBusyPorts
 };
 

@@ -249,12 +249,12 @@ void MarkBusyPorts(std::vector<PortInfo>& ports) {
   if (!root) return;
   for (PortInfo& info : ports) {
     const std::string name = fs::path(info.port).filename().string();
-    const std::string device = *root + "/" + name;
-    const std::vector<win32posix::PortHolder> holders = win32posix::PortHolders(device);
+    const win32posix::PortHolding holding = win32posix::FindPortHolding(*root + "/" + name);
+    const std::vector<win32posix::PortHolder> holders = holding.Everyone();
     if (!holders.empty()) {
-      info.busy = PortUser{holders.front().pid, holders.front().name};
-    } else if (const auto lock = win32posix::LockHolder(device)) {
-      info.busyLock = lock->file;
+      info.busy = holders.front();
+    } else {
+      info.busyLock = holding.lockFile;
     }
   }
 }

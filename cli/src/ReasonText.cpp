@@ -1,6 +1,6 @@
 #include "ReasonText.h"
 
-#include "OpenHints.h"
+#include "DiagnosisText.h"
 #include "Messages.h"
 
 std::vector<std::string> ReasonLines(const ScanRow& row, TextEncoding encoding) {
@@ -10,8 +10,7 @@ std::vector<std::string> ReasonLines(const ScanRow& row, TextEncoding encoding) 
     case LinkCheckOutcome::OpenFailed:
       lines.push_back(ShownText(outcome.device) + ": " +
                       FromSystemText(outcome.systemMessage, encoding));
-      for (const std::string& hint : OpenFailureHints(outcome, row.busy))
-        lines.push_back(Fill(tr("hint: {1}"), {hint}));
+      for (const std::string& hint : row.hints) lines.push_back(Fill(tr("hint: {1}"), {hint}));
       break;
     case LinkCheckOutcome::LinkFailed:
       for (const LinkAttempt& attempt : outcome.attempts)
@@ -24,5 +23,7 @@ std::vector<std::string> ReasonLines(const ScanRow& row, TextEncoding encoding) 
                              {outcome.versionText, FromCp1251(outcome.versionError, encoding)}));
       break;
   }
+  const std::string diagnosis = DiagnosisText(outcome);
+  if (!diagnosis.empty()) lines.push_back(Fill(tr("diagnosis: {1}"), {diagnosis}));
   return lines;
 }

@@ -1,5 +1,6 @@
 // Why a check ended as it did, as lines for a person: the system's error and advice for a port that
-// would not open, one line per failed attempt, and a version that is only assumed.
+// would not open, one line per failed attempt, and a version that is only assumed; then the
+// diagnosis, what the line showed and what to do.
 #pragma once
 
 #include <string>

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "DiagnosisText.h"
 #include "OpenHints.h"
 #include "Messages.h"
 #include "StableNames.h"
@@ -26,15 +27,19 @@ const char* OutcomeWords(const ScanRow& row) {
   return tr("cannot open");
 }
 
-// Why a row is as it is, in the output encoding: what kept the port closed, what ended the first
-// attempt (as the JSON's attempts say), or why the port was left alone.
+// Why a row is as it is, in the output encoding: what kept the port closed, the diagnosis's short
+// form or else what ended the first attempt (as the JSON's attempts say), or why the port was left
+// alone.
 std::string ReasonWords(const ScanRow& row, TextEncoding encoding) {
   if (!row.skipped.empty()) return row.skipped;
   const LinkCheckOutcome& o = row.outcome;
+  const std::string diagnosis = DiagnosisShort(o);
   switch (o.kind) {
     case LinkCheckOutcome::Identified:
+      if (!diagnosis.empty()) return diagnosis;
       break;
     case LinkCheckOutcome::LinkFailed:
+      if (!diagnosis.empty()) return diagnosis;
       if (!o.attempts.empty()) return FromCp1251(o.attempts.front().error, encoding);
       break;
     case LinkCheckOutcome::OpenFailed:

@@ -4,6 +4,7 @@
 
 #include "Messages.h"
 #include "TerminalText.h"
+#include "DiagnosisText.h"
 #include "serial/MiniCom.h"
 #include "winapi.h"
 
@@ -50,17 +51,7 @@ void TracePrinter::OnError(const std::string& type, int code, const std::string&
 }
 
 void TracePrinter::OnLineErrors(int baud, std::uint32_t errors) {
-  static const struct {
-    std::uint32_t flag;
-    const char* name;
-  } kErrors[] = {{CE_BREAK, "break"},
-                 {CE_FRAME, "framing"},
-                 {CE_RXPARITY, "parity"},
-                 {CE_OVERRUN, "overrun"},
-                 {CE_RXOVER, "input buffer overrun"}};
-  std::string names;
-  for (const auto& error : kErrors)
-    if (errors & error.flag) names += (names.empty() ? "" : ", ") + std::string(error.name);
+  const std::string names = LineErrorNames(errors);
   Add("line errors at " + std::to_string(baud) + " baud: " + (names.empty() ? "none" : names));
 }
 

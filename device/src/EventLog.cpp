@@ -15,23 +15,28 @@ std::string FormatLogLine(const std::tm& local, const std::string& text) {
   return line.str();
 }
 
+std::string LogLineNow(const std::string& text) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &now);
+#else
+  localtime_r(&now, &local);
+#endif
+  return FormatLogLine(local, text);
+}
+
 void CVelbo::Log(std::string text) {
   try {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &now);
-#else
-    localtime_r(&now, &local);
-#endif
     if (!m_bLog || m_LogFile.empty()) return;
+    const std::string line = LogLineNow(text);
     if (m_pLogSink != nullptr) {
-      m_pLogSink->Append(FormatLogLine(local, text));
+      m_pLogSink->Append(line);
       return;
     }
     // Text mode: on Windows every line ends in CR LF on disk. One open per line, nothing kept.
     std::ofstream file(m_LogFile, std::ios::out | std::ios::app);
-    file << FormatLogLine(local, text);
+    file << line;
     file.close();
   } catch (const std::bad_alloc&) {
     throw;  // exhausted memory is not to pass for a line written

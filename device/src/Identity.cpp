@@ -37,6 +37,7 @@ int CVelbo::get_version() {
 
 int CVelbo::DetectVersion(bool strict) {
   m_VersionQueryError.reset();
+  m_Firmware = 0;
   // The probe: whether anything answers at all. Its failure is the caller's to handle.
   readEprom(epromStart, 1);
 
@@ -48,6 +49,7 @@ int CVelbo::DetectVersion(bool strict) {
   } catch (...) {
     return AssumeOldest(ClassifyCaught());
   }
+  m_Firmware = firmware;
   for (const VersionRow& row : kVersionRows)
     if (row.firmware == firmware) return row.table;
   if (!strict) return 0;

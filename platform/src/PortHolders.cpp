@@ -3,8 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-
 #include "LockFile.h"
 #include "Processes.h"
 
@@ -27,16 +25,18 @@ std::optional<LockHolding> LockHolder(const std::string& path) {
   return LockHolding{file, PortHolder{found.pid, ProcessName(found.pid)}};
 }
 
-std::vector<PortHolder> PortHolders(const std::string& path) {
-  std::vector<PortHolder> holders;
-  std::optional<LockHolding> lock = LockHolder(path);
-  if (lock && lock->owner) holders.push_back(std::move(*lock->owner));
-  for (PortHolder& holder : OpenHolders(path)) {
-    const bool seen = std::any_of(holders.begin(), holders.end(),
-                                  [&](const PortHolder& h) { return h.pid == holder.pid; });
-    if (!seen) holders.push_back(std::move(holder));
+PortHolding FindPortHolding(const std::string& path) {
+  PortHolding holding;
+  holding.open = OpenHolders(path);
+  if (std::optional<LockHolding> lock = LockHolder(path)) {
+    holding.lockOwner = std::move(lock->owner);
+    holding.lockFile = std::move(lock->file);
   }
-  return holders;
+  return holding;
+}
+
+std::vector<PortHolder> PortHolders(const std::string& path) {
+  return FindPortHolding(path).Everyone();
 }
 
 }  // namespace win32posix

@@ -161,6 +161,13 @@ Options ParseOptions(const std::vector<std::string>& args) {
       for (const std::string& part : Split(value(), ',')) {
         options.config.speeds.insert(static_cast<unsigned>(Number(part, 10, 1, 4000000, name)));
       }
+    } else if (name == "--noise-at") {
+      for (const std::string& part : Split(value(), ','))
+        options.config.noiseSpeeds.insert(
+            static_cast<unsigned>(Number(part, 10, 1, 4000000, name)));
+    } else if (name == "--echo") {
+      flag();
+      options.config.echo = true;
     } else if (name == "--version") {
       options.config.version = DecimalBytes(value(), name);
     } else if (name == "--kkm") {
@@ -203,6 +210,8 @@ A virtual Velbo-7T register on a pseudo-terminal. Prints the terminal's path as 
 then answers requests until SIGINT or SIGTERM (or until standard input closes).
 
   --speeds LIST            line speeds it answers at, e.g. 9600,57600 (default 9600)
+  --noise-at LIST          line speeds at which its replies come garbled, never a frame
+  --echo                   a loopback: sends back every byte it gets, at any speed
   --version LIST           data bytes of the version reply, decimal (default 3,2)
   --kkm TEXT               the KKM number (default 12345678)
   --kkm-hex HEX            the KKM number as hex bytes, e.g. 3132003334

@@ -45,6 +45,10 @@ struct VirtualRegister::Impl {
   bool WaitUntil(Clock::time_point deadline) const;
   bool WriteAll(const std::uint8_t* data, std::size_t count) const;
   bool Stopping() const;
+  bool Echoing() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return config.echo;
+  }
 
   PseudoTerminal pty;
   UniqueFd stopRead;
@@ -151,6 +155,11 @@ void VirtualRegister::Impl::Run() {
     if (fds[1].revents != 0) return;
     if ((fds[0].revents & POLLIN) != 0) {
       const ssize_t n = ::read(pty.Master(), buffer, sizeof buffer);
+      if (n > 0 && Echoing()) {
+        // A loopback answers nothing: it sends the bytes back as they come.
+        WriteAll(buffer, static_cast<std::size_t>(n));
+        continue;
+      }
       if (n > 0) {
         lastByte = Clock::now();
         for (const AssembledFrame& frame : assembler.Feed(buffer, static_cast<std::size_t>(n))) {

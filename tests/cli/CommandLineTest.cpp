@@ -117,6 +117,9 @@ TEST(CommandLine, PortHeldByAnotherProcessCannotBeOpenedAndTheHolderIsNamed) {
     EXPECT_EQ(object["system_error"], EBUSY);
     EXPECT_EQ(object["busy"]["pid"], getpid());
     EXPECT_EQ(object["busy"]["name"], "cli_tests");
+    EXPECT_EQ(object["hints"],
+              nlohmann::json::array({reg.SlavePath() + " is in use by another program: process " +
+                                     std::to_string(getpid()) + " (cli_tests) has it open"}));
 
     // The holder is this test program: its PID and name, found through /proc.
     const ProgramRun text = RunCheckProgram({reg.SlavePath()});

@@ -27,10 +27,12 @@ const std::string kOpenFailedUtf8 = "Ошибка при открытии пос
 const std::string kLinkFailedUtf8 = "Ошибка связи с ККМ !";
 const std::string kPrefix = "velbo7t-check: ";
 
-// The lines after the specified text and the "port" line.
+// The lines after the specified text and the "port" line, but for the diagnosis after them
+// (DiagnosisTest.cpp).
 std::vector<std::string> Reasons(const ProgramRun& run) {
   auto lines = Lines(run.err);
   lines.erase(lines.begin(), lines.begin() + std::min<std::size_t>(2, lines.size()));
+  if (!lines.empty() && lines.back().rfind(kPrefix + "diagnosis: ", 0) == 0) lines.pop_back();
   return lines;
 }
 
@@ -169,6 +171,7 @@ TEST_P(DeviceGoesAway, TheCheckEndsPromptlyWithoutABusyLoopAndSaysSo) {
     EXPECT_EQ(attempt["error"], "the device went away (Input/output error)") << attempt;
     EXPECT_EQ(attempt["system_error"], EIO) << attempt;
   }
+  EXPECT_EQ(object["diagnosis"]["code"], "gone") << run.out;
   // Told apart from silence: no time-out is waited out, and the wait is no spin.
   EXPECT_LT(run.elapsed, milliseconds(1500)) << run.elapsed.count();
   EXPECT_LT(run.cpu, milliseconds(150)) << run.cpu.count();
@@ -205,6 +208,10 @@ struct AssumedCase {
   std::vector<std::uint8_t> version;
   const char* error;   // a regular expression
   const char* traced;  // what --trace shows of it (a regular expression)
+  // What the line showed, for a version the register gave but the tool does not know: the
+  // diagnosis after the assumption, and the scan's REASON. "" and "-" for none.
+  const char* diagnosis;
+  const char* reason;
 };
 
 void PrintTo(const AssumedCase& c, std::ostream* os) { *os << c.name; }
@@ -222,7 +229,10 @@ TEST_P(VersionAssumed, TheOutcomeStaysAndTheAssumptionIsTold) {
   EXPECT_EQ(text.exitCode, 0);
   EXPECT_EQ(text.out, "Номер ККМ 30000300\nВерсия ККМ 3\n");
   const auto lines = Lines(text.err);
-  ASSERT_EQ(lines.size(), 1u) << text.err;
+  ASSERT_EQ(lines.size(), *c.diagnosis ? 2u : 1u) << text.err;
+  if (*c.diagnosis) {
+    EXPECT_EQ(lines[1], kPrefix + "diagnosis: " + c.diagnosis);
+  }
   const std::string lead = kPrefix + "version 3 is assumed: the version query met ";
   EXPECT_EQ(lines[0].rfind(lead, 0), 0u) << lines[0];
   EXPECT_TRUE(std::regex_match(lines[0].substr(lead.size()), error)) << lines[0];
@@ -242,7 +252,8 @@ TEST_P(VersionAssumed, TheOutcomeStaysAndTheAssumptionIsTold) {
   EXPECT_EQ(scan.exitCode, 0);
   const auto rows = Lines(scan.out);
   ASSERT_EQ(rows.size(), 3u) << scan.out;
-  EXPECT_TRUE(std::regex_match(rows[1], std::regex(".*  identified  30000300 +3\\* +9600  -")))
+  EXPECT_TRUE(std::regex_match(
+      rows[1], std::regex(".*  identified  30000300 +3\\* +9600  " + std::string(c.reason))))
       << rows[1];
   EXPECT_EQ(rows[2],
             "* assumed: the register did not tell its version (its version query failed), and "
@@ -256,22 +267,31 @@ INSTANTIATE_TEST_SUITE_P(
                     {sim::Fault::Silence},
                     {3, 2},
                     "no answer within (2[0-9]{2}|3[0-9]{2}) ms",
-                    R"(\] error EMiniCom code 1: CMiniCom::Read need read 2, has read 0)"},
+                    R"(\] error EMiniCom code 1: CMiniCom::Read need read 2, has read 0)",
+                    "",
+                    "-"},
         AssumedCase{"garbledReply",
                     {sim::Fault::BadChecksum},
                     {3, 2},
                     "a reply with a bad checksum",
-                    R"(\] error EVelbo code 2: CVelbo::getPacket: ERROR ks)"},
+                    R"(\] error EVelbo code 2: CVelbo::getPacket: ERROR ks)",
+                    "",
+                    "-"},
         AssumedCase{"wrongCommand",
                     {sim::Fault::WrongCommand},
                     {3, 2},
                     "a reply to another command",
-                    R"(\] error EVelbo code 2: CVelbo::get_version - pack.cmd !=kkm_querysale)"},
+                    R"(\] error EVelbo code 2: CVelbo::get_version - pack.cmd !=kkm_querysale)",
+                    "",
+                    "-"},
         AssumedCase{"unknownVersion",
                     {},
                     {3, 5},
                     "a firmware version with no table",
-                    R"(\] error EVelbo code 7: Неизвестная версия ПО ККМ)"}),
+                    R"(\] error EVelbo code 7: Неизвестная версия ПО ККМ)",
+                    "the register gave firmware version 3.05, which this tool does not know: its "
+                    "KKM number was read as for the oldest kind (table version 300)",
+                    "unknown firmware 3\\.05"}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST(FailureReason, AKnownVersionIsNotAssumed) {
@@ -296,6 +316,8 @@ TEST(FailureReason, NoSuchDeviceNamesTheDeviceTriedForAPortNumberAndThePortsPres
   const auto object = OnlyJsonObject(RunCheckProgram({"--json", "200"}));
   EXPECT_EQ(object["system_error"], ENOENT);
   EXPECT_EQ(object["system_message"], "No such file or directory");
+  EXPECT_EQ(object["hints"], nlohmann::json::array({"the ports present: /dev/ttyACM0, /dev/ttyS0, "
+                                                    "/dev/ttyUSB0 (velbo7t-check --list)"}));
 }
 
 TEST(FailureReason, NoSuchDeviceOnAMachineWithoutPortsSaysSo) {
@@ -376,6 +398,7 @@ TEST_P(NoRights, TheHintFitsTheModeAndTheUsersGroups) {
   const auto object = OnlyJsonObject(RunProgram(args));
   EXPECT_EQ(object["system_error"], EACCES);
   EXPECT_EQ(object["system_message"], "Permission denied");
+  EXPECT_EQ(object["hints"], nlohmann::json::array({WithDevice(c.hint, device)}));
 
   // Root, in every group, still reaches the register: the rights were all that was missing.
   EXPECT_EQ(RunCheckProgram({device}).exitCode, 0);

@@ -77,7 +77,7 @@ TEST(Grabbers, ABusyPortsHintIsTheFirstGrabbersOnly) {
   EXPECT_NE(hint->find("gpsd"), std::string::npos) << *hint;
   EXPECT_EQ(hint->find("ModemManager"), std::string::npos) << *hint;
 
-  holding.lockOwner = PortUser{104, "ModemManager"};
+  holding.lockOwner = PortHolder{104, "ModemManager"};
   EXPECT_NE(BusyGrabberHint("/dev/velbo7t-no-such-port", holding)->find("ModemManager"),
             std::string::npos);
   EXPECT_FALSE(BusyGrabberHint("/dev/x", PortHolding{{{105, "minicom"}}, {}, {}}).has_value());

@@ -199,7 +199,7 @@ TEST(LogLink, InAStickyWorldWritableDirectoryOnlyTheUsersOwnOrRootsIsFollowed) {
     const std::string content = ReadWholeFile(victim);
     if (c.followed) {
       EXPECT_EQ(Count(run.err, "the log"), 0) << run.err;
-      EXPECT_EQ(Lines(content).size(), 2u) << content;
+      EXPECT_EQ(Lines(content).size(), 3u) << content;  // "precious", the record, the diagnosis
     } else {
       EXPECT_EQ(content, "precious\n");
       EXPECT_NE(run.err.find("cannot open the log " + link + ": "), std::string::npos) << run.err;
@@ -243,7 +243,8 @@ TEST(LogLink, ADirectoryOnTheWayIsFollowedOnlyWhenTheLinkIsTheUsersOrRoots) {
     EXPECT_EQ(run.out, kIdentified);
     if (c.followed) {
       EXPECT_EQ(Count(run.err, "the log"), 0) << run.err;
-      EXPECT_EQ(Lines(ReadWholeFile(secret + "/check.log")).size(), 1u);
+      EXPECT_EQ(Lines(ReadWholeFile(secret + "/check.log")).size(),
+                2u);  // the record, the diagnosis
     } else {
       EXPECT_FALSE(FileExists(secret + "/check.log")) << "root wrote through the link";
       ASSERT_FALSE(run.err.empty());

@@ -85,7 +85,8 @@ TEST(PrintedText, TheSingleChecksTextAndTrace) {
   const std::vector<std::string> lines = Lines(failed.err);
   ASSERT_GE(lines.size(), 2u) << failed.err;
   EXPECT_EQ(lines[1], "velbo7t-check: port " + quiet.Shown());
-  for (std::size_t i = 4; i < lines.size(); ++i)  // the outcome, its port, two attempts, then trace
+  // The outcome, its port, two attempts, the diagnosis, then the trace.
+  for (std::size_t i = 5; i < lines.size(); ++i)
     EXPECT_EQ(lines[i][0], '[') << "a trace line that is not one: " << lines[i];
 }
 

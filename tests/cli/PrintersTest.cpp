@@ -44,6 +44,9 @@ LinkCheckOutcome LinkFailed(std::string port, std::vector<LinkAttempt> attempts)
   o.port = std::move(port);
   o.text = Cp1251Of("Ошибка связи с ККМ !");
   o.attempts = std::move(attempts);
+  std::vector<AttemptFinding> findings;
+  for (const LinkAttempt& attempt : o.attempts) findings.push_back(attempt.finding);
+  o.diagnosis = Diagnose(findings);
   return o;
 }
 
@@ -81,8 +84,9 @@ ScanRow Skipped(std::string port) {
   return row;
 }
 
-const std::vector<LinkAttempt> kTwoFailures{{9600, "no answer within 200 ms", 0},
-                                            {57600, "the device went away (I/O error)", EIO}};
+// What each attempt showed is left as another error: the printers' diagnosis is the reasons'.
+const std::vector<LinkAttempt> kTwoFailures{{9600, "no answer within 200 ms", 0, {}},
+                                            {57600, "the device went away (I/O error)", EIO, {}}};
 
 TEST(OutcomeObject, EachOutcomeHasItsKeysInTheirOrder) {
   const struct {
@@ -162,8 +166,8 @@ TEST(ReasonLines, WhyEachOutcomeEndedAsItDid) {
        {"version 3 is assumed: the version query met a reply to another command"}},
       {"link failed",
        LinkFailed("/dev/ttyUSB0", kTwoFailures),
-       {"at 9600 baud: no answer within 200 ms",
-        "at 57600 baud: the device went away (I/O error)"}},
+       {"at 9600 baud: no answer within 200 ms", "at 57600 baud: the device went away (I/O error)",
+        "diagnosis: the reasons above say what the check met"}},
       {"open failed, no system error",
        OpenFailed("COM300", 0, "no port has that number"),
        {"COM300: no port has that number"}},
@@ -183,14 +187,14 @@ TEST(ReasonLines, WhyEachOutcomeEndedAsItDid) {
 TEST(BusyPort, ThePrintersShowTheHoldersFoundWithTheOutcome) {
   const std::string device = "/dev/velbo7t-held";
   const std::string inUse = device + " is in use by another program: ";
-  const PortUser cu{7001, "cu"};
-  const PortUser minicom{7002, "minicom"};
-  const PortUser picocom{7003, "picocom"};
+  const PortHolder cu{7001, "cu"};
+  const PortHolder minicom{7002, "minicom"};
+  const PortHolder picocom{7003, "picocom"};
   const std::string lock = "/var/lock/LCK..velbo7t-held";
   const struct {
     const char* name;
     PortHolding holding;
-    std::optional<PortUser> named;  // in the JSON's busy and the table's reason
+    std::optional<PortHolder> named;  // in the JSON's busy and the table's reason
     Lines hints;
   } cases[] = {
       {"a lock owner and another program with it open",
@@ -214,6 +218,7 @@ TEST(BusyPort, ThePrintersShowTheHoldersFoundWithTheOutcome) {
     SCOPED_TRACE(c.name);
     ScanRow row = Row(OpenFailed(device, EBUSY, "Device or resource busy"));
     row.busy = c.holding;
+    row.hints = OpenFailureHints(row.outcome, row.busy);
 
     const auto object = OutcomeObject(row);
     EXPECT_EQ(KeysOf(object), Then(kOpenFailedKeys, "busy"));
@@ -235,6 +240,28 @@ TEST(BusyPort, ThePrintersShowTheHoldersFoundWithTheOutcome) {
   EXPECT_FALSE(OutcomeObject(unknown).contains("busy"));
   EXPECT_NE(ScanTable({unknown}, TextEncoding::Utf8).find("  Device or resource busy\n"),
             std::string::npos);
+}
+
+// A port that hundreds of processes hold names a few of them and counts the rest, in the text and
+// the JSON alike.
+TEST(BusyPort, ManyHoldersAreNamedAFewAndCounted) {
+  const std::string device = "/dev/velbo7t-held";
+  PortHolding holding;
+  for (long pid = 1; pid <= 300; ++pid) holding.open.push_back({10000 + pid, "minicom"});
+  ScanRow row = Row(OpenFailed(device, EBUSY, "Device or resource busy"));
+  row.busy = holding;
+  row.hints = OpenFailureHints(row.outcome, row.busy);
+  ASSERT_EQ(row.hints.size(), 6u);
+  EXPECT_EQ(row.hints[4],
+            device + " is in use by another program: process 10005 (minicom) has it open");
+  EXPECT_EQ(row.hints[5], "and 295 more processes have it open");
+  EXPECT_EQ(OutcomeObject(row)["hints"], nlohmann::ordered_json(row.hints));
+  EXPECT_EQ(ReasonLines(row, TextEncoding::Utf8).back(),
+            "hint: and 295 more processes have it open");
+
+  holding.open.resize(6);
+  row.hints = OpenFailureHints(row.outcome, holding);
+  EXPECT_EQ(row.hints.back(), "and 1 more process has it open");
 }
 
 TEST(ExitCodes, TheSingleCheckAndTheScan) {

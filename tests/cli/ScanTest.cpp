@@ -38,9 +38,9 @@ TEST(Scan, TableHasOneRowAPortInTheOrderGiven) {
   ASSERT_EQ(lines.size(), 5u) << run.out;
   const std::regex header(R"(PORT +OUTCOME +KKM NUMBER +VERSION +BAUD +REASON)");
   EXPECT_TRUE(std::regex_match(lines[0], header)) << lines[0];
-  // A failed row says why in a few words: what ended its first attempt, or the system's reason.
+  // A failed row says why in a few words: its diagnosis, or the system's reason.
   const std::vector<std::string> cells[] = {
-      {silent.Path(), "no link", "-", "-", "-", "no answer within "},
+      {silent.Path(), "no link", "-", "-", "-", "silent: no answer at 9600 or 57600 baud"},
       {fast.SlavePath(), "identified", "57600057", "3.1", "57600", "-"},
       {kMissing, "cannot open", "-", "-", "-", "No such file or directory"},
       {plain.SlavePath(), "identified", "12345678", "3.02", "9600", "-"},
@@ -300,20 +300,28 @@ TEST(Scan, LogKeepsEveryRecordWhole) {
   const ProgramRun run = RunCheckProgram(args);
   EXPECT_EQ(run.exitCode, 1);
   const std::vector<std::string> lines = Lines(ReadWholeFile(log));
-  EXPECT_EQ(lines.size(), 24u);  // one at each speed on every port
+  EXPECT_EQ(lines.size(), 36u);  // one at each speed on every port, then its diagnosis
   // Each record after the name of its port; the record itself as a single check writes it.
-  const std::regex record(
-      R"(([^:]+): \d{4}:\d{1,2}:\d{1,2} \d{1,2}:\d{1,2}:\d{1,2} DevNum=0, Code=2, Msg=)" +
-      Cp1251Of("Ошибка интерфейса") + R"(, DbgMsg =CVelbo::getPacket: ERROR ks)");
+  const std::string stamp = R"(([^:]+): \d{4}:\d{1,2}:\d{1,2} \d{1,2}:\d{1,2}:\d{1,2} )";
+  const std::regex record(stamp + "DevNum=0, Code=2, Msg=" + Cp1251Of("Ошибка интерфейса") +
+                          R"(, DbgMsg =CVelbo::getPacket: ERROR ks)");
+  const std::regex diagnosis(stamp + "Diagnosis=noise, Text=.+");
   std::map<std::string, int> perPort;
+  std::map<std::string, int> diagnosed;
   for (const std::string& line : lines) {
     std::smatch m;
-    EXPECT_TRUE(std::regex_match(line, m, record)) << line;
-    if (!m.empty()) ++perPort[m[1]];
+    if (std::regex_match(line, m, record))
+      ++perPort[m[1]];
+    else if (std::regex_match(line, m, diagnosis))
+      ++diagnosed[m[1]];
+    else
+      ADD_FAILURE() << line;
   }
   std::map<std::string, int> expected;
   for (const auto& reg : registers) expected[reg->SlavePath()] = 2;
   EXPECT_EQ(perPort, expected);
+  for (auto& port : expected) port.second = 1;
+  EXPECT_EQ(diagnosed, expected);
 }
 
 // Without PORT the scan takes the listed ports.

@@ -133,6 +133,12 @@ std::regex LogLine(const std::string& code, const std::string& msgUtf8, const st
                     ", Msg=" + quote(Cp1251Of(msgUtf8)) + ", DbgMsg =" + quote(dbg));
 }
 
+// "2026:12:15 9:5:3 Diagnosis=CODE, Text=…": the check's diagnosis after the device's records.
+std::regex DiagnosisLogLine(const std::string& code) {
+  return std::regex(R"(\d{4}:\d{1,2}:\d{1,2} \d{1,2}:\d{1,2}:\d{1,2} Diagnosis=)" + code +
+                    ", Text=.+");
+}
+
 TEST(EventLog, FailingLinkLogsEveryProtocolErrorInCp1251) {
   TempDir dir;
   const std::string log = dir.File("velbo.log");
@@ -144,9 +150,10 @@ TEST(EventLog, FailingLinkLogsEveryProtocolErrorInCp1251) {
   const ProgramRun run = RunCheckProgram({"--log", log, reg.SlavePath()});
   EXPECT_EQ(run.exitCode, 1);
   const auto lines = Lines(ReadWholeFile(log));
-  ASSERT_EQ(lines.size(), 2u);  // one at each speed
+  ASSERT_EQ(lines.size(), 3u);  // one at each speed, then the diagnosis
   const auto expected = LogLine("2", "Ошибка интерфейса", "CVelbo::getPacket: ERROR ks");
-  for (const auto& line : lines) EXPECT_TRUE(std::regex_match(line, expected)) << line;
+  for (std::size_t i = 0; i < 2; ++i) EXPECT_TRUE(std::regex_match(lines[i], expected)) << lines[i];
+  EXPECT_TRUE(std::regex_match(lines[2], DiagnosisLogLine("noise"))) << lines[2];
 }
 
 TEST(EventLog, IdentifiedRunLogsOnlyTheErrorsThatOccurred) {
@@ -163,10 +170,12 @@ TEST(EventLog, IdentifiedRunLogsOnlyTheErrorsThatOccurred) {
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.out, "Номер ККМ 30500300\nВерсия ККМ 3\n");
   const auto lines = Lines(ReadWholeFile(log));
-  ASSERT_EQ(lines.size(), 1u);
+  ASSERT_EQ(lines.size(), 2u);
   EXPECT_TRUE(std::regex_match(
       lines[0], LogLine("7", "Неизвестная версия ПО ККМ", Cp1251Of("Неизвестная версия ПО ККМ"))))
       << lines[0];
+  EXPECT_TRUE(std::regex_match(lines[1], DiagnosisLogLine("unknown_firmware"))) << lines[1];
+  EXPECT_NE(lines[1].find("firmware version 3.05"), std::string::npos) << lines[1];
 }
 
 TEST(EventLog, WithoutTheOptionNothingIsWritten) {

@@ -234,6 +234,26 @@ TEST(CheckSilent, NoLinkWithBothAttempts) {
   }
 }
 
+// The diagnosis on the real drivers: silence, and a loopback's echo, which passes every frame
+// check (its size and checksum are right) and is told by its bytes.
+TEST(Diagnosis, SilenceAndAnEchoOnTheRealDrivers) {
+  for (const char* name : {"ttyS1.silent", "ttyUSB2.silent"})
+    EXPECT_EQ(Outcome(name).value("diagnosis", Json::object()).value("code", ""), "silent")
+        << Describe(name);
+  const std::string said = Text(Case("ttyS1.silent.text"), "stderr");
+  EXPECT_NE(said.find("velbo7t-check: diagnosis: nothing came back at either speed"),
+            std::string::npos)
+      << said;
+
+  EXPECT_EQ(Case("ttyS1.echo").value("exit", -1), 1) << Describe("ttyS1.echo");
+  const Json echo = Outcome("ttyS1.echo");
+  EXPECT_EQ(echo.value("outcome", ""), "link_failed") << echo;
+  // The specified reasons stay: an echoed request is a reply to another command.
+  for (const Json& attempt : echo.value("attempts", Json::array()))
+    EXPECT_EQ(attempt.value("error", ""), "a reply to another command") << attempt;
+  EXPECT_EQ(echo.value("diagnosis", Json::object()).value("code", ""), "echo") << echo;
+}
+
 // --- the line as it was --------------------------------------------------------------------------
 
 TEST(Line, SettingsPutBackAfterACheck) {
@@ -434,6 +454,13 @@ std::vector<std::string> LineErrorLines(const std::string& name) {
   return found;
 }
 
+TEST(Break, TheDiagnosisNamesIt) {
+  const Json outcome = Outcome("break.check");
+  const Json diagnosis = outcome.value("diagnosis", Json::object());
+  EXPECT_NE(diagnosis.value("text", "").find("the driver counted line errors: break"),
+            std::string::npos)
+      << outcome;
+}
 TEST(Break, TheTraceTellsItInItsAttempt) {
   const std::vector<std::string> lines = LineErrorLines("break.check");
   ASSERT_EQ(lines.size(), 2u) << Describe("break.check");

@@ -245,6 +245,7 @@ def silent(case):
     expect_equal(code, 1, "exit code")
     expect_equal(result["outcome"], "link_failed", "outcome")
     expect_attempts(result, ["no answer within ", "no answer within "])
+    expect_equal(result["diagnosis"]["code"], "silent", "diagnosis")
     expect_equal(speeds(log, [9600, 57600]), [9600, 57600], "the register's line speeds")
 
 
@@ -258,11 +259,12 @@ def bad_checksum_at_9600(case):
     expect("velbo7t-check: at 9600 baud: a reply with a bad checksum\n" in err,
            f"no 9600 reason in:\n{err}")
     expect("velbo7t-check: at 57600 baud: no answer within " in err, f"no 57600 reason in:\n{err}")
-    # The register's event log keeps the protocol error, as for a local port.
+    # The register's event log keeps the protocol error, as for a local port, and the diagnosis.
     with open(journal, "rb") as f:
         records = f.read().splitlines()
-    expect(len(records) == 1 and b"DevNum=0, Code=2, " in records[0]
-           and records[0].endswith(b"DbgMsg =CVelbo::getPacket: ERROR ks"),
+    expect(len(records) == 2 and b"DevNum=0, Code=2, " in records[0]
+           and records[0].endswith(b"DbgMsg =CVelbo::getPacket: ERROR ks")
+           and b" Diagnosis=noise, Text=" in records[1],
            f"the --log records: {records!r}")
 
 
@@ -287,6 +289,7 @@ def server_stopped_mid_check(case):
     expect_equal(result["outcome"], "link_failed", "outcome")
     expect_attempts(result, [LOST, LOST])
     expect_equal([a["error"] for a in result["attempts"]], [LOST, LOST], "attempts' reasons")
+    expect_equal(result["diagnosis"]["code"], "device_server", "diagnosis")
     # Promptly: not on a time-out of any kind (the program's own exit under Wine included).
     expect(ended - stopped[0] < 3.0, f"it ended {ended - stopped[0]:.2f} s after ser2net")
 
@@ -376,6 +379,8 @@ def rfc2217_not_enabled(case):
     expect_equal(result["system_message"],
                  "the device server refused the COM-PORT-OPTION (is RFC 2217 enabled on its "
                  f"port?) (at {address})", "system message (Telnet without RFC 2217)")
+    expect_equal(result.get("diagnosis", {}).get("code"), "device_server",
+                 "diagnosis (Telnet without RFC 2217)")
     pty, _ = case.register("plain-too")
     _, (raw_url,) = case.server(pty, accepter="tcp")
     code, (result,), _ = case.run_json(raw_url)

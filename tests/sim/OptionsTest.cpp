@@ -172,9 +172,9 @@ TEST(SimOptions, RefusesWhatItCannotUse) {
 TEST(SimOptions, Help) {
   EXPECT_TRUE(simapp::ParseOptions({"--help"}).help);
   const std::string usage = simapp::UsageText();
-  for (const char* option :
-       {"--speeds", "--version", "--kkm", "--kkm-hex", "--table-version", "--net",
-        "--memory-reply-length", "--fault", "--pace", "--link", "--log", "--until-stdin-eof"}) {
+  for (const char* option : {"--speeds", "--version", "--kkm", "--kkm-hex", "--table-version",
+                             "--net", "--memory-reply-length", "--fault", "--pace", "--link",
+                             "--log", "--until-stdin-eof", "--noise-at", "--echo"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
 }

@@ -57,7 +57,8 @@ std::vector<ProgramCase> MakeCases() {
   silent.out = "";
   silent.errLines = {kLinkFailed, "velbo7t-check: port .+",
                      "velbo7t-check: at 9600 baud: no answer within [23][0-9]{2} ms",
-                     "velbo7t-check: at 57600 baud: no answer within [23][0-9]{2} ms"};
+                     "velbo7t-check: at 57600 baud: no answer within [23][0-9]{2} ms",
+                     "velbo7t-check: diagnosis: nothing came back at either speed: .+"};
   silent.minElapsed = std::chrono::milliseconds(380);
   cases.push_back(silent);
 

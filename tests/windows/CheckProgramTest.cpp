@@ -110,7 +110,8 @@ TEST(SilentLine_CheckProgram, TraceShowsBothSpeedsAndTheEmptyReads) {
   EXPECT_EQ(count("error EMiniCom code 1: CMiniCom::Read need read 2, has read 0.*"), 2) << run.err;
 }
 
-// Protocol errors go to the event log, in Windows-1251 with CR LF line ends.
+// Protocol errors go to the event log, in Windows-1251 with CR LF line ends, and the check's
+// diagnosis after them.
 TEST(MemoryChecksum_CheckProgram, LogWritesEachProtocolError) {
   TempDir work;
   const auto run = RunCheckProgram({"--log", "velbo.log", Port()}, work.Path());
@@ -120,7 +121,10 @@ TEST(MemoryChecksum_CheckProgram, LogWritesEachProtocolError) {
   const std::string entry =
       "[0-9]{4}:[0-9]{1,2}:[0-9]{1,2} [0-9]{1,2}:[0-9]{1,2}:[0-9]{1,2} DevNum=0, Code=2, Msg=" +
       wintest::Cp1251(u8"Ошибка интерфейса") + ", DbgMsg =CVelbo::getPacket: ERROR ks\r\n";
-  EXPECT_TRUE(std::regex_match(log, std::regex("(" + entry + "){2}"))) << Hex(log);
+  const std::string diagnosis =
+      "[0-9]{4}:[0-9]{1,2}:[0-9]{1,2} [0-9]{1,2}:[0-9]{1,2}:[0-9]{1,2} Diagnosis=noise, "
+      "Text=[^\r\n]+\r\n";
+  EXPECT_TRUE(std::regex_match(log, std::regex("(" + entry + "){2}" + diagnosis))) << Hex(log);
 }
 
 // A log that cannot be one: the check runs without it, the warning after the outcome.

@@ -78,7 +78,8 @@ TEST(Scan_CheckProgram, Table) {
       ".*  identified +" + ScenarioNamed("HighPort").Option("--kkm") + " +3\\.02 +9600 +-"))
       << run.out;
   // A failed row says what ended its first attempt.
-  EXPECT_TRUE(AnyLineMatches(run.out, ".*  no link +- +- +- +no answer within [0-9]+ ms"))
+  EXPECT_TRUE(
+      AnyLineMatches(run.out, ".*  no link +- +- +- +silent: no answer at 9600 or 57600 baud"))
       << run.out;
 }
 

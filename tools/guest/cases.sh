@@ -45,11 +45,17 @@ run ttyS1.57600 -- $CHECK --json --trace /dev/ttyS1
 
 ask "ttyS1 silent"
 run ttyS1.silent -- $CHECK --json --trace /dev/ttyS1
+run ttyS1.silent.text -- $CHECK --encoding utf-8 /dev/ttyS1
 # DTR and RTS as the driver sets them, in QEMU's trace on the host: a second descriptor in the
 # guest cannot see them unchanged (every open of a Linux serial port raises both).
 ask "mark ttyS1.lines"
 run ttyS1.lines -- $CHECK --json /dev/ttyS1
 ask "end ttyS1.lines"
+
+# --- a loopback on the line: what the 8250 sends comes back ----------------------------------------
+ask "ttyS1 echo"
+run ttyS1.echo -- $CHECK --json /dev/ttyS1
+ask "ttyS1 silent"
 
 # --- exclusive use on a real driver ---------------------------------------------------------------
 # The first check is stopped while it holds the port, so that the others meet it whatever their

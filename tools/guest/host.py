@@ -26,6 +26,7 @@ REGISTERS = {
     "u0": ["--kkm", "20000001"],
     "u1": ["--speeds", "57600", "--kkm", "20000002"],
     "u3": ["--kkm", "20000003"],  # behind the adapter plugged in while a check waits
+    "echo": ["--echo"],  # a loopback plug: what the port sends comes back
 }
 BOOT_LIMIT_S = 90  # past this the guest is taken as hung
 
@@ -164,6 +165,7 @@ class Host:
             "ttyS1 9600": {"type": "serial", "data": {"device": self.ptys["s1"]}},
             "ttyS1 57600": {"type": "serial", "data": {"device": self.ptys["s1_57600"]}},
             "ttyS1 silent": {"type": "serial", "data": {"device": self.ptys["silent"]}},
+            "ttyS1 echo": {"type": "serial", "data": {"device": self.ptys["echo"]}},
             "ttyS1 telnet": {"type": "socket", "data": {
                 "addr": {"type": "inet", "data": {"host": "127.0.0.1",
                                                    "port": str(self.telnet_port)}},

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "check/Diagnosis.h"
 #include "check/PortToCheck.h"
 #include "device/Velbo.h"
 #include "serial/SerialLine.h"
@@ -19,6 +20,7 @@ struct LinkAttempt {
   int baud = 0;
   std::string error;              // in words a technician can act on (ASCII)
   std::uint32_t systemError = 0;  // the system's error number behind it; 0 when there is none
+  AttemptFinding finding;         // what the line showed, for the diagnosis
 };
 
 struct LinkCheckOutcome {
@@ -44,6 +46,10 @@ struct LinkCheckOutcome {
       attempts;                 // every attempt that failed, in order (LinkFailed, Identified)
   bool versionAssumed = false;  // Identified: table version 300 taken, the version query failed
   std::string versionError;     // what the version query met (versionAssumed only)
+  // What the line showed and so what is likely wrong: every LinkFailed outcome has one; an
+  // Identified one only for a firmware version with no table; an OpenFailed one only for a
+  // device server's reason.
+  LinkDiagnosis diagnosis;
 };
 
 // Sees what a check does, for a technician's diagnostics. Frames come from the port's monitor.

@@ -75,6 +75,7 @@ class CVelbo {
   int GetAddr(AddrKind kind);
 
   int m_Version;
+  int m_Firmware = 0;  // the version number the last DetectVersion was given; 0 when none
   bool m_bLog;
   std::string m_LogFile;
   std::uint8_t m_NetNum;

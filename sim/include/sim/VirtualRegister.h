@@ -43,7 +43,12 @@ struct RegisterConfig {
   std::vector<std::uint8_t> memory;         // memory image from address 0; unset bytes read as 0
   std::vector<std::uint8_t> version{3, 2};  // data of the 0xB4 reply to 0x34
   std::vector<std::uint8_t> kkmNumber{'1', '2', '3', '4', '5', '6', '7', '8'};  // data of 0x95
-  std::set<unsigned> speeds{9600};           // line speeds it answers at; others are noise
+  std::set<unsigned> speeds{9600};  // line speeds it answers at; silent at others
+  // Line speeds at which each reply comes garbled (bytes never shaped as a frame, as from a
+  // device set to another speed); before `speeds`.
+  std::set<unsigned> noiseSpeeds;
+  // A loopback on the line: every byte sent comes straight back, at any speed, and nothing else.
+  bool echo = false;
   std::uint8_t netNumber = 0;                // net number in its replies
   std::map<std::uint8_t, FaultSpec> faults;  // by request command (0x04, 0x34, 0x15)
   std::optional<int> memoryReplyLength;  // answer a memory read with this many bytes, not the count
