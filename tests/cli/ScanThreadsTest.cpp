@@ -88,7 +88,13 @@ TEST(ScanThreads, EveryPortKeepsItsOwnOutcomeAndTrace) {
   std::vector<std::size_t> counted(ports.size());
   for (std::size_t k = 0; k < counted.size(); ++k) counted[k] = k + 1;
   EXPECT_EQ(progress, counted);
-  EXPECT_EQ(Lines(ReadWholeFile(logPath)).size(), 2u);  // i = 0 and 4
+  // The spoilt first probes (i = 0 and 4) and the diagnosis of each silent line (i = 2, 5, 8, 11).
+  std::size_t diagnoses = 0;
+  const std::vector<std::string> logged = Lines(ReadWholeFile(logPath));
+  for (const std::string& line : logged)
+    if (line.find(" Diagnosis=silent, ") != std::string::npos) ++diagnoses;
+  EXPECT_EQ(diagnoses, 4u);
+  EXPECT_EQ(logged.size(), 6u);
   EXPECT_EQ(exitcode::OfScan(rows), 0);
 }
 
