@@ -55,10 +55,12 @@ std::set<std::string> EnglishWords(std::string text, const std::vector<std::stri
       R"(velbo7t-check|by-id|by-path|rfc2217://\S*|--?[a-z][a-z0-9-]*|/[^\s,;:()'"]*|\\\\\.\\COM\d+|COM\d+|COMn)");
   text = std::regex_replace(text, names, " ");
   static const std::set<std::string> allowed = {
-      "JSON",    "stdout", "stderr",       "Linux",   "RFC",      "IPv4",   "IPv6",  "SIGINT",
-      "SIGTERM", "SIGHUP", "Ctrl",         "C",       "utf",      "cp1251", "root",  "fuser",
-      "ser2net", "telnet", "tcp",          "rfc2217", "accepter", "POSIX",  "Velbo", "T",
-      "n",       "udev",   "ModemManager", "brltty",  "gpsd",     "getty"};
+      "JSON", "stdout", "stderr", "Linux", "RFC", "IPv4", "IPv6", "SIGINT", "SIGTERM", "SIGHUP",
+      "Ctrl", "C", "utf", "cp1251", "root", "fuser", "ser2net", "telnet", "tcp", "rfc2217",
+      "accepter", "POSIX", "Velbo", "T", "n", "udev", "ModemManager", "brltty", "gpsd", "getty",
+      // the diagnosis codes, the same in every language (as --json gives them)
+      "echo", "silent", "noise", "cut_short", "not_this_register", "unknown_firmware", "gone",
+      "device_server", "other"};
   static const std::regex word("[A-Za-z][A-Za-z0-9_]*");
   std::set<std::string> found;
   for (std::sregex_iterator it(text.begin(), text.end(), word), end; it != end; ++it)
