@@ -19,10 +19,20 @@ void UseMessages(TextEncoding encoding);
 
 // The sentence in the user's language; the English one where no translation exists.
 const char* tr(const char* english);
-// The form for the count n ("1 byte", "2 bytes"; Russian has three forms).
-const char* trn(const char* singular, const char* plural, unsigned long n);
+// The form for the count n ("1 byte", "2 bytes"; Russian has three forms). Any count a size may
+// hold: a count wider than the catalogues' own is reduced to one that takes the same form.
+const char* trn(const char* singular, const char* plural, unsigned long long n);
 // `pattern` with {1} ... {9} replaced by the values in order; "{{" stands for "{".
 std::string Fill(const std::string& pattern, std::initializer_list<std::string> values);
+
+namespace messages {
+// The forms of every language seen so far go by n == 1 and the last two digits: a count past
+// unsigned long (a 64-bit size on 64-bit Windows) keeps those and stays above a million.
+inline unsigned long FormCount(unsigned long long n) {
+  return n <= 0xFFFFFFFFull ? static_cast<unsigned long>(n)
+                            : static_cast<unsigned long>(n % 1000000ull + 1000000ull);
+}
+}  // namespace messages
 
 // Marks a sentence for the catalogue without translating it here.
 #define N_(english) english

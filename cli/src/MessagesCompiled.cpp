@@ -84,9 +84,10 @@ const char* tr(const char* english) {
   return translated != nullptr ? translated : english;
 }
 
-const char* trn(const char* singular, const char* plural, unsigned long n) {
+const char* trn(const char* singular, const char* plural, unsigned long long n) {
   const Catalogue& catalogue = Catalogue::Instance();
-  const char* translated = catalogue.Form(singular, PluralIndex(catalogue.Language(), n));
+  const char* translated =
+      catalogue.Form(singular, PluralIndex(catalogue.Language(), messages::FormCount(n)));
   if (translated != nullptr) return translated;
   return n == 1 ? singular : plural;
 }

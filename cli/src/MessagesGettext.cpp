@@ -41,6 +41,6 @@ void UseMessages(TextEncoding encoding) {
 
 const char* tr(const char* english) { return dgettext(kDomain, english); }
 
-const char* trn(const char* singular, const char* plural, unsigned long n) {
-  return dngettext(kDomain, singular, plural, n);
+const char* trn(const char* singular, const char* plural, unsigned long long n) {
+  return dngettext(kDomain, singular, plural, messages::FormCount(n));
 }
