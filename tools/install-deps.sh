@@ -47,7 +47,7 @@ qemu_min_major=10
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 
 if [[ $demo -eq 1 ]]; then
-  demo_packages=(cmake make g++ nlohmann-json3-dev)
+  demo_packages=(cmake make g++ nlohmann-json3-dev gettext)
   missing=()
   for p in "${demo_packages[@]}"; do installed "$p" || missing+=("$p"); done
   if [[ ${#missing[@]} -gt 0 ]]; then
