@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# velbo7t-check's message catalogues (po/): the sentences marked in cli/src (tr, trn, N_) are
+# velbo7t-check's message catalogues (po/): the sentences marked in cli/src (tr, trn, N_), and
+# those the lower layers mark with N_ for the command line to say (text/Sentence.h), are
 # extracted into the template po/velbo7t-check.pot and merged into every po/LANG.po, whose new
 # entries a translator then fills in (any PO editor, or by hand).
 #
@@ -18,9 +19,10 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # The template, without the date it was made on (so that an unchanged one stays unchanged).
-git ls-files -co --exclude-standard 'cli/src/*.cpp' 'cli/src/*.h' | LC_ALL=C sort >"$work/sources"
+git ls-files -co --exclude-standard 'cli/src/*.cpp' 'cli/src/*.h' 'check/src/*.cpp' \
+  'device/src/*.cpp' 'serial/src/*.cpp' | LC_ALL=C sort >"$work/sources"
 xgettext --language=C++ --from-code=UTF-8 --keyword= --keyword=tr --keyword=trn:1,2 \
-  --keyword=N_ --add-comments=TRANSLATORS: --add-location=file --sort-by-file \
+  --keyword=N_ --keyword=Counted:1,2 --add-comments=TRANSLATORS: --add-location=file --sort-by-file \
   --package-name=velbo7t-check --msgid-bugs-address=maintainers@users.noreply.c-seed-e59125df.example --files-from="$work/sources" \
   -o "$work/template.pot"
 sed -i '/^"POT-Creation-Date: /d' "$work/template.pot"

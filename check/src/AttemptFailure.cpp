@@ -27,9 +27,8 @@ bool DeviceGone(std::uint32_t error) {
 #endif
 }
 
-std::string WithSystemText(std::string words, std::uint32_t error) {
-  const std::string text = SystemMessage(error);
-  return text.empty() ? words : words + " (" + text + ")";
+FailureWords WithSystemText(const char* words, std::uint32_t error) {
+  return FailureWords{Sentence(words), SystemMessage(error)};
 }
 
 LinkAttempt PortFailure(const CaughtError& e, EMiniCom::Reason reason, const RequestWatch& line) {
@@ -39,27 +38,28 @@ LinkAttempt PortFailure(const CaughtError& e, EMiniCom::Reason reason, const Req
   DiagnosisCode& finding = attempt.finding.code;
   if (!e.lineReason.empty()) {
     // The line knew better than the system what went wrong (a device server's reason).
-    attempt.error = e.lineReason;
+    attempt.why.words = Sentence::AsIs(e.lineReason);
     finding = DiagnosisCode::DeviceServer;
   } else if (reason == Reason::ReadFailed || reason == Reason::WriteFailed ||
              DeviceGone(e.systemError)) {
     // A read or write the system itself refused, or settings refused for want of a device.
-    attempt.error = WithSystemText(EMiniCom::Words(Reason::ReadFailed), e.systemError);
+    attempt.why = WithSystemText(EMiniCom::Words(Reason::ReadFailed), e.systemError);
     finding = DiagnosisCode::Gone;
   } else if (reason == Reason::ReadTimedOut && line.BytesSinceRequest() == 0) {
     // The read gave up on its time-out; the time waited is what the technician can compare.
     const auto ms = line.SinceRequest().count() / 10 * 10;
-    attempt.error = "no answer within " + std::to_string(ms) + " ms";
+    attempt.why.words = Sentence(N_("no answer within {1} ms"), {std::to_string(ms)});
     finding = DiagnosisCode::Silent;
   } else if (reason == Reason::ReadTimedOut) {
     const std::uint32_t count = line.BytesSinceRequest();
-    attempt.error =
-        "a reply cut short after " + std::to_string(count) + (count == 1 ? " byte" : " bytes");
+    attempt.why.words =
+        Sentence::Counted("a reply cut short after {1} byte", "a reply cut short after {1} bytes",
+                          count, {std::to_string(count)});
     finding = line.Echoed()         ? DiagnosisCode::Echo
               : line.FrameStarted() ? DiagnosisCode::CutShort
                                     : DiagnosisCode::Noise;
   } else {
-    attempt.error = WithSystemText(EMiniCom::Words(reason), e.systemError);
+    attempt.why = WithSystemText(EMiniCom::Words(reason), e.systemError);
   }
   return attempt;
 }
@@ -86,9 +86,9 @@ DiagnosisCode ProtocolFinding(EVelbo::Reason reason, const RequestWatch& line) {
   return DiagnosisCode::Other;
 }
 
-std::string ProtocolFailure(const CaughtError& e, EVelbo::Reason reason) {
+Sentence ProtocolFailure(const CaughtError& e, EVelbo::Reason reason) {
   const char* words = EVelbo::Words(reason);
-  return words ? words : "a protocol error: " + e.diagnostic;
+  return words ? Sentence(words) : Sentence(N_("a protocol error: {1}"), {e.diagnostic});
 }
 
 // What the trace is told an error is.
@@ -153,25 +153,32 @@ LinkAttempt Describe(const CaughtError& error, int baud, const RequestWatch& lin
         attempt = PortFailure(error, std::get<EMiniCom::Reason>(error.reason), line);
         break;
       case CaughtError::Kind::Velbo:
-        attempt.error = ProtocolFailure(error, std::get<EVelbo::Reason>(error.reason));
+        attempt.why.words = ProtocolFailure(error, std::get<EVelbo::Reason>(error.reason));
         attempt.finding.code = ProtocolFinding(std::get<EVelbo::Reason>(error.reason), line);
         break;
       case CaughtError::Kind::OutOfMemory:
-        attempt.error = "out of memory";
+        attempt.why.words = Sentence(N_("out of memory"));
         break;
       case CaughtError::Kind::Standard:
-        attempt.error = "an unexpected error: " + error.what;
+        attempt.why.words = Sentence(N_("an unexpected error: {1}"), {error.what});
         break;
       case CaughtError::Kind::Unknown:
-        attempt.error = "an unexpected error";
+        attempt.why.words = Sentence(N_("an unexpected error"));
         break;
     }
+    attempt.error = English(attempt.why);
   } catch (...) {
+    attempt.why = FailureWords{Sentence(N_("an unexpected error")), std::string()};
     attempt.error = "an unexpected error";
   }
   attempt.baud = baud;
   attempt.finding.received = line.BytesSinceRequest();
   return attempt;
+}
+
+std::string English(const FailureWords& why) {
+  const std::string words = English(why.words);
+  return why.systemText.empty() ? words : words + " (" + why.systemText + ")";
 }
 
 void AddLineErrors(AttemptFinding& finding, std::uint32_t lineErrors) {

@@ -21,6 +21,7 @@ constexpr auto kIdentifiedCaption = CP1251("Информация");
 struct AttemptReport {
   LinkAttempt failure;
   bool versionAssumed = false;
+  FailureWords versionWhy;
   std::string versionError;
   bool unknownFirmware = false;  // the version assumed for a version number with no table
 };
@@ -35,6 +36,7 @@ bool Attempt(CVelbo& device, int baud, std::string& number, LinkCheckTrace* trac
       report.versionAssumed = true;
       Report(trace, *device.m_VersionQueryError);
       const LinkAttempt query = Describe(*device.m_VersionQueryError, baud, line);
+      report.versionWhy = query.why;
       report.versionError = query.error;
       report.unknownFirmware = query.finding.code == DiagnosisCode::UnknownFirmware;
     }
@@ -126,6 +128,7 @@ LinkCheckOutcome RunLinkCheck(const PortToCheck& port, const LinkCheckPresenter&
       outcome.versionText = VersionText(device.m_Version);
       outcome.baud = baud;
       outcome.versionAssumed = report.versionAssumed;
+      outcome.versionWhy = report.versionWhy;
       outcome.versionError = report.versionError;
       if (report.unknownFirmware) {
         outcome.diagnosis.code = DiagnosisCode::UnknownFirmware;

@@ -6,10 +6,10 @@
 // never marked: they are the same bytes in every language.
 #pragma once
 
-#include <initializer_list>
 #include <string>
 
 #include "Encoding.h"
+#include "text/Sentence.h"
 
 // Takes the user's language (Linux: gettext's LANGUAGE, LC_ALL, LC_MESSAGES, LANG; Windows: the
 // user's UI language) and gives tr()'s texts in `encoding` from then on, as the register's texts
@@ -22,8 +22,8 @@ const char* tr(const char* english);
 // The form for the count n ("1 byte", "2 bytes"; Russian has three forms). Any count a size may
 // hold: a count wider than the catalogues' own is reduced to one that takes the same form.
 const char* trn(const char* singular, const char* plural, unsigned long long n);
-// `pattern` with {1} ... {9} replaced by the values in order; "{{" stands for "{".
-std::string Fill(const std::string& pattern, std::initializer_list<std::string> values);
+// A sentence a lower layer made (text/Sentence.h), in the user's language.
+std::string Say(const Sentence& sentence);
 
 namespace messages {
 // The forms of every language seen so far go by n == 1 and the last two digits: a count past
@@ -33,6 +33,3 @@ inline unsigned long FormCount(unsigned long long n) {
                             : static_cast<unsigned long>(n % 1000000ull + 1000000ull);
 }
 }  // namespace messages
-
-// Marks a sentence for the catalogue without translating it here.
-#define N_(english) english

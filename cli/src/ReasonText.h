@@ -9,5 +9,8 @@
 #include "Encoding.h"
 #include "CheckPort.h"
 
+// Why something failed, in the user's language and `encoding`: "words (system text)".
+std::string FailureText(const FailureWords& why, TextEncoding encoding);
+
 // The lines in `encoding`, without a prefix or line feeds; none for a plain identification.
 std::vector<std::string> ReasonLines(const ScanRow& row, TextEncoding encoding);

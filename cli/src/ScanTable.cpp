@@ -6,6 +6,7 @@
 
 #include "DiagnosisText.h"
 #include "OpenHints.h"
+#include "ReasonText.h"
 #include "Messages.h"
 #include "StableNames.h"
 #include "TerminalText.h"
@@ -40,7 +41,7 @@ std::string ReasonWords(const ScanRow& row, TextEncoding encoding) {
       break;
     case LinkCheckOutcome::LinkFailed:
       if (!diagnosis.empty()) return diagnosis;
-      if (!o.attempts.empty()) return FromCp1251(o.attempts.front().error, encoding);
+      if (!o.attempts.empty()) return FailureText(o.attempts.front().why, encoding);
       break;
     case LinkCheckOutcome::OpenFailed:
       if (const auto holder = BusyHolder(row.busy)) return InUseWords(*holder);

@@ -4,6 +4,7 @@
 
 #include "device/Cp1251.h"
 #include "device/Velbo.h"
+#include "text/Sentence.h"
 
 namespace {
 constexpr auto kMsg0 = CP1251("Операция выполнена успешно");
@@ -28,13 +29,14 @@ struct ReasonRow {
   const char* words;
 };
 constexpr ReasonRow kReasons[] = {
-    {EVelbo::Reason::NotAFrame, EVelbo::kInterface, "a reply that is not a frame"},
-    {EVelbo::Reason::BadChecksum, EVelbo::kInterface, "a reply with a bad checksum"},
-    {EVelbo::Reason::OtherNetNumber, EVelbo::kNetNumber, "a reply from another net number"},
-    {EVelbo::Reason::OtherCommand, EVelbo::kInterface, "a reply to another command"},
+    {EVelbo::Reason::NotAFrame, EVelbo::kInterface, N_("a reply that is not a frame")},
+    {EVelbo::Reason::BadChecksum, EVelbo::kInterface, N_("a reply with a bad checksum")},
+    {EVelbo::Reason::OtherNetNumber, EVelbo::kNetNumber, N_("a reply from another net number")},
+    {EVelbo::Reason::OtherCommand, EVelbo::kInterface, N_("a reply to another command")},
     {EVelbo::Reason::ShortVersion, EVelbo::kInterface,
-     "a version reply too short to hold a version"},
-    {EVelbo::Reason::NoVersionTable, EVelbo::kUnknownVersion, "a firmware version with no table"},
+     N_("a version reply too short to hold a version")},
+    {EVelbo::Reason::NoVersionTable, EVelbo::kUnknownVersion,
+     N_("a firmware version with no table")},
     {EVelbo::Reason::NoAddress, EVelbo::kUnknownVersion, nullptr},
 };
 

@@ -1,6 +1,7 @@
 #include <utility>
 
 #include "serial/EMiniCom.h"
+#include "text/Sentence.h"
 
 namespace {
 
@@ -45,26 +46,26 @@ const char* EMiniCom::Words(Reason reason) {
   switch (reason) {
     case Reason::ReadFailed:
     case Reason::WriteFailed:
-      return "the device went away";
+      return N_("the device went away");
     case Reason::ReadTimedOut:
-      return "no answer in time";
+      return N_("no answer in time");
     case Reason::WriteTimedOut:
-      return "the request could not be sent in time";
+      return N_("the request could not be sent in time");
     // The first thing asked of the port: a device that fails it is no serial port.
     case Reason::GetStateFailed:
-      return "the device takes no serial settings";
+      return N_("the device takes no serial settings");
     case Reason::SetStateFailed:
-      return "the port refused its line settings";
+      return N_("the port refused its line settings");
     case Reason::GetTimeoutsFailed:
     case Reason::SetTimeoutsFailed:
-      return "the port refused its time-outs";
+      return N_("the port refused its time-outs");
     case Reason::PurgeFailed:
-      return "the port refused a purge";
+      return N_("the port refused a purge");
     case Reason::EscapeFailed:
-      return "the port refused a line signal";
+      return N_("the port refused a line signal");
     case Reason::OpenFailed:
     case Reason::Unknown:
       break;
   }
-  return "the port failed";
+  return N_("the port failed");
 }

@@ -10,6 +10,7 @@
 
 #include "CheckProgram.h"
 #include "Cp1251Reference.h"
+#include "DiagnosisCases.h"
 #include "EnvVar.h"
 #include "JsonLine.h"
 #include "PtyLine.h"
@@ -121,6 +122,53 @@ TEST(Language, AFailedCheckSaysWhyInRussian) {
             "velbo7t-check: подсказка: имеющиеся порты: /dev/ttyACM0, /dev/ttyS0, /dev/ttyUSB0 "
             "(velbo7t-check --list)");
   EXPECT_EQ(EnglishWords(run.err), std::set<std::string>{}) << run.err;
+}
+
+// Every line behaviour in Russian: the reasons of each attempt (the check's own sentences: no
+// answer within so many ms, a reply cut short after so many bytes, a reply to another command),
+// the diagnosis and the scan's row, with not one English word left; the JSON's code as in
+// English.
+class RussianDiagnosis : public ::testing::TestWithParam<DiagnosisCase> {};
+
+TEST_P(RussianDiagnosis, ReasonsDiagnosisAndRowAreRussian) {
+  const DiagnosisCase& c = GetParam();
+  const InLocale russian(kRussian);
+  sim::VirtualRegister reg(ScenarioRegister(c.scenario));
+  const ProgramRun text = RunCheckProgram({reg.SlavePath()});
+  EXPECT_EQ(text.exitCode, c.exitCode) << text.err;
+  EXPECT_EQ(EnglishWords(text.err), std::set<std::string>{}) << text.err;
+  if (c.exitCode != 0) {
+    EXPECT_NE(text.err.find("на 9600 бод: "), std::string::npos) << text.err;
+  }
+  if (!c.code.empty()) {
+    EXPECT_NE(text.err.find("диагноз: "), std::string::npos) << text.err;
+  }
+
+  const ProgramRun scan = RunCheckProgram({"--scan", reg.SlavePath()});
+  EXPECT_EQ(EnglishWords(scan.out, {reg.SlavePath()}), std::set<std::string>{}) << scan.out;
+
+  const nlohmann::json json =
+      nlohmann::json::parse(RunCheckProgram({"--json", reg.SlavePath()}).out, nullptr, false);
+  ASSERT_TRUE(json.is_object());
+  if (c.code.empty())
+    EXPECT_FALSE(json.contains("diagnosis")) << json;
+  else
+    EXPECT_EQ(json["diagnosis"]["code"], c.code) << json;
+}
+
+INSTANTIATE_TEST_SUITE_P(LineBehaviours, RussianDiagnosis, ::testing::ValuesIn(DiagnosisCases()),
+                         [](const auto& param) { return param.param.scenario; });
+
+// The reasons' counts take Russian's three forms: a reply cut after 1 and after 3 bytes.
+TEST(Language, CutShortCountTakesItsForm) {
+  const InLocale russian(kRussian);
+  for (const auto& [scenario, words] : std::vector<std::pair<std::string, std::string>>{
+           {"CutAfter1", "ответ оборвался после 1 байта"},
+           {"CutAfter3", "ответ оборвался после 3 байт"}}) {
+    sim::VirtualRegister reg(ScenarioRegister(scenario));
+    const ProgramRun run = RunCheckProgram({reg.SlavePath()});
+    EXPECT_NE(run.err.find(words), std::string::npos) << scenario << "\n" << run.err;
+  }
 }
 
 // The same in Windows-1251 when asked: the Russian texts of both kinds in the same bytes.

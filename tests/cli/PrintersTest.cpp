@@ -38,6 +38,16 @@ LinkCheckOutcome Identified(std::string port, std::string number, int table, int
   return o;
 }
 
+// An attempt that failed as the check tells one: its words, and their English.
+LinkAttempt Failed(int baud, Sentence words, std::string systemText = {}, std::uint32_t error = 0) {
+  LinkAttempt attempt;
+  attempt.baud = baud;
+  attempt.why = FailureWords{std::move(words), std::move(systemText)};
+  attempt.error = English(attempt.why);
+  attempt.systemError = error;
+  return attempt;
+}
+
 LinkCheckOutcome LinkFailed(std::string port, std::vector<LinkAttempt> attempts) {
   LinkCheckOutcome o;
   o.kind = LinkCheckOutcome::LinkFailed;
@@ -64,7 +74,8 @@ LinkCheckOutcome OpenFailed(std::string port, std::uint32_t error, std::string m
 LinkCheckOutcome Assumed() {
   LinkCheckOutcome o = Identified("/dev/pts/4", "30000300", 300, 9600);
   o.versionAssumed = true;
-  o.versionError = "a reply to another command";
+  o.versionWhy.words = Sentence("a reply to another command");
+  o.versionError = English(o.versionWhy);
   return o;
 }
 
@@ -85,8 +96,9 @@ ScanRow Skipped(std::string port) {
 }
 
 // What each attempt showed is left as another error: the printers' diagnosis is the reasons'.
-const std::vector<LinkAttempt> kTwoFailures{{9600, "no answer within 200 ms", 0, {}},
-                                            {57600, "the device went away (I/O error)", EIO, {}}};
+const std::vector<LinkAttempt> kTwoFailures{
+    Failed(9600, Sentence("no answer within {1} ms", {"200"})),
+    Failed(57600, Sentence("the device went away"), "I/O error", EIO)};
 
 TEST(OutcomeObject, EachOutcomeHasItsKeysInTheirOrder) {
   const struct {

@@ -14,11 +14,22 @@
 #include "check/PortToCheck.h"
 #include "device/Velbo.h"
 #include "serial/SerialLine.h"
+#include "text/Sentence.h"
+
+// Why something failed, in words a technician can act on: a sentence a presenter says in the
+// user's language, and the system's own text for the error behind it where there is one.
+struct FailureWords {
+  Sentence words;
+  std::string systemText;  // no line end; "" when there is none
+};
+// "words (system text)" in English.
+std::string English(const FailureWords& why);
 
 // An attempt at one line speed that failed, and why.
 struct LinkAttempt {
   int baud = 0;
-  std::string error;              // in words a technician can act on (ASCII)
+  FailureWords why;
+  std::string error;              // `why` in English (ASCII but for a device server's own words)
   std::uint32_t systemError = 0;  // the system's error number behind it; 0 when there is none
   AttemptFinding finding;         // what the line showed, for the diagnosis
 };
@@ -45,7 +56,8 @@ struct LinkCheckOutcome {
   std::vector<LinkAttempt>
       attempts;                 // every attempt that failed, in order (LinkFailed, Identified)
   bool versionAssumed = false;  // Identified: table version 300 taken, the version query failed
-  std::string versionError;     // what the version query met (versionAssumed only)
+  FailureWords versionWhy;      // what the version query met (versionAssumed only)
+  std::string versionError;     // the same in English
   // What the line showed and so what is likely wrong: every LinkFailed outcome has one; an
   // Identified one only for a firmware version with no table; an OpenFailed one only for a
   // device server's reason.

@@ -1,0 +1,63 @@
+// A sentence for a person, kept as its English pattern and the values that go into it, so that
+// the layer that shows it may say it in the user's language: the English pattern is the key of
+// its translation. Layers without a language of their own (the port, the protocol, the check) make
+// their sentences this way; the command line translates them where it prints.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+// Marks a sentence for the message catalogue without translating it where it is written.
+#define N_(english) english
+
+// `pattern` with {1} ... {9} replaced by the values in order; "{{" stands for "{".
+inline std::string Fill(const std::string& pattern, const std::vector<std::string>& values) {
+  std::string out;
+  out.reserve(pattern.size());
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    const char c = pattern[i];
+    if (c == '{' && i + 1 < pattern.size() && pattern[i + 1] == '{') {
+      out += '{';
+      ++i;
+      continue;
+    }
+    if (c == '{' && i + 2 < pattern.size() && pattern[i + 1] >= '1' && pattern[i + 1] <= '9' &&
+        pattern[i + 2] == '}') {
+      const std::size_t index = static_cast<std::size_t>(pattern[i + 1] - '1');
+      if (index < values.size()) out += values[index];
+      i += 2;
+      continue;
+    }
+    out += c;
+  }
+  return out;
+}
+
+struct Sentence {
+  // English, with {1} ... {9} places; a string that lives as long as the program (a literal).
+  const char* pattern = "{1}";
+  // Set: `pattern` is the singular and this the plural form, and `count` picks the form.
+  const char* plural = nullptr;
+  unsigned long long count = 0;
+  std::vector<std::string> values;
+
+  Sentence() = default;
+  Sentence(const char* english, std::vector<std::string> filled = {})
+      : pattern(english), values(std::move(filled)) {}
+  // A text that has no translation (a device server's own words, the system's): said as it is.
+  static Sentence AsIs(std::string text) { return Sentence("{1}", {std::move(text)}); }
+  // Its two English forms are marked for the catalogue by this call's name.
+  static Sentence Counted(const char* singular, const char* pluralForm, unsigned long long n,
+                          std::vector<std::string> filled) {
+    Sentence s(singular, std::move(filled));
+    s.plural = pluralForm;
+    s.count = n;
+    return s;
+  }
+};
+
+// The sentence in English.
+inline std::string English(const Sentence& s) {
+  return Fill(s.plural != nullptr && s.count != 1 ? s.plural : s.pattern, s.values);
+}
