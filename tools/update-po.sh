@@ -20,7 +20,7 @@ trap 'rm -rf "$work"' EXIT
 
 # The template, without the date it was made on (so that an unchanged one stays unchanged).
 git ls-files -co --exclude-standard 'cli/src/*.cpp' 'cli/src/*.h' 'check/src/*.cpp' \
-  'device/src/*.cpp' 'serial/src/*.cpp' | LC_ALL=C sort >"$work/sources"
+  'device/src/*.cpp' 'serial/src/*.cpp' 'net/src/*.cpp' | LC_ALL=C sort >"$work/sources"
 xgettext --language=C++ --from-code=UTF-8 --keyword= --keyword=tr --keyword=trn:1,2 \
   --keyword=N_ --keyword=Counted:1,2 --add-comments=TRANSLATORS: --add-location=file --sort-by-file \
   --package-name=velbo7t-check --msgid-bugs-address=maintainers@users.noreply.c-seed-e59125df.example --files-from="$work/sources" \

@@ -38,7 +38,7 @@ LinkAttempt PortFailure(const CaughtError& e, EMiniCom::Reason reason, const Req
   DiagnosisCode& finding = attempt.finding.code;
   if (!e.lineReason.empty()) {
     // The line knew better than the system what went wrong (a device server's reason).
-    attempt.why.words = Sentence::AsIs(e.lineReason);
+    attempt.why.words = e.lineReason;
     finding = DiagnosisCode::DeviceServer;
   } else if (reason == Reason::ReadFailed || reason == Reason::WriteFailed ||
              DeviceGone(e.systemError)) {
@@ -199,7 +199,8 @@ void Report(LinkCheckTrace* trace, const CaughtError& error) noexcept {
       // The line's own words say what its error number alone would not; a read's own text (what
       // it got in how long) stays before them, a setting's system text gives way.
       const bool read = error.code == EMiniCom::kRead && !error.what.empty();
-      text = read ? error.what + " [" + error.lineReason + "]" : error.lineReason;
+      const std::string words = English(error.lineReason);
+      text = read ? error.what + " [" + words + "]" : words;
     } else if (error.kind == CaughtError::Kind::MiniCom && error.systemError != 0 &&
                (error.code == EMiniCom::kRead || error.code == EMiniCom::kWrite)) {
       // A read's or write's own text says nothing of the system's error: it is added.

@@ -90,7 +90,8 @@ LinkCheckOutcome RunLinkCheck(const PortToCheck& port, const LinkCheckPresenter&
       if (error.kind == CaughtError::Kind::MiniCom) {
         outcome.systemError = error.systemError;
         outcome.systemMessage =
-            error.lineReason.empty() ? SystemMessage(error.systemError) : error.lineReason;
+            error.lineReason.empty() ? SystemMessage(error.systemError) : English(error.lineReason);
+        outcome.openReason = error.lineReason;
         if (!error.lineReason.empty()) outcome.diagnosis.code = DiagnosisCode::DeviceServer;
       } else {
         outcome.systemMessage = Describe(error, 0, line).error;

@@ -60,7 +60,7 @@ class TimedLine : public SerialLine {
   bool LineErrors(std::uint32_t& errors) override {
     return Timed([&] { return line_->LineErrors(errors); });
   }
-  std::string FailureReason() const override { return line_->FailureReason(); }
+  Sentence FailureReason() const override { return line_->FailureReason(); }
   HANDLE Handle() const override { return line_->Handle(); }
 
  private:

@@ -1,14 +1,30 @@
 #include "ReasonText.h"
 
+#include <utility>
+
 #include "DiagnosisText.h"
 #include "Messages.h"
 
+namespace {
+
+// The values come from the system and the command line (numbers, names, the system's own words
+// for an error): in the system's character set.
+Sentence InEncoding(Sentence words, TextEncoding encoding) {
+  for (std::string& value : words.values) value = FromSystemText(value, encoding);
+  for (Sentence& inner : words.said) inner = InEncoding(std::move(inner), encoding);
+  return words;
+}
+
+}  // namespace
+
+std::string OpenFailureText(const LinkCheckOutcome& outcome, TextEncoding encoding) {
+  if (!outcome.openReason.empty()) return Say(InEncoding(outcome.openReason, encoding));
+  return FromSystemText(outcome.systemMessage, encoding);
+}
+
 std::string FailureText(const FailureWords& why, TextEncoding encoding) {
-  // The values are the check's (Windows-1251: a device server's words may be anything); the
-  // system's text is in the system's own character set.
-  Sentence words = why.words;
-  for (std::string& value : words.values) value = FromCp1251(value, encoding);
-  const std::string said = Say(words);
+  // The system's text is in the system's own character set.
+  const std::string said = Say(InEncoding(why.words, encoding));
   if (why.systemText.empty()) return said;
   return said + " (" + FromSystemText(why.systemText, encoding) + ")";
 }
@@ -18,8 +34,7 @@ std::vector<std::string> ReasonLines(const ScanRow& row, TextEncoding encoding) 
   std::vector<std::string> lines;
   switch (outcome.kind) {
     case LinkCheckOutcome::OpenFailed:
-      lines.push_back(ShownText(outcome.device) + ": " +
-                      FromSystemText(outcome.systemMessage, encoding));
+      lines.push_back(ShownText(outcome.device) + ": " + OpenFailureText(outcome, encoding));
       for (const std::string& hint : row.hints) lines.push_back(Fill(tr("hint: {1}"), {hint}));
       break;
     case LinkCheckOutcome::LinkFailed:

@@ -12,5 +12,8 @@
 // Why something failed, in the user's language and `encoding`: "words (system text)".
 std::string FailureText(const FailureWords& why, TextEncoding encoding);
 
+// What kept a port closed, in the user's language and `encoding`.
+std::string OpenFailureText(const LinkCheckOutcome& outcome, TextEncoding encoding);
+
 // The lines in `encoding`, without a prefix or line feeds; none for a plain identification.
 std::vector<std::string> ReasonLines(const ScanRow& row, TextEncoding encoding);

@@ -45,7 +45,7 @@ std::string ReasonWords(const ScanRow& row, TextEncoding encoding) {
       break;
     case LinkCheckOutcome::OpenFailed:
       if (const auto holder = BusyHolder(row.busy)) return InUseWords(*holder);
-      if (!o.systemMessage.empty()) return FromSystemText(o.systemMessage, encoding);
+      if (!o.systemMessage.empty()) return OpenFailureText(o, encoding);
       break;
   }
   return "-";

@@ -1,5 +1,7 @@
 #include "net/AnswerWait.h"
 
+#include <utility>
+
 namespace rfc2217 {
 
 namespace {
@@ -23,8 +25,8 @@ bool Answers(const ComPortRequest& request, const ComPortAnswer& answer) {
 
 }  // namespace
 
-void AnswerWait::Require(const ComPortRequest& request, const std::string& failure) {
-  expected_.push_back({request, Role::Required, failure, false, {}});
+void AnswerWait::Require(const ComPortRequest& request, Sentence failure) {
+  expected_.push_back({request, Role::Required, std::move(failure), false, {}});
 }
 
 void AnswerWait::Hope(const ComPortRequest& request) {
@@ -62,7 +64,7 @@ bool AnswerWait::Complete() const {
   return fenced || allOptional;
 }
 
-std::string AnswerWait::Failure() const {
+Sentence AnswerWait::Failure() const {
   for (const Expected& e : expected_)
     if (e.role == Role::Required && (!e.answered || e.value != e.request.value)) return e.failure;
   return {};

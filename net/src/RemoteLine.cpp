@@ -41,9 +41,9 @@ std::uint32_t ErrorNumberOf(const NetError& e) {
 }
 
 // Why there is no usable connection, with the address tried where the reason does not name it.
-std::string OpenReason(const NetError& e) {
+Sentence OpenReason(const NetError& e) {
   const bool named = e.kind() == NetError::Kind::Connect || e.kind() == NetError::Kind::Resolve;
-  return named ? e.what() : std::string(e.what()) + " (at " + e.address() + ")";
+  return named ? e.said() : Sentence(N_("{2} (at {1})"), {e.address()}, {e.said()});
 }
 
 std::unique_ptr<RemotePort> Connect(const Endpoint& server, RemotePortOptions options) {
@@ -68,13 +68,13 @@ RemoteLine::RemoteLine(const Endpoint& server, RemotePortOptions options)
   dcb_.fRtsControl = RTS_CONTROL_DISABLE;
 }
 
-bool RemoteLine::Fail(std::uint32_t error, std::string reason) {
+bool RemoteLine::Fail(std::uint32_t error, Sentence reason) {
   failure_ = std::move(reason);
   SetLastError(error);
   return false;
 }
 
-bool RemoteLine::Fail(const NetError& error) { return Fail(ErrorNumberOf(error), error.what()); }
+bool RemoteLine::Fail(const NetError& error) { return Fail(ErrorNumberOf(error), error.said()); }
 
 bool RemoteLine::Read(void* buffer, std::uint32_t count, std::uint32_t& done) {
   done = 0;
@@ -129,7 +129,7 @@ bool RemoteLine::GetState(DCB& dcb) {
 
 bool RemoteLine::SetState(DCB& dcb) {
   // A device server is asked for any speed.
-  if (!IsAcceptedLine(dcb)) return Fail(ERROR_INVALID_PARAMETER, std::string());
+  if (!IsAcceptedLine(dcb)) return Fail(ERROR_INVALID_PARAMETER, Sentence());
   try {
     // The notes on modem lines the server ignored are in the trace already; they fail nothing.
     port_->SetLine(dcb.BaudRate);

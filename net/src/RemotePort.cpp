@@ -94,9 +94,10 @@ void RemotePort::Send(const std::vector<std::uint8_t>& wire) {
   const int timeoutMs = static_cast<int>(options_.answerTimeout.count());
   SendWire(wire, timeoutMs);
   if (!unsent_.empty())
-    throw NetError(NetError::Kind::Lost,
-                   "the device server took no data within " + std::to_string(timeoutMs) + " ms", 0,
-                   {}, connection_.Address());
+    throw NetError(
+        NetError::Kind::Lost,
+        Sentence(N_("the device server took no data within {1} ms"), {std::to_string(timeoutMs)}),
+        0, {}, connection_.Address());
 }
 
 void RemotePort::ThrowLost(const NetError& lost) {
@@ -115,8 +116,9 @@ void RemotePort::ThrowLost(const NetError& lost) {
     const std::string said = SaidText(data_);
     if (!said.empty())
       lost_.emplace(NetError::Kind::InUse,
-                    "the device server closed the connection, saying \"" + said +
-                        "\" (is another client using its port?)",
+                    Sentence(N_("the device server closed the connection, saying \"{1}\" (is "
+                                "another client using its port?)"),
+                             {said}),
                     lost.systemError(), lost.systemText(), lost.address());
   }
   if (!lost_) lost_.emplace(lost);
@@ -230,19 +232,20 @@ void RemotePort::Negotiate() {
   const std::string address = connection_.Address();
   if (!negotiator_.Settled())
     throw NetError(NetError::Kind::Negotiation,
-                   "the device server did not answer the Telnet negotiation within " +
-                       std::to_string(options_.answerTimeout.count()) + " ms",
+                   Sentence(N_("the device server did not answer the Telnet negotiation within "
+                               "{1} ms"),
+                            {std::to_string(options_.answerTimeout.count())}),
                    0, {}, address);
   using State = OptionNegotiator::State;
   if (negotiator_.Us(option::kComPort) != State::Yes)
     throw NetError(NetError::Kind::Negotiation,
-                   "the device server refused the COM-PORT-OPTION (is RFC 2217 enabled on its "
-                   "port?)",
+                   N_("the device server refused the COM-PORT-OPTION (is RFC 2217 enabled on "
+                      "its port?)"),
                    0, {}, address);
   if (negotiator_.Us(option::kBinary) != State::Yes ||
       negotiator_.Him(option::kBinary) != State::Yes)
-    throw NetError(NetError::Kind::Negotiation, "the device server refused BINARY transmission", 0,
-                   {}, address);
+    throw NetError(NetError::Kind::Negotiation, N_("the device server refused BINARY transmission"),
+                   0, {}, address);
 }
 
 void RemotePort::Await(AnswerWait& wait) {
@@ -257,9 +260,9 @@ void RemotePort::Await(AnswerWait& wait) {
   const Deadline deadline(options_.answerTimeout);
   while (!wait.Complete() && !deadline.Passed()) Pump(deadline.LeftMs());
   TraceDiscarded();
-  const std::string failure = wait.Failure();
+  const Sentence failure = wait.Failure();
   if (!failure.empty()) {
-    Trace("rfc2217: " + failure);
+    Trace("rfc2217: " + English(failure));
     throw NetError(NetError::Kind::NotConfirmed, failure, 0, {}, connection_.Address());
   }
 }
@@ -268,12 +271,13 @@ std::vector<std::string> RemotePort::SetLine(std::uint32_t baud) {
   AnswerWait wait;
   // RFC 2217's own order for the settings; the modem lines after them, then the fence.
   wait.Require(SetBaudRate(baud),
-               "the device server did not confirm " + std::to_string(baud) + " baud");
-  wait.Require(SetDataSize(8), "the device server did not confirm 8 data bits");
-  wait.Require(SetParity(comport::kParityNone), "the device server did not confirm no parity");
-  wait.Require(SetStopSize(comport::kStopOne), "the device server did not confirm one stop bit");
+               Sentence(N_("the device server did not confirm {1} baud"), {std::to_string(baud)}));
+  wait.Require(SetDataSize(8), N_("the device server did not confirm 8 data bits"));
+  wait.Require(SetParity(comport::kParityNone), N_("the device server did not confirm no parity"));
+  wait.Require(SetStopSize(comport::kStopOne),
+               N_("the device server did not confirm one stop bit"));
   wait.Require(SetControl(comport::kNoFlowControl),
-               "the device server did not confirm no flow control");
+               N_("the device server did not confirm no flow control"));
   wait.Hope(SetControl(comport::kDtrOff));
   wait.Hope(SetControl(comport::kRtsOff));
   wait.Fence(SetDataSize(0));  // a query of the data size
@@ -285,7 +289,7 @@ std::vector<std::string> RemotePort::SetLine(std::uint32_t baud) {
 
 void RemotePort::Purge(std::uint8_t which) {
   AnswerWait wait;
-  wait.Require(PurgeData(which), "the device server did not confirm the purge");
+  wait.Require(PurgeData(which), N_("the device server did not confirm the purge"));
   Await(wait);
 }
 

@@ -9,7 +9,7 @@ namespace rfc2217 {
 
 namespace {
 
-const char kLost[] = "the connection to the device server was lost";
+const char kLost[] = N_("the connection to the device server was lost");
 
 // The numeric form of a resolved address, as HOST:PORT.
 std::string NumericAddress(const addrinfo& address, std::uint16_t port) {
@@ -21,9 +21,10 @@ std::string NumericAddress(const addrinfo& address, std::uint16_t port) {
 }
 
 // "3 s", or "2500 ms" for a limit of no whole seconds.
-std::string LimitText(std::chrono::milliseconds limit) {
+Sentence LimitText(std::chrono::milliseconds limit) {
   const auto ms = limit.count();
-  return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+  return ms % 1000 == 0 ? Sentence(N_("{1} s"), {std::to_string(ms / 1000)})
+                        : Sentence(N_("{1} ms"), {std::to_string(ms)});
 }
 
 }  // namespace
@@ -49,14 +50,14 @@ TcpConnection::TcpConnection(const std::string& host, std::uint16_t port,
   const Deadline deadline(timeout);
   const Resolution resolution = ResolveWithin(host, port, deadline.LeftMs());
   if (resolution.timedOut)
-    throw NetError(
-        NetError::Kind::Resolve,
-        "the device server's name " + host + " was not resolved within " + LimitText(timeout),
-        TimedOutError(), {}, address_);
+    throw NetError(NetError::Kind::Resolve,
+                   Sentence(N_("the device server's name {1} was not resolved within {2}"), {host},
+                            {LimitText(timeout)}),
+                   TimedOutError(), {}, address_);
   if (resolution.error != 0)
     throw NetError(NetError::Kind::Resolve,
-                   "the device server's name " + host + " could not be resolved", resolution.error,
-                   ResolverErrorText(resolution.error), address_);
+                   Sentence(N_("the device server's name {1} could not be resolved"), {host}),
+                   resolution.error, ResolverErrorText(resolution.error), address_);
 
   // Each address in the resolver's order until one connects; the last failure is the one told.
   int error = 0;
@@ -90,8 +91,9 @@ TcpConnection::TcpConnection(const std::string& host, std::uint16_t port,
     socket_->handle = InvalidSocket();
     if (deadline.Passed()) break;
   }
-  throw NetError(NetError::Kind::Connect, "no connection to the device server at " + address_,
-                 error, SocketErrorText(error), address_);
+  throw NetError(NetError::Kind::Connect,
+                 Sentence(N_("no connection to the device server at {1}"), {address_}), error,
+                 SocketErrorText(error), address_);
 }
 
 TcpConnection::~TcpConnection() = default;

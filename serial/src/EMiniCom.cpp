@@ -32,7 +32,7 @@ Reason ReasonOf(std::int32_t code, std::uint32_t sysError) {
 
 }  // namespace
 
-EMiniCom::EMiniCom(int code, std::string msg, std::uint32_t sysError, std::string lineReason)
+EMiniCom::EMiniCom(int code, std::string msg, std::uint32_t sysError, Sentence lineReason)
     : std::exception(),
       Code(code),
       Msg(std::move(msg)),

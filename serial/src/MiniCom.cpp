@@ -17,7 +17,7 @@ namespace {
 EMiniCom SystemFailure(std::int32_t code, const SerialLine* line = nullptr) {
   const DWORD error = GetLastError();
   return EMiniCom(code, SysErrorText(error), error,
-                  line != nullptr ? line->FailureReason() : std::string());
+                  line != nullptr ? line->FailureReason() : Sentence());
 }
 
 // The shape every configuration call shares: nothing while closed, and on failure the system's
@@ -88,7 +88,7 @@ void CMiniCom::Read(void* buffer, std::uint32_t count) {
   throw EMiniCom(EMiniCom::kRead,
                  "CMiniCom::Read need read " + std::to_string(count) + ", has read " +
                      std::to_string(done) + ", time read " + std::to_string(elapsed),
-                 error, read ? std::string() : m_Line->FailureReason());
+                 error, read ? Sentence() : m_Line->FailureReason());
 }
 
 void CMiniCom::Write(const void* data, std::uint32_t count) {
@@ -99,7 +99,7 @@ void CMiniCom::Write(const void* data, std::uint32_t count) {
   if (done > 0 && m_Monitor) m_Monitor(true, static_cast<const std::uint8_t*>(data), done);
   if (done != count)
     throw EMiniCom(EMiniCom::kWrite, std::string(), error,
-                   written ? std::string() : m_Line->FailureReason());
+                   written ? Sentence() : m_Line->FailureReason());
 }
 
 void CMiniCom::GetState(DCB& dcb) {

@@ -13,6 +13,7 @@
 #include "DiagnosisCases.h"
 #include "EnvVar.h"
 #include "JsonLine.h"
+#include "LoopbackListener.h"
 #include "PtyLine.h"
 #include "RegisterSetups.h"
 #include "SysfsTree.h"
@@ -57,8 +58,9 @@ std::set<std::string> EnglishWords(std::string text, const std::vector<std::stri
   text = std::regex_replace(text, names, " ");
   static const std::set<std::string> allowed = {
       "JSON", "stdout", "stderr", "Linux", "RFC", "IPv4", "IPv6", "SIGINT", "SIGTERM", "SIGHUP",
-      "Ctrl", "C", "utf", "cp1251", "root", "fuser", "ser2net", "telnet", "tcp", "rfc2217",
-      "accepter", "POSIX", "Velbo", "T", "n", "udev", "ModemManager", "brltty", "gpsd", "getty",
+      "Ctrl", "C", "utf", "cp1251", "root", "fuser", "ser2net", "telnet", "Telnet", "tcp",
+      "rfc2217", "accepter", "POSIX", "Velbo", "T", "n", "udev", "ModemManager", "brltty", "gpsd",
+      "getty",
       // the diagnosis codes, the same in every language (as --json gives them)
       "echo", "silent", "noise", "cut_short", "not_this_register", "unknown_firmware", "gone",
       "device_server", "other"};
@@ -168,6 +170,37 @@ TEST(Language, CutShortCountTakesItsForm) {
     sim::VirtualRegister reg(ScenarioRegister(scenario));
     const ProgramRun run = RunCheckProgram({reg.SlavePath()});
     EXPECT_NE(run.err.find(words), std::string::npos) << scenario << "\n" << run.err;
+  }
+}
+
+// A device server's reasons in Russian, the system's words after them in the system's own: a
+// port nobody listens on, and a server that takes the connection and never negotiates.
+TEST(Language, DeviceServerReasonsAreRussian) {
+  const InLocale russian(kRussian);
+  std::uint16_t closedPort = 0;
+  {
+    const LoopbackListener gone(1);
+    ASSERT_TRUE(gone.Listening());
+    closedPort = gone.Port();
+  }
+  const LoopbackListener mute(4);
+  ASSERT_TRUE(mute.Listening());
+  const std::string refused = "127.0.0.1:" + std::to_string(closedPort);
+  const std::string silent = "127.0.0.1:" + std::to_string(mute.Port());
+  const struct {
+    std::string url;
+    std::string reason;  // the line after the port's
+  } cases[] = {
+      {"rfc2217://" + refused,
+       "нет соединения с сервером устройств по адресу " + refused + ": В соединении отказано"},
+      {"rfc2217://" + silent, "сервер устройств не ответил на согласование Telnet за "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    const ProgramRun run = RunCheckProgram({c.url});
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    EXPECT_EQ(EnglishWords(run.err), std::set<std::string>{}) << run.err;
+    EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
   }
 }
 

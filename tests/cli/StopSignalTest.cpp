@@ -29,7 +29,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // A user id nothing on this machine runs as, so that its process count is the program's alone.
-constexpr uid_t kStopUser = 47824;
+constexpr uid_t kStopUser = 47824;  // the first of the cases' users
 // How long a stop may take: a line change under way is waited for that long at most.
 constexpr auto kStopTime = 1000ms;
 
@@ -74,6 +74,12 @@ struct StopCase {
 
 void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
 
+// Each case's own user: the process limit counts every task of the user, so cases run side by
+// side (ctest -j) must not share one.
+uid_t StopUserOf(const StopCase& c) {
+  return kStopUser + static_cast<uid_t>(c.number * 4 + (c.fullPipe ? 2 : 0) + (c.noThread ? 1 : 0));
+}
+
 class StopAtOnce : public ::testing::TestWithParam<StopCase> {};
 
 // A register at another speed: the check waits out its time-outs with the port held all along,
@@ -82,7 +88,8 @@ TEST_P(StopAtOnce, PutsTheLineBackRemovesTheLockAndEnds) {
   const StopCase& c = GetParam();
   ASSERT_EQ(geteuid(), 0u) << "running as another user with a process limit needs root";
   sim::VirtualRegister reg(RegisterOf({3, 2}, 302, Bytes("12345678"), {19200}));
-  ASSERT_EQ(chown(reg.SlavePath().c_str(), kStopUser, kStopUser), 0);
+  const uid_t stopUser = StopUserOf(c);
+  ASSERT_EQ(chown(reg.SlavePath().c_str(), stopUser, stopUser), 0);
   TempDir locks;
   ASSERT_EQ(chmod(locks.Path().c_str(), 01777), 0);
   const ScopedEnv lockDir("VELBO7T_LOCKDIR", locks.Path());
@@ -110,8 +117,8 @@ TEST_P(StopAtOnce, PutsTheLineBackRemovesTheLockAndEnds) {
   // Root is not held to RLIMIT_NPROC: the program runs as a user of its own whose count of tasks
   // is what runs now plus one, its main thread (prlimit, then setpriv to that user). The user
   // always gets a limit, high where threads are to spare, so that each case differs in that alone.
-  const std::string user = std::to_string(kStopUser);
-  const int others = TasksOf(kStopUser);
+  const std::string user = std::to_string(stopUser);
+  const int others = TasksOf(stopUser);
   ASSERT_GE(others, 0);
   std::vector<std::string> args = {
       "prlimit",          "--nproc=" + std::to_string(others + (c.noThread ? 1 : 64)),

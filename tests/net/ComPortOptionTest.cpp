@@ -68,7 +68,7 @@ TEST(ComPortOption, AnswersAsRead) {
 // The batch the line set-up sends.
 AnswerWait LineBatch(std::uint32_t baud) {
   AnswerWait wait;
-  wait.Require(SetBaudRate(baud), "no " + std::to_string(baud));
+  wait.Require(SetBaudRate(baud), Sentence("no {1}", {std::to_string(baud)}));
   wait.Require(SetDataSize(8), "no 8 bits");
   wait.Require(SetControl(comport::kNoFlowControl), "no flow control");
   wait.Hope(SetControl(comport::kDtrOff));
@@ -133,7 +133,7 @@ TEST(AnswerWait, WhatABatchOfAnswersComesTo) {
     AnswerWait wait = LineBatch(57600);
     for (const auto& payload : c.answers) wait.Offer(*ParseComPortAnswer(payload));
     EXPECT_EQ(wait.Complete(), c.complete) << c.name;
-    EXPECT_EQ(wait.Failure(), c.failure) << c.name;
+    EXPECT_EQ(English(wait.Failure()), c.failure) << c.name;
     EXPECT_EQ(wait.Notes(), c.notes) << c.name;
   }
 }

@@ -213,11 +213,12 @@ TEST(RemoteLine, NoConnectionIsAnOpenFailureWithTheReasonAndTheAddress) {
     } else {
       EXPECT_EQ(e.SysError, c.systemError);
     }
+    const std::string reason = English(e.LineReason);
     if (c.wholeReason) {
-      EXPECT_EQ(e.LineReason, c.reason);
+      EXPECT_EQ(reason, c.reason);
     } else {
-      EXPECT_EQ(e.LineReason.substr(0, c.reason.size()), c.reason) << e.LineReason;
-      EXPECT_GT(e.LineReason.size(), c.reason.size()) << "no system text after it";
+      EXPECT_EQ(reason.substr(0, c.reason.size()), c.reason) << reason;
+      EXPECT_GT(reason.size(), c.reason.size()) << "no system text after it";
     }
   }
   // The first client is still served.
@@ -269,7 +270,7 @@ TEST_F(RemoteLineOnPty, TheSpeedSetReachesTheLineAndAnOtherSetUpIsRefused) {
     SetLastError(0);
     EXPECT_FALSE(line->SetState(refused[i])) << i;
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER) << i;
-    EXPECT_EQ(line->FailureReason(), "") << i;
+    EXPECT_TRUE(line->FailureReason().empty()) << i;
     const termios tio = pty.Settings();
     EXPECT_EQ(cfgetospeed(&tio), B9600) << "nothing sent for case " << i;
     DCB kept{};
@@ -382,7 +383,7 @@ TEST_F(RemoteLineOnPty, ADropIsALineFailureInWordsAndEveryCallAfterItSaysSo) {
     ADD_FAILURE() << "the read ended without an error";
   } catch (const EMiniCom& e) {
     EXPECT_EQ(e.Why, EMiniCom::Reason::ReadFailed);
-    EXPECT_EQ(e.LineReason, kLost);
+    EXPECT_EQ(English(e.LineReason), kLost);
     EXPECT_NE(e.SysError, 0u);
   }
   killer.join();
@@ -411,7 +412,7 @@ TEST_F(RemoteLineOnPty, ADropIsALineFailureInWordsAndEveryCallAfterItSaysSo) {
       ADD_FAILURE() << "no error";
     } catch (const EMiniCom& e) {
       EXPECT_EQ(e.Why, c.reason);
-      EXPECT_EQ(e.LineReason, kLost);
+      EXPECT_EQ(English(e.LineReason), kLost);
     }
   }
 }

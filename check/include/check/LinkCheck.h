@@ -53,6 +53,8 @@ struct LinkCheckOutcome {
   std::uint32_t systemError = 0;  // OpenFailed: the system's error number; 0 when there is none
   std::string systemMessage;      // OpenFailed: the system's text for it, or what kept the port
                                   // closed when the system was not asked; no line end
+  Sentence openReason;  // OpenFailed: the line's own words (a device server's), when it had any;
+                        // systemMessage is them in English
   std::vector<LinkAttempt>
       attempts;                 // every attempt that failed, in order (LinkFailed, Identified)
   bool versionAssumed = false;  // Identified: table version 300 taken, the version query failed

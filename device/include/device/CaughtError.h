@@ -20,7 +20,7 @@ struct CaughtError {
   std::uint32_t systemError = 0;  // EMiniCom's SysError; 0 otherwise
   std::string what;               // what() of a standard error; EVelbo's Msg, EMiniCom's Msg
   std::string diagnostic;         // EVelbo's DbgMsg
-  std::string lineReason;         // EMiniCom's LineReason: the line's own words, when it has any
+  Sentence lineReason;            // EMiniCom's LineReason: the line's own words, when it has any
 };
 
 // A protocol error that was made but not raised, as it would be caught.

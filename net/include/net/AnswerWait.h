@@ -11,12 +11,13 @@
 #include <vector>
 
 #include "net/ComPortOption.h"
+#include "text/Sentence.h"
 
 namespace rfc2217 {
 
 class AnswerWait {
  public:
-  void Require(const ComPortRequest& request, const std::string& failure);
+  void Require(const ComPortRequest& request, Sentence failure);
   void Hope(const ComPortRequest& request);
   void Fence(const ComPortRequest& request);
 
@@ -28,9 +29,9 @@ class AnswerWait {
   // Nothing more to wait for.
   bool Complete() const;
 
-  // The first required request not confirmed as asked (in the order sent), or "" when all were;
-  // asked at completion or when the time-out has passed.
-  std::string Failure() const;
+  // The first required request not confirmed as asked (in the order sent), or none when all
+  // were; asked at completion or when the time-out has passed.
+  Sentence Failure() const;
   // The optional requests not answered as asked, one sentence each.
   std::vector<std::string> Notes() const;
 
@@ -39,7 +40,7 @@ class AnswerWait {
   struct Expected {
     ComPortRequest request;
     Role role;
-    std::string failure;
+    Sentence failure;
     bool answered = false;
     std::vector<std::uint8_t> value;  // as answered
   };

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "text/Sentence.h"
+
 namespace rfc2217 {
 
 class NetError : public std::runtime_error {
@@ -19,18 +21,20 @@ class NetError : public std::runtime_error {
   };
 
   // `reason` is the sentence; the system's words, when there are any, follow it after a colon.
-  NetError(Kind kind, const std::string& reason, int systemError = 0,
-           const std::string& systemText = {}, const std::string& address = {});
+  NetError(Kind kind, Sentence reason, int systemError = 0, const std::string& systemText = {},
+           const std::string& address = {});
 
   Kind kind() const { return kind_; }
-  const std::string& reason() const { return reason_; }
+  std::string reason() const { return English(reason_); }
+  // The whole of what() for a presenter to say in its language.
+  Sentence said() const;
   int systemError() const { return systemError_; }  // 0: none
   const std::string& systemText() const { return systemText_; }
   const std::string& address() const { return address_; }  // "127.0.0.1:4001", "[::1]:4001"
 
  private:
   Kind kind_;
-  std::string reason_;
+  Sentence reason_;
   int systemError_;
   std::string systemText_;
   std::string address_;

@@ -35,17 +35,17 @@ class RemoteLine : public SerialLine {
   bool Escape(std::uint32_t func) override;
   // The server's line errors are not asked for: false.
   bool LineErrors(std::uint32_t& errors) override;
-  std::string FailureReason() const override { return failure_; }
+  Sentence FailureReason() const override { return failure_; }
 
  private:
   // Gives false with `error` as the last error and `reason` as the failure's words.
-  bool Fail(std::uint32_t error, std::string reason);
+  bool Fail(std::uint32_t error, Sentence reason);
   bool Fail(const NetError& error);
 
   std::unique_ptr<RemotePort> port_;
   DCB dcb_;
   COMMTIMEOUTS timeouts_;
-  std::string failure_;
+  Sentence failure_;
 };
 
 }  // namespace rfc2217

@@ -6,6 +6,8 @@
 #include <exception>
 #include <string>
 
+#include "text/Sentence.h"
+
 class EMiniCom : public std::exception {
  public:
   // Code: the operation of CMiniCom that failed. The serial layer's own numbers, not EVelbo's.
@@ -36,7 +38,7 @@ class EMiniCom : public std::exception {
     Unknown,  // a code outside kOpen .. kEscape
   };
 
-  EMiniCom(int code, std::string msg, std::uint32_t sysError = 0, std::string lineReason = {});
+  EMiniCom(int code, std::string msg, std::uint32_t sysError = 0, Sentence lineReason = {});
   const char* what() const noexcept override;  // Msg
 
   // A reason in a technician's words (ASCII), without the system's text.
@@ -50,5 +52,5 @@ class EMiniCom : public std::exception {
   Reason Why;
   // The line's own words for the failure (SerialLine::FailureReason), which say more than the
   // reason's: empty for the system's port.
-  std::string LineReason;
+  Sentence LineReason;
 };

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "text/Sentence.h"
 #include "winapi.h"
 
 class SerialLine {
@@ -31,7 +32,7 @@ class SerialLine {
   // The last failed call's reason in a technician's words, where the line has words of its own
   // beyond the system's error number (a device server's: "the device server did not confirm 57600
   // baud"); empty for the system's port. Asked right after a call failed.
-  virtual std::string FailureReason() const { return std::string(); }
+  virtual Sentence FailureReason() const { return Sentence(); }
 
   // The system's handle of the device, for whoever needs the device itself; INVALID_HANDLE_VALUE
   // for a line that is no device of this system.

@@ -36,15 +36,20 @@ inline std::string Fill(const std::string& pattern, const std::vector<std::strin
 
 struct Sentence {
   // English, with {1} ... {9} places; a string that lives as long as the program (a literal).
-  const char* pattern = "{1}";
+  // "" is no sentence at all.
+  const char* pattern = "";
   // Set: `pattern` is the singular and this the plural form, and `count` picks the form.
   const char* plural = nullptr;
   unsigned long long count = 0;
   std::vector<std::string> values;
+  // Sentences that go into the places after the values' ({n+1}, ... for n values), each said in
+  // the same language as this one.
+  std::vector<Sentence> said;
 
   Sentence() = default;
-  Sentence(const char* english, std::vector<std::string> filled = {})
-      : pattern(english), values(std::move(filled)) {}
+  Sentence(const char* english, std::vector<std::string> filled = {},
+           std::vector<Sentence> within = {})
+      : pattern(english), values(std::move(filled)), said(std::move(within)) {}
   // A text that has no translation (a device server's own words, the system's): said as it is.
   static Sentence AsIs(std::string text) { return Sentence("{1}", {std::move(text)}); }
   // Its two English forms are marked for the catalogue by this call's name.
@@ -55,9 +60,14 @@ struct Sentence {
     s.count = n;
     return s;
   }
+
+  bool empty() const { return pattern[0] == '\0'; }
 };
 
 // The sentence in English.
 inline std::string English(const Sentence& s) {
-  return Fill(s.plural != nullptr && s.count != 1 ? s.plural : s.pattern, s.values);
+  if (s.empty()) return std::string();
+  std::vector<std::string> values = s.values;
+  for (const Sentence& inner : s.said) values.push_back(English(inner));
+  return Fill(s.plural != nullptr && s.count != 1 ? s.plural : s.pattern, values);
 }
