@@ -182,8 +182,7 @@ std::string HelpText() {
             "                     exit 1; a port that appears and goes away again is named\n"
             "                     (exit 2); nothing is opened while waiting, and the console\n"
             "                     and ports another program holds are left alone as in a scan\n") +
-         tr("--demo               check a virtual register on a pseudo-terminal (no hardware "
-            "needed)\n"
+         tr("--demo               check a virtual register (no hardware needed)\n"
             "--help, --version    this text; the program's version\n") +
          "\n" +
          tr("A failure's message comes first on stderr, then why: the system's error and a hint "

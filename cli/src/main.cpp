@@ -8,12 +8,11 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
-#else
-#include "DemoRegister.h"
 #endif
 
 #include "Args.h"
 #include "CheckCommand.h"
+#include "DemoRegister.h"
 #include "ExitCode.h"
 #include "LogFile.h"
 #include "Messages.h"
@@ -29,18 +28,11 @@ namespace {
 int RunCheck(const CliOptions& cli, TextOutput& out) {
   if (cli.action != CliOptions::Action::Demo)
     return RunPortCheck(cli, out, [&] { return cli.port.port; });
-#ifdef _WIN32
-  out.Err({tr("--demo needs a POSIX pseudo-terminal")});
-  return exitcode::kUsage;
-#else
   std::optional<DemoRegister> demo;
   return RunPortCheck(cli, out, [&] {
     demo.emplace();
-    PortToCheck port = NamedPort(demo->DevicePath());
-    port.note = Fill(tr("demo register on {1}"), {demo->DevicePath()});
-    return port;
+    return demo->Port();
   });
-#endif
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 
 #include "CheckCases.h"
 #include "Cp1251Reference.h"
-#include "RegisterPeer.h"
+#include "sim/RegisterPeer.h"
 #include "RegisterSetups.h"
 #include "serial/InProcessLine.h"
 #include "serial/MiniCom.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "RegisterPeer.h"
+#include "sim/RegisterPeer.h"
 #include "device/Velbo.h"
 #include "serial/InProcessLine.h"
 #include "serial/MiniCom.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "LineCase.h"
-#include "RegisterPeer.h"
+#include "sim/RegisterPeer.h"
 #include "RegisterTimeouts.h"
 #include "serial/InProcessLine.h"
 #include "serial/MiniCom.h"

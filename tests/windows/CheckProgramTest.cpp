@@ -220,10 +220,30 @@ TEST(NoPeer_CheckProgram, NoSuchPortGivesTheSystemsErrorAndAHint) {
 }
 
 // What only Windows answers, and the answers that need no port.
-TEST(NoPeer_CheckProgram, DemoIsRefusedOnWindows) {
-  const auto run = RunCheckProgram({"--demo"});
-  EXPECT_EQ(run.exitCode, 64);
-  EXPECT_EQ(run.FirstErrLine(), "--demo needs a POSIX pseudo-terminal");
+// No pseudo-terminal here: the demo's register answers in the program, on a line of its own,
+// with the outcome, the JSON and the requests it has on Linux.
+TEST(NoPeer_CheckProgram, DemoChecksARegisterInTheProgram) {
+  const auto text = RunCheckProgram({"--demo", "--encoding", "utf-8"});
+  EXPECT_EQ(text.exitCode, 0) << text.err;
+  EXPECT_EQ(text.out, u8"Номер ККМ 12345678\nВерсия ККМ 3.02\n");
+  EXPECT_EQ(text.err, "");
+
+  const auto json = RunCheckProgram({"--demo", "--json"});
+  EXPECT_EQ(json.exitCode, 0);
+  const nlohmann::json o = OnlyJsonObject(json);
+  ASSERT_TRUE(o.is_object()) << json.out;
+  EXPECT_EQ(o["outcome"], "identified");
+  EXPECT_EQ(o["port"], "demo");
+  EXPECT_EQ(o["kkm_number"], "12345678");
+  EXPECT_EQ(o["version"], "3.02");
+  EXPECT_EQ(o["baud"], 9600);
+
+  const auto trace = RunCheckProgram({"--demo", "--trace"});
+  EXPECT_EQ(trace.exitCode, 0);
+  EXPECT_TRUE(Contains(trace.err, "demo register in this process")) << trace.err;
+  // The first request, and the version query's reply of firmware 3.02.
+  EXPECT_TRUE(Contains(trace.err, "TX 00 06 00 04 00 00 01 05")) << trace.err;
+  EXPECT_TRUE(Contains(trace.err, "RX 00 B4 03 02 B9")) << trace.err;
 }
 
 TEST(NoPeer_CheckProgram, VersionAndUsageError) {
