@@ -14,6 +14,7 @@
 #include "ChildProcess.h"
 #include "Cp1251Reference.h"
 #include "Deadline.h"
+#include "Headlines.h"
 #include "Identification.h"
 #include "RegisterSetups.h"
 #include "TempDir.h"
@@ -25,7 +26,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-const std::string kOpenFailed = Cp1251Of("Ошибка при открытии последовательного порта !");
+const std::string kOpenFailedCp1251 = Cp1251Of(kOpenFailedHeadline);
 
 sim::RegisterConfig Register(Bytes version, int table, const std::string& number,
                              std::set<unsigned> speeds = {9600}) {
@@ -72,7 +73,7 @@ TEST(LinkCheck, PortsThatCannotBeOpenedTryNoLineSpeed) {
     Presented presented;
     const LinkCheckOutcome outcome = Check(device, presented);
     EXPECT_EQ(outcome.kind, LinkCheckOutcome::OpenFailed) << device;
-    EXPECT_EQ(outcome.text, kOpenFailed);
+    EXPECT_EQ(outcome.text, kOpenFailedCp1251);
     EXPECT_FALSE(outcome.caption.has_value());
     EXPECT_EQ(presented.calls, 1);
     EXPECT_EQ(outcome.systemError, static_cast<std::uint32_t>(ENOENT));
@@ -160,7 +161,7 @@ TEST(LinkCheck, PortNumbersOutsideTheRangeOpenNothing) {
     const LinkCheckOutcome outcome = RunLinkCheck(
         port, [&](const LinkCheckOutcome&) { ++calls; }, options);
     EXPECT_EQ(outcome.kind, LinkCheckOutcome::OpenFailed);
-    EXPECT_EQ(outcome.text, kOpenFailed);
+    EXPECT_EQ(outcome.text, kOpenFailedCp1251);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(spy.setups, 0);
     EXPECT_EQ(spy.frames, 0);

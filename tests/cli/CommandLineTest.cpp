@@ -5,13 +5,12 @@
 #include <cerrno>
 
 #include "CheckProgram.h"
+#include "Headlines.h"
 #include "JsonLine.h"
 #include "RegisterSetups.h"
 #include "serial/MiniCom.h"
 
 namespace {
-
-const std::string kOpenFailedUtf8 = "Ошибка при открытии последовательного порта !";
 
 class UsageError : public ::testing::TestWithParam<std::vector<std::string>> {};
 
@@ -77,14 +76,14 @@ TEST_P(OpenFailure, ExitsWith2AndSaysThePortCannotBeOpened) {
   EXPECT_EQ(text.exitCode, 2);
   EXPECT_EQ(text.out, "");
   ASSERT_FALSE(Lines(text.err).empty());
-  EXPECT_EQ(Lines(text.err).front(), kOpenFailedUtf8);
+  EXPECT_EQ(Lines(text.err).front(), kOpenFailedHeadline);
 
   const ProgramRun json = RunCheckProgram({"--json", c.port});
   EXPECT_EQ(json.exitCode, 2);
   const auto object = OnlyJsonObject(json);
   ASSERT_TRUE(object.is_object());
   EXPECT_EQ(object["outcome"], "open_failed");
-  EXPECT_EQ(object["message"], kOpenFailedUtf8);
+  EXPECT_EQ(object["message"], kOpenFailedHeadline);
   const std::string port = object["port"];
   if (!c.portInJson.empty()) {
     EXPECT_EQ(port, c.portInJson);
@@ -126,7 +125,7 @@ TEST(CommandLine, PortHeldByAnotherProcessCannotBeOpenedAndTheHolderIsNamed) {
     EXPECT_EQ(text.exitCode, 2);
     const auto lines = Lines(text.err);
     ASSERT_EQ(lines.size(), 4u) << text.err;
-    EXPECT_EQ(lines[0], kOpenFailedUtf8);
+    EXPECT_EQ(lines[0], kOpenFailedHeadline);
     EXPECT_EQ(lines[2], "velbo7t-check: " + reg.SlavePath() + ": Device or resource busy");
     EXPECT_EQ(lines[3], "velbo7t-check: hint: " + reg.SlavePath() +
                             " is in use by another program: process " + std::to_string(getpid()) +

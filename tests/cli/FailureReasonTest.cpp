@@ -13,6 +13,7 @@
 #include "CheckProgram.h"
 #include "Deadline.h"
 #include "EnvVar.h"
+#include "Headlines.h"
 #include "JsonLine.h"
 #include "PtyLine.h"
 #include "RegisterSetups.h"
@@ -23,8 +24,6 @@ namespace {
 
 using std::chrono::milliseconds;
 
-const std::string kOpenFailedUtf8 = "Ошибка при открытии последовательного порта !";
-const std::string kLinkFailedUtf8 = "Ошибка связи с ККМ !";
 const std::string kPrefix = "velbo7t-check: ";
 
 // The lines after the specified text and the "port" line, but for the diagnosis after them
@@ -62,7 +61,7 @@ TEST_P(LinkFailureReason, EachAttemptSaysWhatEndedIt) {
   const ProgramRun text = RunCheckProgram({reg.SlavePath()});
   EXPECT_EQ(text.exitCode, 1);
   ASSERT_FALSE(Lines(text.err).empty());
-  EXPECT_EQ(Lines(text.err).front(), kLinkFailedUtf8);  // the specified text stays first
+  EXPECT_EQ(Lines(text.err).front(), kLinkFailedHeadline);  // the specified text stays first
   const auto reasons = Reasons(text);
   ASSERT_EQ(reasons.size(), 2u) << text.err;
   const std::string at9600 = kPrefix + "at 9600 baud: ";
@@ -309,7 +308,7 @@ TEST(FailureReason, NoSuchDeviceNamesTheDeviceTriedForAPortNumberAndThePortsPres
   const ProgramRun run = RunCheckProgram({"200"});
   EXPECT_EQ(run.exitCode, 2);
   EXPECT_EQ(Lines(run.err), (std::vector<std::string>{
-                                kOpenFailedUtf8, kPrefix + "port \\\\.\\COM200",
+                                kOpenFailedHeadline, kPrefix + "port \\\\.\\COM200",
                                 kPrefix + "/dev/ttyS199: No such file or directory",
                                 kPrefix + "hint: the ports present: /dev/ttyACM0, /dev/ttyS0, "
                                           "/dev/ttyUSB0 (velbo7t-check --list)"}));
@@ -389,7 +388,7 @@ TEST_P(NoRights, TheHintFitsTheModeAndTheUsersGroups) {
   const ProgramRun text = RunProgram(args);
   EXPECT_EQ(text.exitCode, 2) << text.err;
   EXPECT_EQ(Lines(text.err),
-            (std::vector<std::string>{kOpenFailedUtf8, kPrefix + "port " + device,
+            (std::vector<std::string>{kOpenFailedHeadline, kPrefix + "port " + device,
                                       kPrefix + device + ": Permission denied",
                                       kPrefix + "hint: " + WithDevice(c.hint, device)}));
 

@@ -22,6 +22,7 @@
 #include "Cp1251Reference.h"
 #include "Deadline.h"
 #include "EnvVar.h"
+#include "Headlines.h"
 #include "LineWatch.h"
 #include "PtyLine.h"
 #include "RegisterSetups.h"
@@ -123,7 +124,7 @@ TEST(BadLogPath, ItsWarningComesAfterAFailedOutcomesLinesAndKeepsTheExitCode) {
   EXPECT_EQ(run.exitCode, 1);
   const auto lines = Lines(run.err);
   ASSERT_GE(lines.size(), 3u) << run.err;
-  EXPECT_EQ(lines[0], "Ошибка связи с ККМ !");
+  EXPECT_EQ(lines[0], kLinkFailedHeadline);
   EXPECT_EQ(lines[1], "velbo7t-check: port " + reg.SlavePath());
   EXPECT_EQ(lines.back().rfind("velbo7t-check: cannot open the log ", 0), 0u) << run.err;
   EXPECT_EQ(Count(run.err, "the log"), 1);

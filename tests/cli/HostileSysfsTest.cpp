@@ -12,6 +12,7 @@
 
 #include "CheckProgram.h"
 #include "EnvVar.h"
+#include "Headlines.h"
 #include "SysfsTree.h"
 #include "TempDir.h"
 
@@ -154,7 +155,7 @@ TEST(Sysfs, EveryHostileEntryAtOnceLeavesTheListTheScanAndTheCheckWhole) {
   EXPECT_EQ(check.exitCode, 2);
   const std::vector<std::string> err = Lines(check.err);
   ASSERT_EQ(err.size(), 4u) << check.err;
-  EXPECT_EQ(err[0], "Ошибка при открытии последовательного порта !");
+  EXPECT_EQ(err[0], kOpenFailedHeadline);
   EXPECT_EQ(err[3], "velbo7t-check: hint: the ports present: /dev/ttyUSB97 (velbo7t-check --list)");
 }
 

@@ -12,6 +12,7 @@
 #include "Cp1251Reference.h"
 #include "DiagnosisCases.h"
 #include "EnvVar.h"
+#include "Headlines.h"
 #include "JsonLine.h"
 #include "LoopbackListener.h"
 #include "PtyLine.h"
@@ -24,7 +25,6 @@ namespace {
 
 const std::string kMissing = "/dev/velbo7t-no-such-port";
 const std::string kFixture = std::string(VELBO_SYSFS_FIXTURES) + "/linux-6.5";
-const std::string kOpenFailed = "Ошибка при открытии последовательного порта !";
 
 // gettext's variables, each set or left empty (which the C library takes as unset).
 struct Locale {
@@ -117,7 +117,7 @@ TEST(Language, AFailedCheckSaysWhyInRussian) {
   EXPECT_EQ(run.exitCode, 2);
   const std::vector<std::string> lines = Lines(run.err);
   ASSERT_GE(lines.size(), 4u) << run.err;
-  EXPECT_EQ(lines[0], kOpenFailed);
+  EXPECT_EQ(lines[0], kOpenFailedHeadline);
   EXPECT_EQ(lines[1], "velbo7t-check: порт " + kMissing);
   EXPECT_EQ(lines[2], "velbo7t-check: " + kMissing + ": Нет такого файла или каталога");
   EXPECT_EQ(lines[3],
@@ -211,7 +211,7 @@ TEST(Language, TranslationsTakeTheEncodingAsked) {
   const ProgramRun run = RunCheckProgram({"--encoding", "cp1251", kMissing});
   const std::vector<std::string> lines = Lines(run.err);
   ASSERT_GE(lines.size(), 4u) << run.err;
-  EXPECT_EQ(lines[0], Cp1251Of(kOpenFailed));
+  EXPECT_EQ(lines[0], Cp1251Of(kOpenFailedHeadline));
   EXPECT_EQ(lines[1], "velbo7t-check: " + Cp1251Of("порт ") + kMissing);
   EXPECT_EQ(lines[2],
             "velbo7t-check: " + kMissing + ": " + Cp1251Of("Нет такого файла или каталога"));

@@ -17,6 +17,7 @@
 #include "Deadline.h"
 #include "DeviceHolder.h"
 #include "EnvVar.h"
+#include "Headlines.h"
 #include "JsonLine.h"
 #include "LineWatch.h"
 #include "PtyEnds.h"
@@ -28,8 +29,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
-
-const std::string kOpenFailedUtf8 = "Ошибка при открытии последовательного порта !";
 
 void WriteText(const std::string& path, const std::string& text) {
   std::FILE* file = std::fopen(path.c_str(), "w");
@@ -56,7 +55,7 @@ TEST(BusyPort, ExclusiveFlagOfAnotherProgramIsBusyAndNothingReachesTheLine) {
   EXPECT_EQ(text.exitCode, 2);
   const std::vector<std::string> lines = Lines(text.err);
   ASSERT_GE(lines.size(), 4u) << text.err;
-  EXPECT_EQ(lines[0], kOpenFailedUtf8);
+  EXPECT_EQ(lines[0], kOpenFailedHeadline);
   EXPECT_EQ(lines[2], "velbo7t-check: " + line.Path() + ": Device or resource busy");
   const std::string hints = text.err.substr(text.err.find("hint:"));
   EXPECT_NE(hints.find(line.Path() + " is in use by another program: process " +
@@ -84,7 +83,7 @@ TEST_F(LockFiles, ALivingOwnerIsNamedAStaleLockIsNoObstacle) {
   WriteText(lock, LockText(owner.Pid()));
   const ProgramRun busy = RunCheckProgram({reg.SlavePath()});
   EXPECT_EQ(busy.exitCode, 2);
-  EXPECT_EQ(Lines(busy.err).front(), kOpenFailedUtf8);
+  EXPECT_EQ(Lines(busy.err).front(), kOpenFailedHeadline);
   EXPECT_NE(busy.err.find("hint: " + reg.SlavePath() + " is in use by another program: process " +
                           std::to_string(owner.Pid()) + " (sleep) holds its lock file " + lock),
             std::string::npos)
@@ -122,7 +121,7 @@ TEST_F(LockFiles, AnotherToolsFormIsReadAndALockNamingNoProcessIsLeftToAPerson) 
     WriteText(lock, c.content);
     const ProgramRun run = RunCheckProgram({reg.SlavePath()});
     EXPECT_EQ(run.exitCode, 2) << run.err;
-    EXPECT_EQ(run.FirstErrLine(), kOpenFailedUtf8);
+    EXPECT_EQ(run.FirstErrLine(), kOpenFailedHeadline);
     EXPECT_NE(run.err.find("hint: " + c.hint), std::string::npos) << run.err;
     EXPECT_TRUE(reg.Requests().empty()) << "a frame was sent past the lock";
     EXPECT_EQ(ReadWholeFile(lock), c.content);

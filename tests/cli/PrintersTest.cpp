@@ -11,6 +11,7 @@
 
 #include "Cp1251Reference.h"
 #include "ExitCode.h"
+#include "Headlines.h"
 #include "JsonKeys.h"
 #include "JsonLine.h"
 #include "JsonOutput.h"
@@ -52,7 +53,7 @@ LinkCheckOutcome LinkFailed(std::string port, std::vector<LinkAttempt> attempts)
   LinkCheckOutcome o;
   o.kind = LinkCheckOutcome::LinkFailed;
   o.port = std::move(port);
-  o.text = Cp1251Of("Ошибка связи с ККМ !");
+  o.text = Cp1251Of(kLinkFailedHeadline);
   o.attempts = std::move(attempts);
   std::vector<AttemptFinding> findings;
   for (const LinkAttempt& attempt : o.attempts) findings.push_back(attempt.finding);
@@ -65,7 +66,7 @@ LinkCheckOutcome OpenFailed(std::string port, std::uint32_t error, std::string m
   o.kind = LinkCheckOutcome::OpenFailed;
   o.port = port;
   o.device = std::move(port);
-  o.text = Cp1251Of("Ошибка при открытии последовательного порта !");
+  o.text = Cp1251Of(kOpenFailedHeadline);
   o.systemError = error;
   o.systemMessage = std::move(message);
   return o;
@@ -138,7 +139,7 @@ TEST(OutcomeObject, ValuesAreUtf8AndTheNumbersBytesAreInHex) {
 
   const auto failed = OutcomeObject(Row(LinkFailed("/dev/ttyUSB0", kTwoFailures)));
   EXPECT_EQ(failed["outcome"], "link_failed");
-  EXPECT_EQ(failed["message"], "Ошибка связи с ККМ !");
+  EXPECT_EQ(failed["message"], kLinkFailedHeadline);
   EXPECT_EQ(failed["attempts"],
             nlohmann::ordered_json::parse(
                 R"j([{"baud":9600,"error":"no answer within 200 ms","system_error":0},)j"

@@ -12,6 +12,7 @@
 #include "CheckProgram.h"
 #include "Deadline.h"
 #include "EnvVar.h"
+#include "Headlines.h"
 #include "LoopbackListener.h"
 #include "PtyLine.h"
 #include "RegisterSetups.h"
@@ -149,7 +150,7 @@ TEST_P(ScanHang, TheHungPortIsGivenUpAndTheOtherAnswers) {
   EXPECT_EQ(given["outcome"], "open_failed");
   EXPECT_EQ(given["system_error"], 0);
   EXPECT_EQ(given["system_message"], "the driver did not answer within 2 s");
-  EXPECT_EQ(given["message"], "Ошибка при открытии последовательного порта !");
+  EXPECT_EQ(given["message"], kOpenFailedHeadline);
   const json answered = json::parse(rows[1]);
   EXPECT_EQ(answered["port"], other);
   EXPECT_EQ(answered["outcome"], otherOutcome) << rows[1];

@@ -6,6 +6,7 @@
 
 #include "CheckProgram.h"
 #include "Cp1251Reference.h"
+#include "Headlines.h"
 #include "RegisterSetups.h"
 #include "TempDir.h"
 
@@ -40,7 +41,7 @@ TEST(Trace, FailedLinkShowsBothSpeedsTheProbeAndTheReadErrors) {
   EXPECT_EQ(run.out, "");
   const auto all = Lines(run.err);
   ASSERT_FALSE(all.empty());
-  EXPECT_EQ(all.front(), "Ошибка связи с ККМ !");  // the trace comes after the outcome
+  EXPECT_EQ(all.front(), kLinkFailedHeadline);  // the trace comes after the outcome
 
   const auto lines = TraceLines(run.err);
   ASSERT_GE(lines.size(), 6u) << run.err;

@@ -4,6 +4,9 @@
 //   guest-helper run NAME [--uid N] [--timeout S] -- PROGRAM ARGS...
 //   guest-helper wait-open DEV [S]     until another process has DEV open; prints its PID (exit 1
 //                                      on time-out)
+//   guest-helper wait-exclusive DEV [S]
+//                                      until DEV's line is exclusive (TIOCGEXCL): its opener has
+//                                      set the line up and made it its own (exit 1 on time-out)
 //   guest-helper hold DEV              open DEV and keep it open until killed (a getty's way)
 //   guest-helper icount DEV            the driver's line counters (TIOCGICOUNT) as JSON
 #include <fcntl.h>
@@ -176,6 +179,27 @@ int WaitOpen(int argc, char** argv) {
   return 1;
 }
 
+// Root opens an exclusive line all the same; an open beside the check's changes nothing on the
+// line (the modem lines rise at the first open and fall at the last close only).
+int WaitExclusive(int argc, char** argv) {
+  if (argc < 1) Die("wait-exclusive: a device is missing");
+  const int fd = OpenPort(argv[0]);
+  const double seconds = argc > 1 ? std::atof(argv[1]) : 10;
+  const auto start = Clock::now();
+  while (MsSince(start) < static_cast<long long>(seconds * 1000)) {
+    int exclusive = 0;
+    if (::ioctl(fd, TIOCGEXCL, &exclusive) != 0)
+      Die(std::string("TIOCGEXCL: ") + std::strerror(errno));
+    if (exclusive != 0) {
+      ::close(fd);
+      return 0;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ::close(fd);
+  return 1;
+}
+
 int Hold(int argc, char** argv) {
   if (argc < 1) Die("hold: a device is missing");
   const int fd = OpenPort(argv[0]);
@@ -204,10 +228,11 @@ int Icount(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) Die("usage: guest-helper run|wait-open|hold|icount ...");
+  if (argc < 2) Die("usage: guest-helper run|wait-open|wait-exclusive|hold|icount ...");
   const std::string command = argv[1];
   if (command == "run") return Run(argc - 2, argv + 2);
   if (command == "wait-open") return WaitOpen(argc - 2, argv + 2);
+  if (command == "wait-exclusive") return WaitExclusive(argc - 2, argv + 2);
   if (command == "hold") return Hold(argc - 2, argv + 2);
   if (command == "icount") return Icount(argc - 2, argv + 2);
   Die("unknown command " + command);

@@ -4,6 +4,7 @@
 
 #include <regex>
 
+#include "Headlines.h"
 #include "HexText.h"
 #include "Scenarios.h"
 
@@ -151,7 +152,7 @@ void ExpectCase(const CheckCase& c, const LinkCheckOutcome& outcome,
     EXPECT_EQ(outcome.versionText, c.version);
     EXPECT_EQ(outcome.baud, c.baud);
   } else {
-    EXPECT_EQ(Hex(outcome.text), Hex(cp1251(u8"Ошибка связи с ККМ !")));
+    EXPECT_EQ(Hex(outcome.text), Hex(cp1251(kLinkFailedHeadline)));
     EXPECT_FALSE(outcome.caption.has_value());
   }
   EXPECT_EQ(outcome.versionAssumed, !c.versionError.empty());

@@ -1,3 +1,4 @@
+#include "Headlines.h"
 #include "ProgramCases.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +9,6 @@
 #include "JsonLine.h"
 
 namespace {
-
-const std::string kLinkFailed = u8"Ошибка связи с ККМ !";
 
 std::string Shown(const std::string& number, const std::string& version) {
   return u8"Номер ККМ " + number + u8"\nВерсия ККМ " + version;
@@ -55,7 +54,7 @@ std::vector<ProgramCase> MakeCases() {
   // After the text, what ended each attempt: two reads of the frame start, 100 + 2 x 50 ms each.
   ProgramCase silent = Printed("SilentLine_Utf8", "SilentLine", utf8, 1);
   silent.out = "";
-  silent.errLines = {kLinkFailed, "velbo7t-check: port .+",
+  silent.errLines = {kLinkFailedHeadline, "velbo7t-check: port .+",
                      "velbo7t-check: at 9600 baud: no answer within [23][0-9]{2} ms",
                      "velbo7t-check: at 57600 baud: no answer within [23][0-9]{2} ms",
                      "velbo7t-check: diagnosis: nothing came back at either speed: .+"};
@@ -64,7 +63,7 @@ std::vector<ProgramCase> MakeCases() {
 
   ProgramCase silentRaw = Printed("SilentLine_Cp1251", "SilentLine", cp1251, 1);
   silentRaw.cp1251 = true;
-  silentRaw.errFirstLine = kLinkFailed;
+  silentRaw.errFirstLine = kLinkFailedHeadline;
   cases.push_back(silentRaw);
 
   ProgramCase assumed = Printed("AssumedVersion_Utf8", "AssumedVersion", utf8, 0);
@@ -98,7 +97,7 @@ std::vector<ProgramCase> MakeCases() {
   cases.push_back(fast);
 
   ProgramCase failed = Json("SilentLine_Json", "SilentLine", 1, kLinkFailedKeys,
-                            {{"outcome", "link_failed"}, {"message", kLinkFailed}});
+                            {{"outcome", "link_failed"}, {"message", kLinkFailedHeadline}});
   failed.attempts = {{9600, kNoAnswer}, {57600, kNoAnswer}};
   cases.push_back(failed);
 

@@ -14,6 +14,7 @@
 #include <regex>
 
 #include "CheckProgram.h"
+#include "Headlines.h"
 #include "JsonLine.h"
 #include "ProgramCases.h"
 #include "TempDir.h"
@@ -23,9 +24,6 @@ namespace {
 
 using wintest::RunCheckProgram;
 using wintest::ThisScenario;
-
-const std::string kLinkFailed = u8"Ошибка связи с ККМ !";
-const std::string kOpenFailed = u8"Ошибка при открытии последовательного порта !";
 
 std::string Port() { return std::to_string(ThisScenario().port); }
 
@@ -98,7 +96,7 @@ TEST(EnglishLocale_CheckProgram, NoConsoleConvertsNotRaw) {
 TEST(SilentLine_CheckProgram, TraceShowsBothSpeedsAndTheEmptyReads) {
   const auto run = RunCheckProgram({"--trace", "--encoding", "utf-8", Port()});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.FirstErrLine(), kLinkFailed);
+  EXPECT_EQ(run.FirstErrLine(), kLinkFailedHeadline);
   auto count = [&run](const std::string& pattern) {
     const std::regex line("^\\[ *[0-9]+ ms\\] " + pattern + "\r?$", std::regex::multiline);
     return std::distance(std::sregex_iterator(run.err.begin(), run.err.end(), line),
@@ -134,7 +132,7 @@ TEST(MemoryChecksum_CheckProgram, LogNamingADirectoryIsReportedAfterTheOutcome) 
   const auto run = RunCheckProgram({"--encoding", "utf-8", "--log", "logdir", Port()}, work.Path());
   RemoveDirectoryA((work.Path() + "\\logdir").c_str());
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.FirstErrLine(), kLinkFailed);
+  EXPECT_EQ(run.FirstErrLine(), kLinkFailedHeadline);
   EXPECT_TRUE(
       std::regex_search(run.err, std::regex("(^|\n)velbo7t-check: cannot open the log logdir: ")))
       << run.err;
@@ -147,7 +145,7 @@ TEST(DirectoryPort_CheckProgram, AccessDeniedWithTheSystemsErrorAndAHint) {
   EXPECT_EQ(run.exitCode, 2);
   const auto lines = Lines(run.err);
   ASSERT_GE(lines.size(), 1u);
-  EXPECT_EQ(lines[0], kOpenFailed);
+  EXPECT_EQ(lines[0], kOpenFailedHeadline);
   EXPECT_NE(
       std::find(lines.begin(), lines.end(), "velbo7t-check: " + DeviceName() + ": Access denied."),
       lines.end())
@@ -191,7 +189,7 @@ TEST(NoPeer_CheckProgram, PortsThatCannotBeOpened) {
   }
   const auto run = RunCheckProgram({"--encoding", "utf-8", free});
   EXPECT_EQ(run.exitCode, 2);
-  EXPECT_EQ(run.FirstErrLine(), kOpenFailed);
+  EXPECT_EQ(run.FirstErrLine(), kOpenFailedHeadline);
 }
 
 // A port the system does not have: ERROR_FILE_NOT_FOUND, its text, and what it means.
@@ -202,7 +200,7 @@ TEST(NoPeer_CheckProgram, NoSuchPortGivesTheSystemsErrorAndAHint) {
   ASSERT_EQ(lines.size(), 5u) << run.err;
   EXPECT_EQ(
       std::vector<std::string>(lines.begin(), lines.begin() + 4),
-      (std::vector<std::string>{kOpenFailed, "velbo7t-check: port " + DeviceName(),
+      (std::vector<std::string>{kOpenFailedHeadline, "velbo7t-check: port " + DeviceName(),
                                 "velbo7t-check: " + DeviceName() + ": File not found.",
                                 "velbo7t-check: hint: this machine has no port of that name"}));
   // Then what may be tried instead: the ports the registry lists (whatever this prefix has).

@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "CheckProgram.h"
+#include "Headlines.h"
 #include "TestPort.h"
 
 namespace {
@@ -13,7 +14,6 @@ namespace {
 using wintest::RunCheckProgram;
 using wintest::ThisScenario;
 
-const std::string kOpenFailed = u8"Ошибка при открытии последовательного порта !";
 // A port number no register of the tests has.
 const std::string kNoPort = "COM77";
 
@@ -58,7 +58,7 @@ void ExpectLanguage(const Words& words) {
   EXPECT_EQ(open.exitCode, 2);
   const std::vector<std::string> lines = Lines(open.err);
   ASSERT_GE(lines.size(), 4u) << open.err;
-  EXPECT_EQ(lines[0], kOpenFailed);
+  EXPECT_EQ(lines[0], kOpenFailedHeadline);
   EXPECT_EQ(lines[1], words.port);
   EXPECT_EQ(lines[3], words.hint);
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "CheckCases.h"
+#include "Headlines.h"
 #include "TestPort.h"
 #include "check/LinkCheck.h"
 
@@ -68,7 +69,7 @@ TEST(Register302_LinkCheck, PortNumberAbove255OpensNothing) {
   LinkCheckOutcome outcome;
   const auto requests = CheckAndLog(256 + wintest::TestCom(), 0, presented, outcome);
   EXPECT_EQ(outcome.kind, LinkCheckOutcome::OpenFailed);
-  EXPECT_EQ(outcome.text, wintest::Cp1251(u8"Ошибка при открытии последовательного порта !"));
+  EXPECT_EQ(outcome.text, wintest::Cp1251(kOpenFailedHeadline));
   ExpectPresentedOnce(presented, outcome);
   EXPECT_TRUE(requests.empty()) << requests.size() << " requests reached the register";
 }
@@ -79,8 +80,7 @@ TEST(NoPeer_LinkCheck, PortsThatCannotBeOpenedEndWithoutTryingASpeed) {
     Presented presented;
     const LinkCheckOutcome outcome = Check(port, presented);
     EXPECT_EQ(outcome.kind, LinkCheckOutcome::OpenFailed);
-    EXPECT_EQ(Hex(outcome.text),
-              Hex(wintest::Cp1251(u8"Ошибка при открытии последовательного порта !")));
+    EXPECT_EQ(Hex(outcome.text), Hex(wintest::Cp1251(kOpenFailedHeadline)));
     EXPECT_FALSE(outcome.caption.has_value());
     ExpectPresentedOnce(presented, outcome);
   }

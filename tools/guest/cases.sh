@@ -62,7 +62,8 @@ ask "ttyS1 silent"
 # own start-up costs under emulation; it goes on afterwards.
 bg excl.first -- $CHECK --json /dev/ttyS1
 first=$(guest-helper wait-open /dev/ttyS1)
-sleep 0.1 # past its set-up: the lock and the exclusive flag are taken right after the open
+# Past its set-up: the lock file is taken before the line is made exclusive.
+guest-helper wait-exclusive /dev/ttyS1 || echo "guest: the first check never made ttyS1 exclusive" >&2
 kill -STOP "$first"
 run excl.root -- $CHECK --json /dev/ttyS1
 run excl.user --uid 1000 -- $CHECK --json /dev/ttyS1
@@ -74,7 +75,8 @@ ask "ttyS1 telnet"
 run break.before -- /bin/guest-helper icount /dev/ttyS1
 bg break.check -- $CHECK --json --trace /dev/ttyS1
 guest-helper wait-open /dev/ttyS1 >/dev/null
-sleep 0.1
+# The break after the set-up, which takes the driver's counts the check's are told against.
+guest-helper wait-exclusive /dev/ttyS1 || echo "guest: the check never made ttyS1 exclusive" >&2
 ask break
 collect
 run break.after -- /bin/guest-helper icount /dev/ttyS1
