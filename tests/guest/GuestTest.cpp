@@ -151,11 +151,20 @@ TEST(List, AnUnpluggedAdapterIsGone) {
 
 // --- the check identifies the register through each driver, at the speed it answers --------------
 
+// The KKM number host.py gave its register `reg` (its velbo7t-sim options, in the results).
+std::string KkmOf(const std::string& reg) {
+  const Json options =
+      Results().value("register_options", Json::object()).value(reg, Json::array());
+  for (std::size_t i = 0; i + 1 < options.size(); ++i)
+    if (options[i] == "--kkm") return options[i + 1].get<std::string>();
+  ADD_FAILURE() << "host.py gave the register " << reg << " no KKM number";
+  return "?";
+}
+
 struct Identify {
   const char* name;  // the guest's case
   const char* port;
   const char* reg;  // host.py's register behind the port
-  const char* kkm;
   int baud;
 };
 
@@ -170,7 +179,7 @@ TEST_P(CheckIdentifies, AtTheSpeedTheRegisterAnswers) {
   const Json outcome = Outcome(row.name);
   EXPECT_EQ(outcome.value("outcome", ""), "identified");
   EXPECT_EQ(outcome.value("port", ""), row.port);
-  EXPECT_EQ(outcome.value("kkm_number", ""), row.kkm);
+  EXPECT_EQ(outcome.value("kkm_number", ""), KkmOf(row.reg));
   EXPECT_EQ(outcome.value("version", ""), "3.02");
   EXPECT_EQ(outcome.value("baud", 0), row.baud);
   // A register at 57600 is found by the fallback: the attempt at 9600 failed first.
@@ -206,18 +215,17 @@ TEST_P(CheckIdentifies, TheLineSpeedReachedTheRegister) {
   EXPECT_EQ(speeds, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Drivers, CheckIdentifies,
-    ::testing::Values(Identify{"ttyS1.9600", "/dev/ttyS1", "s1", "10000001", 9600},
-                      Identify{"ttyS1.57600", "/dev/ttyS1", "s1_57600", "10000002", 57600},
-                      Identify{"ttyUSB0.9600", "/dev/ttyUSB0", "u0", "20000001", 9600},
-                      Identify{"ttyUSB1.57600", "/dev/ttyUSB1", "u1", "20000002", 57600}),
-    [](const ::testing::TestParamInfo<Identify>& param) {
-      std::string name = param.param.name;
-      for (char& c : name)
-        if (c == '.') c = '_';
-      return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Drivers, CheckIdentifies,
+                         ::testing::Values(Identify{"ttyS1.9600", "/dev/ttyS1", "s1", 9600},
+                                           Identify{"ttyS1.57600", "/dev/ttyS1", "s1_57600", 57600},
+                                           Identify{"ttyUSB0.9600", "/dev/ttyUSB0", "u0", 9600},
+                                           Identify{"ttyUSB1.57600", "/dev/ttyUSB1", "u1", 57600}),
+                         [](const ::testing::TestParamInfo<Identify>& param) {
+                           std::string name = param.param.name;
+                           for (char& c : name)
+                             if (c == '.') c = '_';
+                           return name;
+                         });
 
 // A line with nothing behind it: no link, both speeds tried and each said why.
 TEST(CheckSilent, NoLinkWithBothAttempts) {
@@ -360,8 +368,8 @@ TEST(Exclusive, AHeldPortIsLeftAloneNamingItsHolder) {
 // --- the scan of every listed port ---------------------------------------------------------------
 
 void ExpectRegistersFound(const std::vector<Json>& rows, const std::string& name) {
-  EXPECT_EQ(Row(rows, "/dev/ttyUSB0").value("kkm_number", ""), "20000001") << name;
-  EXPECT_EQ(Row(rows, "/dev/ttyUSB1").value("kkm_number", ""), "20000002") << name;
+  EXPECT_EQ(Row(rows, "/dev/ttyUSB0").value("kkm_number", ""), KkmOf("u0")) << name;
+  EXPECT_EQ(Row(rows, "/dev/ttyUSB1").value("kkm_number", ""), KkmOf("u1")) << name;
   EXPECT_EQ(Row(rows, "/dev/ttyUSB1").value("baud", 0), 57600) << name;
   EXPECT_EQ(Row(rows, "/dev/ttyUSB2").value("outcome", ""), "link_failed") << name;
 }
@@ -369,7 +377,7 @@ void ExpectRegistersFound(const std::vector<Json>& rows, const std::string& name
 TEST(Scan, FindsTheRegistersOnBothDrivers) {
   EXPECT_EQ(Case("scan.all").value("exit", -1), 0) << Describe("scan.all");
   const std::vector<Json> rows = Objects(Case("scan.all"));
-  EXPECT_EQ(Row(rows, "/dev/ttyS1").value("kkm_number", ""), "10000001") << Describe("scan.all");
+  EXPECT_EQ(Row(rows, "/dev/ttyS1").value("kkm_number", ""), KkmOf("s1")) << Describe("scan.all");
   ExpectRegistersFound(rows, "scan.all");
 }
 
@@ -398,7 +406,7 @@ TEST(Exclusive, ALockFileOfALivingOwnerMakesThePortBusyAndAStaleOneIsTakenOver) 
   EXPECT_EQ(live.value("busy", Json::object()).value("pid", 0), std::stoi(HolderPid())) << live;
   const Json stale = Outcome("lock.stale");
   EXPECT_EQ(stale.value("outcome", ""), "identified") << stale;
-  EXPECT_EQ(stale.value("kkm_number", ""), "20000001") << stale;
+  EXPECT_EQ(stale.value("kkm_number", ""), KkmOf("u0")) << stale;
   // The stale file was replaced by the check's own, and that went with the check.
   EXPECT_EQ(Text(Case("lock.after"), "stdout").find("LCK..ttyUSB0"), std::string::npos)
       << Text(Case("lock.after"), "stdout");
@@ -508,7 +516,7 @@ TEST(Wait, TheAdapterPluggedInIsFoundAndTheRegisterBehindItIdentified) {
   const Json outcome = Outcome("wait.plugged");
   EXPECT_EQ(outcome.value("outcome", ""), "identified");
   EXPECT_EQ(outcome.value("port", ""), port);
-  EXPECT_EQ(outcome.value("kkm_number", ""), "20000003");
+  EXPECT_EQ(outcome.value("kkm_number", ""), KkmOf("u3"));
   // The wait sleeps in the kernel's socket: the program's time is its check's, not seconds of
   // polling (the port settles 2 s before its check).
   std::cout << "guest: wait.plugged took " << record.value("ms", 0) << " ms, "

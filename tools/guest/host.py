@@ -294,6 +294,8 @@ def main():
         host.stop()
     # The registers write their logs as requests come; they are read once they have stopped.
     report["registers"] = {name: read_lines(log) for name, (_, log) in host.sims.items()}
+    # Which register answers as what: the tests read its number here, not a copy of their own.
+    report["register_options"] = REGISTERS
     report["modem_lines"] = modem_line_windows(os.path.join(out, "trace.log"), host.windows)
     with open(results + ".part", "w") as f:
         json.dump(report, f, indent=1)
