@@ -89,6 +89,12 @@ register_scenario() {
   register "$1" $options
 }
 
+# kkm_of NAME: the KKM number scenario NAME's register is given (its --kkm).
+kkm_of() {
+  awk -v name="$1" '$1 == name { for (i = 4; i < NF; i++) if ($i == "--kkm") print $(i + 1) }' \
+    "$root/tests/support/scenarios.txt"
+}
+
 start() {
   sim=${1:?usage: dialog-e2e.sh WORK start SIM}
   # Whatever an earlier run left behind.
@@ -275,7 +281,7 @@ press() {
   if [[ ${#bad[@]} -eq 0 ]]; then pass "$name"; else fail "$name" "${bad[@]}"; fi
 }
 
-identified='Информация|Номер ККМ 12345678\nВерсия ККМ 3.02|no'
+identified="Информация|Номер ККМ $(kkm_of Plain)\\nВерсия ККМ 3.02|no"
 link_failed='Velbo7TInfo|Ошибка связи с ККМ !|no'
 open_failed='Velbo7TInfo|Ошибка при открытии последовательного порта !|no'
 not_integer='Velbo7TInfo|Please enter an integer.|yes'
@@ -302,7 +308,7 @@ dialog size=template base=*'
 
   # The identified register, with a picture of the result box and the port held open meanwhile.
   check "COM5: the register's number and version, caption Информация" \
-    'box caption="Информация" text="Номер ККМ 12345678\nВерсия ККМ 3.02" icon=no' press 5
+    "box caption=\"Информация\" text=\"Номер ККМ $(kkm_of Plain)\\nВерсия ККМ 3.02\" icon=no" press 5
   screenshot result-box.png
   local pty5 i
   pty5=$(readlink "$prefix/dosdevices/com5")
@@ -320,7 +326,7 @@ dialog size=template base=*'
 
   press "COM6: register deaf at 9600 and 57600 -> link failure" 6 "$link_failed"
   press "COM7: register at 57600 only -> identified on the second try" 7 \
-    'Информация|Номер ККМ 87654321\nВерсия ККМ 3.02|no'
+    "Информация|Номер ККМ $(kkm_of Only57600)\\nВерсия ККМ 3.02|no"
   press "COM8: a zero byte in the number is shown as a blank, the version line too" 8 \
     'Информация|Номер ККМ 12 34567\nВерсия ККМ 3.02|no'
   press "COM9: no device -> open failure" 9 "$open_failed"
