@@ -93,7 +93,7 @@ TEST_F(Ser2NetTest, ASilentLineIsWaitedForWithoutSpinning) {
   const std::chrono::microseconds cpu = ThreadCpu();
   EXPECT_TRUE(port.Read(16, 1000).empty());
   EXPECT_GE(MsSince(start), 1000);
-  EXPECT_LT(MsSince(start), 1100);
+  EXPECT_LT(MsSince(start), 1000 + kSlack.count());
   EXPECT_LT(ThreadCpu() - cpu, 20ms);
 }
 

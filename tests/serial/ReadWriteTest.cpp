@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Deadline.h"
 #include "PortTiming.h"
 #include "PtyLine.h"
 #include "RegisterTimeouts.h"
@@ -135,10 +136,12 @@ TEST_F(PortOnLine, AReplyInPiecesIsGatheredByOneRead) {
 }
 
 TEST_F(PortOnLine, CountZeroWithNullBufferIsFineBothWays) {
+  // Time-outs far past the slack: a transfer of nothing that waited for them shows.
+  SetTimeouts({0, 0, 10000, 0, 10000});
   const auto start = Clock::now();
   EXPECT_NO_THROW(com_.Read(nullptr, 0));
   EXPECT_NO_THROW(com_.Write(nullptr, 0));
-  EXPECT_LT(MsSince(start), 100) << "a read of nothing waited for the time-outs";
+  EXPECT_LT(MsSince(start), kSlack.count()) << "a transfer of nothing waited for the time-outs";
   EXPECT_TRUE(line_.Receive(30ms).empty());
 }
 
