@@ -1,6 +1,6 @@
 // velbo7t-check.exe in the user's UI language, which Wine takes from the locale the test runs in
-// (scenarios.txt: RussianLocale, EnglishLocale): the catalogue built into the program, its texts
-// in the encoding the output asks for, the specified texts unchanged.
+// (scenarios.txt: RussianLocale, EnglishLocale, RussianCutShort): the catalogue built into the
+// program, its texts in the encoding the output asks for, the specified texts unchanged.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -76,5 +76,26 @@ void ExpectLanguage(const Words& words) {
 TEST(RussianLocale_Language, RussianThroughout) { ExpectLanguage(kRussian); }
 
 TEST(EnglishLocale_Language, EnglishThroughout) { ExpectLanguage(kEnglish); }
+
+// A reply cut short after its first byte at both speeds: the check's own sentences (each
+// attempt's reason with Russian's form for the count, the diagnosis, the scan's row) from the
+// catalogue built into the program; the headline as specified.
+TEST(RussianCutShort_Language, ReasonsAndDiagnosisInRussian) {
+  const auto run = RunCheckProgram({"--encoding", "utf-8", Port()});
+  EXPECT_EQ(run.exitCode, 1);
+  const std::vector<std::string> lines = Lines(run.err);
+  ASSERT_EQ(lines.size(), 5u) << run.err;
+  EXPECT_EQ(lines[0], kLinkFailedHeadline);
+  EXPECT_EQ(lines[2], u8"velbo7t-check: на 9600 бод: ответ оборвался после 1 байта");
+  EXPECT_EQ(lines[3], u8"velbo7t-check: на 57600 бод: ответ оборвался после 1 байта");
+  EXPECT_EQ(lines[4].rfind(u8"velbo7t-check: диагноз: ответ начался и оборвался: ", 0), 0u)
+      << lines[4];
+
+  const auto scan = RunCheckProgram({"--scan", "--encoding", "utf-8", Port()});
+  EXPECT_TRUE(AnyLineMatches(scan.out, u8".*COM" + Port() +
+                                           u8"  нет связи +- +- +- +оборван: ответ начался и "
+                                           u8"прервался"))
+      << scan.out;
+}
 
 }  // namespace
