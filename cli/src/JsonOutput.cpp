@@ -1,5 +1,8 @@
 #include "JsonOutput.h"
 
+#include <optional>
+#include <string>
+
 #include "DiagnosisText.h"
 #include "Encoding.h"
 #include "OpenHints.h"
@@ -50,8 +53,19 @@ void AddPortHex(Json& object, const std::string& port) {
 }
 
 // Who holds a port, in an outcome and in --list alike.
-Json BusyObject(const win32posix::PortHolder& holder) {
-  return {{"pid", holder.pid}, {"name", holder.name}};
+// What keeps a busy port, as a check's row and --list give it: the process to name (pid, name),
+// and a lock file that names no process (lock_file), either or both; nothing when neither is
+// known.
+std::optional<Json> BusyObject(const std::optional<win32posix::PortHolder>& holder,
+                               const std::string& noProcessLock) {
+  if (!holder && noProcessLock.empty()) return std::nullopt;
+  Json busy = Json::object();
+  if (holder) {
+    busy["pid"] = holder->pid;
+    busy["name"] = holder->name;
+  }
+  if (!noProcessLock.empty()) busy["lock_file"] = noProcessLock;
+  return busy;
 }
 
 Json SkippedObject(const ScanRow& row) {
@@ -86,7 +100,10 @@ Json OutcomeObject(const ScanRow& row) {
     json["system_error"] = outcome.systemError;
     json["system_message"] = FromSystemText(outcome.systemMessage, TextEncoding::Utf8);
     json["hints"] = row.hints;
-    if (const auto holder = BusyHolder(row.busy)) json["busy"] = BusyObject(*holder);
+    if (row.busy)
+      if (const auto busy = BusyObject(BusyHolder(row.busy),
+                                       row.busy->lockOwner ? std::string() : row.busy->lockFile))
+        json["busy"] = *busy;
   } else {
     Json attempts = Json::array();
     for (const LinkAttempt& attempt : outcome.attempts)
@@ -124,8 +141,7 @@ std::string PortInfoJson(const PortInfo& info) {
   if (!info.usbInterface.empty()) object["interface"] = std::stoi(info.usbInterface);
   if (!info.byId.empty()) object["by_id"] = info.byId;
   if (!info.byPath.empty()) object["by_path"] = info.byPath;
-  if (info.busy) object["busy"] = BusyObject(*info.busy);
-  if (!info.busyLock.empty()) object["busy"] = {{"lock_file", info.busyLock}};
+  if (const auto busy = BusyObject(info.busy, info.busyLock)) object["busy"] = *busy;
   if (info.console) object["console"] = true;
   AddPortHex(object, info.port);
   return JsonText(object);

@@ -98,7 +98,7 @@ TEST_F(LockFiles, ALivingOwnerIsNamedAStaleLockIsNoObstacle) {
 }
 
 // Another tool's lock in its own form, and one that names no process: busy either way, the lock
-// left as it was, and the hint names the owner or says what the lock is.
+// left as it was, and the hint and the JSON name the owner or say what the lock is.
 TEST_F(LockFiles, AnotherToolsFormIsReadAndALockNamingNoProcessIsLeftToAPerson) {
   sim::VirtualRegister reg(PlainRegister());
   const std::string lock = dir_.File(LockNameOf(reg.SlavePath()));
@@ -111,10 +111,17 @@ TEST_F(LockFiles, AnotherToolsFormIsReadAndALockNamingNoProcessIsLeftToAPerson) 
     const char* what;
     std::string content;
     std::string hint;
+    nlohmann::json busy;
   } cases[] = {
       {"a PID with the program's and the user's names",
-       LockText(owner.Pid()).substr(0, 10) + " minicom root\n", named},
-      {"no PID at all", "minicom\n", noProcess},
+       LockText(owner.Pid()).substr(0, 10) + " minicom root\n",
+       named,
+       {{"pid", owner.Pid()}, {"name", "sleep"}}},
+      // This process has the line open (the register's end): it is named beside the lock.
+      {"no PID at all",
+       "minicom\n",
+       noProcess,
+       {{"pid", ::getpid()}, {"name", "cli_tests"}, {"lock_file", lock}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -123,6 +130,10 @@ TEST_F(LockFiles, AnotherToolsFormIsReadAndALockNamingNoProcessIsLeftToAPerson) 
     EXPECT_EQ(run.exitCode, 2) << run.err;
     EXPECT_EQ(run.FirstErrLine(), kOpenFailedHeadline);
     EXPECT_NE(run.err.find("hint: " + c.hint), std::string::npos) << run.err;
+    const nlohmann::json object =
+        nlohmann::json::parse(RunCheckProgram({"--json", reg.SlavePath()}).out, nullptr, false);
+    ASSERT_TRUE(object.is_object());
+    EXPECT_EQ(object.value("busy", nlohmann::json()), c.busy) << object;
     EXPECT_TRUE(reg.Requests().empty()) << "a frame was sent past the lock";
     EXPECT_EQ(ReadWholeFile(lock), c.content);
   }
