@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "EnvVar.h"
 #include "HexText.h"
 #include "ScriptedServer.h"
 #include "TelnetText.h"
@@ -62,6 +63,7 @@ FloodRun CheckFlooded(const Flood& flood, bool trace) {
   argv.push_back("rfc2217://127.0.0.1:" + std::to_string(server.Port()));
   ProgramSetup setup;
   setup.timeout = std::chrono::seconds(30);
+  const ScopedEnv asan("ASAN_OPTIONS", AsanOptionsWithoutQuarantine());
   result.run = RunProgram(argv, setup);
   return result;
 }

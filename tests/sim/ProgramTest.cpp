@@ -15,6 +15,7 @@
 
 #include "ChildProcess.h"
 #include "Deadline.h"
+#include "EnvVar.h"
 #include "HexText.h"
 #include "SimClient.h"
 #include "TempDir.h"
@@ -173,17 +174,7 @@ void Flood(SimClient& client, std::size_t bytes, unsigned seed) {
 }
 
 TEST(SimProgram, AFloodOfRandomBytesCostsNoMemory) {
-  // Under AddressSanitizer freed memory waits in a quarantine and would count as grown: none here.
-  // (Other builds ignore the variable.)
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  const std::string saved = asan != nullptr ? asan : "";
-  ::setenv("ASAN_OPTIONS",
-           (saved + ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0").c_str(), 1);
-  struct Restore {
-    std::string value;
-    bool had;
-    ~Restore() { had ? ::setenv("ASAN_OPTIONS", value.c_str(), 1) : ::unsetenv("ASAN_OPTIONS"); }
-  } restore{saved, asan != nullptr};
+  const ScopedEnv asan("ASAN_OPTIONS", AsanOptionsWithoutQuarantine());
   TempDir dir;
   const std::string log = dir.File("requests.log");
   for (const bool withLog : {false, true}) {

@@ -5,6 +5,14 @@
 #include <optional>
 #include <string>
 
+// ASAN_OPTIONS as they are, with AddressSanitizer's quarantine off: freed memory waits there and
+// would count as grown in a program whose peak memory a test measures. Other builds ignore it.
+inline std::string AsanOptionsWithoutQuarantine() {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  return std::string(asan != nullptr ? asan : "") +
+         ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0";
+}
+
 class ScopedEnv {
  public:
   ScopedEnv(std::string name, const std::string& value) : name_(std::move(name)) {
