@@ -34,15 +34,16 @@ struct DemoRegister::Impl {
 };
 
 DemoRegister::DemoRegister() : impl_(std::make_unique<Impl>()) {
+  const sim::RegisterConfig config = DemoConfig();
 #ifndef _WIN32
   try {
-    impl_->onTerminal = std::make_unique<sim::VirtualRegister>(DemoConfig());
+    impl_->onTerminal = std::make_unique<sim::VirtualRegister>(config);
     return;
   } catch (const std::exception&) {
     // No pseudo-terminal to be had: the register answers in this process instead.
   }
 #endif
-  impl_->inProcess = std::make_unique<sim::InProcessRegister>(DemoConfig());
+  impl_->inProcess = std::make_unique<sim::InProcessRegister>(config);
   impl_->peer = std::make_unique<RegisterPeer>(*impl_->inProcess);
 }
 
