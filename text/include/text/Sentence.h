@@ -50,8 +50,6 @@ struct Sentence {
   Sentence(const char* english, std::vector<std::string> filled = {},
            std::vector<Sentence> within = {})
       : pattern(english), values(std::move(filled)), said(std::move(within)) {}
-  // A text that has no translation (a device server's own words, the system's): said as it is.
-  static Sentence AsIs(std::string text) { return Sentence("{1}", {std::move(text)}); }
   // Its two English forms are marked for the catalogue by this call's name.
   static Sentence Counted(const char* singular, const char* pluralForm, unsigned long long n,
                           std::vector<std::string> filled) {
