@@ -7,10 +7,9 @@
 #include <vector>
 
 #include "CheckPort.h"
-#include "DiagnosisText.h"
+#include "ReasonText.h"
 #include "JsonOutput.h"
 #include "PtyLine.h"
-#include "ReasonText.h"
 #include "RegisterSetups.h"
 #include "ScanLines.h"
 #include "check/LinkCheck.h"

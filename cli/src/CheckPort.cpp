@@ -1,6 +1,6 @@
 #include "CheckPort.h"
 
-#include "DiagnosisText.h"
+#include "ReasonText.h"
 #include "TracePrinter.h"
 #include "device/EventLog.h"
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "DiagnosisText.h"
+#include "ReasonText.h"
 #include "Encoding.h"
 #include "OpenHints.h"
 #include "StableNames.h"

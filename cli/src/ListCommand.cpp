@@ -6,7 +6,7 @@
 #include "JsonOutput.h"
 #include "Messages.h"
 #include "OutcomePrinter.h"
-#include "PortCommands.h"
+#include "Commands.h"
 #include "PortList.h"
 #include "StableNames.h"
 

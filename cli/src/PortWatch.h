@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -24,3 +25,11 @@ class PortWatch {
 
 // Made before the ports are listed for the first time, so that no change falls in between.
 std::unique_ptr<PortWatch> OpenPortWatch();
+
+#ifndef _WIN32
+// The kernel's device events as its uevent netlink socket sends them: "ACTION@DEVPATH", then
+// KEY=VALUE fields, each ended by a NUL byte. The tty added or removed that a datagram tells of;
+// nothing for any other event, another subsystem's, or what is no kernel event (udev's own
+// messages start with "libudev").
+std::optional<PortChange> TtyChangeOf(const std::vector<uint8_t>& datagram);
+#endif

@@ -2,10 +2,91 @@
 
 #include <utility>
 
-#include "DiagnosisText.h"
 #include "Messages.h"
+#include "winapi.h"
 
 namespace {
+
+struct LineErrorName {
+  std::uint32_t flag;
+  const char* name;
+};
+constexpr LineErrorName kLineErrors[] = {{CE_BREAK, N_("break")},
+                                         {CE_FRAME, N_("framing")},
+                                         {CE_RXPARITY, N_("parity")},
+                                         {CE_OVERRUN, N_("overrun")},
+                                         {CE_RXOVER, N_("input buffer overrun")}};
+
+// What to make of the link, whatever speed showed it.
+std::string Guess(const LinkCheckOutcome& outcome) {
+  const LinkDiagnosis& d = outcome.diagnosis;
+  switch (d.code) {
+    case DiagnosisCode::Echo:
+      return tr(
+          "the port sends back what the PC sends: a loopback plug, or a cable or adapter "
+          "that joins lines 2 and 3");
+    case DiagnosisCode::Silent:
+      return tr(
+          "nothing came back at either speed: is the register on and connected to this port "
+          "(velbo7t-check --scan finds it on another), and is the cable straight (2-2, 3-3, "
+          "5-5)? A null-modem cable, which crosses 2 and 3, is silent too");
+    case DiagnosisCode::Noise:
+      return tr(
+          "bytes came, but never shaped as this register's frames: another device on this "
+          "port, or a register set to a speed other than 9600 or 57600 baud");
+    case DiagnosisCode::CutShort:
+      return tr(
+          "a reply began and stopped: a loose connector, interference, or a cable longer "
+          "than the 6 m the register allows");
+    case DiagnosisCode::NotThisRegister:
+      return tr(
+          "well-formed frames came that are not this register's answers (another command "
+          "or net number): another device of the same kind of protocol is on this port");
+    case DiagnosisCode::UnknownFirmware:
+      return Fill(tr("the register gave firmware version {1}, which this tool does not know: its "
+                     "KKM number was read as for the oldest kind (table version 300)"),
+                  {VersionText(d.firmware)});
+    case DiagnosisCode::Gone:
+      return tr(
+          "the device went away during the check (unplugged, or the adapter reset): "
+          "connect it again and check once more");
+    case DiagnosisCode::DeviceServer:
+      return tr(
+          "the device server gave the reason above: see to the server's port (RFC 2217 "
+          "enabled, no other client on it) and the network to it");
+    case DiagnosisCode::Other:
+      return tr("the reasons above say what the check met");
+    case DiagnosisCode::None:
+      break;
+  }
+  return std::string();
+}
+
+// What one attempt showed, in a few words.
+const char* Showed(DiagnosisCode code) {
+  switch (code) {
+    case DiagnosisCode::Echo:
+      return N_("its own request came back");
+    case DiagnosisCode::Silent:
+      return N_("nothing came");
+    case DiagnosisCode::Noise:
+      return N_("bytes came that are no frame");
+    case DiagnosisCode::CutShort:
+      return N_("a reply was cut short");
+    case DiagnosisCode::NotThisRegister:
+      return N_("another device's frames came");
+    case DiagnosisCode::UnknownFirmware:
+      return N_("an unknown firmware version came");
+    case DiagnosisCode::Gone:
+      return N_("the device went away");
+    case DiagnosisCode::DeviceServer:
+      return N_("the device server gave a reason");
+    case DiagnosisCode::Other:
+    case DiagnosisCode::None:
+      break;
+  }
+  return N_("another error");
+}
 
 // The values come from the system and the command line (numbers, names, the system's own words
 // for an error): in the system's character set.
@@ -16,6 +97,66 @@ Sentence InEncoding(Sentence words, TextEncoding encoding) {
 }
 
 }  // namespace
+
+std::string LineErrorNames(std::uint32_t errors) {
+  std::string names;
+  for (const LineErrorName& error : kLineErrors)
+    if (errors & error.flag) names += (names.empty() ? "" : ", ") + std::string(tr(error.name));
+  return names;
+}
+
+std::string DiagnosisText(const LinkCheckOutcome& outcome) {
+  const LinkDiagnosis& d = outcome.diagnosis;
+  std::string text = Guess(outcome);
+  if (text.empty()) return text;
+  if (d.attemptsDiffer) {
+    // A sound guess first, then what each speed showed, which it rests on.
+    std::string each;
+    for (const LinkAttempt& attempt : outcome.attempts)
+      each += (each.empty() ? "" : "; ") +
+              Fill(tr("at {1} baud {2}"),
+                   {std::to_string(attempt.baud), tr(Showed(attempt.finding.code))});
+    text += Fill(tr(" ({1})"), {each});
+  }
+  if (d.lineErrors != 0)
+    text += Fill(tr("; the driver counted line errors: {1}"), {LineErrorNames(d.lineErrors)});
+  return text;
+}
+
+std::string DiagnosisShort(const LinkCheckOutcome& outcome) {
+  const LinkDiagnosis& d = outcome.diagnosis;
+  std::string words;
+  switch (d.code) {
+    case DiagnosisCode::None:
+      return words;
+    case DiagnosisCode::Echo:
+      words = tr("echo: a loopback, or lines 2 and 3 joined");
+      break;
+    case DiagnosisCode::Silent:
+      words = tr("silent: no answer at 9600 or 57600 baud");
+      break;
+    case DiagnosisCode::Noise:
+      words = tr("noise: no frames of this register");
+      break;
+    case DiagnosisCode::CutShort:
+      words = tr("cut short: a reply began and stopped");
+      break;
+    case DiagnosisCode::NotThisRegister:
+      words = tr("not this register: another device's frames");
+      break;
+    case DiagnosisCode::UnknownFirmware:
+      words = Fill(tr("unknown firmware {1}"), {VersionText(d.firmware)});
+      break;
+    case DiagnosisCode::Gone:
+      words = tr("gone: the device went away");
+      break;
+    case DiagnosisCode::DeviceServer:
+    case DiagnosisCode::Other:
+      return words;  // the reason itself says it best
+  }
+  if (d.lineErrors != 0) words += Fill(tr(" ({1})"), {LineErrorNames(d.lineErrors)});
+  return words;
+}
 
 std::string OpenFailureText(const LinkCheckOutcome& outcome, TextEncoding encoding) {
   if (!outcome.openReason.empty()) return Say(InEncoding(outcome.openReason, encoding));

@@ -7,9 +7,31 @@
 #include "CheckThreads.h"
 #include "DriverCalls.h"
 #include "Messages.h"
-#include "PortLogSink.h"
+#include "TerminalText.h"
 
 namespace {
+
+// A scan's event log: the records of many ports in one file, each after the name of its port
+// ("/dev/ttyUSB0: 2026:4:7 9:5:3 DevNum=0, ..."), so that a record can be told apart from the
+// others. A single check's records stay as they are, without it.
+class PortLogSink : public CVelboLogSink {
+ public:
+  // `port` as given to the scan; its control characters are escaped so a record stays one line.
+  PortLogSink(CVelboLogSink& target, const std::string& port)
+      : target_(target), prefix_(Printable(port, false) + ": ") {}
+
+  void Append(const std::string& line) override {
+    try {
+      target_.Append(prefix_ + line);
+    } catch (...) {
+      // As the sink's contract says: a lost line never turns into an error (memory ran out here).
+    }
+  }
+
+ private:
+  CVelboLogSink& target_;
+  std::string prefix_;
+};
 
 // What every check of one scan uses, owned by them all (a check given up may outlive the scan).
 struct ScanContext {

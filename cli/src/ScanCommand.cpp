@@ -21,7 +21,7 @@
 #include "LogFile.h"
 #include "Messages.h"
 #include "OutcomePrinter.h"
-#include "PortCommands.h"
+#include "Commands.h"
 #include "PortList.h"
 #include "Scan.h"
 #include "ScanTable.h"

@@ -4,9 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "DiagnosisText.h"
-#include "OpenHints.h"
 #include "ReasonText.h"
+#include "OpenHints.h"
 #include "Messages.h"
 #include "StableNames.h"
 #include "TerminalText.h"

@@ -4,7 +4,7 @@
 
 #include "Messages.h"
 #include "TerminalText.h"
-#include "DiagnosisText.h"
+#include "ReasonText.h"
 #include "serial/MiniCom.h"
 #include "winapi.h"
 

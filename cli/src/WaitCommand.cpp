@@ -1,4 +1,4 @@
-#include "WaitCommand.h"
+#include "Commands.h"
 
 #include <algorithm>
 #include <chrono>
@@ -7,13 +7,11 @@
 #include <optional>
 #include <vector>
 
-#include "CheckCommand.h"
 #include "ExitCode.h"
 #include "Grabbers.h"
 #include "Messages.h"
 #include "NewPorts.h"
 #include "PortArgument.h"
-#include "PortCommands.h"
 #include "PortWatch.h"
 #include "StableNames.h"
 #include "text/DecimalInt.h"

@@ -11,16 +11,14 @@
 #endif
 
 #include "Args.h"
-#include "CheckCommand.h"
+#include "Commands.h"
 #include "DemoRegister.h"
 #include "ExitCode.h"
 #include "LogFile.h"
 #include "Messages.h"
 #include "OutcomePrinter.h"
-#include "PortCommands.h"
 #include "SignalHandling.h"
 #include "TextOutput.h"
-#include "WaitCommand.h"
 #include "check/LinkCheck.h"
 
 namespace {

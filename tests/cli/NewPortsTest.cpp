@@ -12,7 +12,7 @@
 #include "Args.h"
 #include "NewPorts.h"
 #ifndef _WIN32
-#include "Uevent.h"
+#include "PortWatch.h"
 #endif
 
 namespace {
