@@ -282,8 +282,10 @@ press() {
 }
 
 identified="Информация|Номер ККМ $(kkm_of Plain)\\nВерсия ККМ 3.02|no"
-link_failed='Velbo7TInfo|Ошибка связи с ККМ !|no'
-open_failed='Velbo7TInfo|Ошибка при открытии последовательного порта !|no'
+# shellcheck source=../tests/support/headlines.sh
+. "$root/tests/support/headlines.sh"
+link_failed="Velbo7TInfo|$(headline kLinkFailedHeadline)|no" || exit 1
+open_failed="Velbo7TInfo|$(headline kOpenFailedHeadline)|no" || exit 1
 not_integer='Velbo7TInfo|Please enter an integer.|yes'
 up='dialog class=#32770 *'
 

@@ -466,7 +466,8 @@ TEST(HangUp, TheReplyBytesThatCameBeforeItAreInTheTrace) {
     // The first request, then the start of a reply, then the line goes.
     if (line.ReceiveFirst(kFirstRequestWait, 150ms).empty()) return;
     line.Send({0x00, 0x05, 0x00});
-    std::this_thread::sleep_for(50ms);
+    // Hung up once the program has read them: before, the hang-up would take them with it.
+    EXPECT_TRUE(line.WaitInputTaken(kSlack)) << "the program never read the reply's start";
     line.HangUp();
   });
   const ProgramRun run = RunCheckProgram({"--trace", line.Path()});

@@ -1,5 +1,6 @@
 // The two headlines of a check that did not identify the register, as the check writes them (in
-// UTF-8 here; the outcome's own bytes are their Windows-1251). Every test compares with these.
+// UTF-8 here; the outcome's own bytes are their Windows-1251). Every test compares with these, the
+// shell tests through headlines.sh.
 #pragma once
 
 #include <string>

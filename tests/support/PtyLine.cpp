@@ -4,10 +4,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 PtyLine::PtyLine() {
@@ -64,6 +66,21 @@ std::vector<std::uint8_t> PtyLine::ReceiveFirst(std::chrono::milliseconds limit,
 bool PtyLine::WaitInputQueued(std::chrono::milliseconds limit) const {
   pollfd p{slave_, POLLIN, 0};
   return ::poll(&p, 1, static_cast<int>(limit.count())) > 0 && (p.revents & POLLIN) != 0;
+}
+
+bool PtyLine::WaitInputTaken(std::chrono::milliseconds limit) const {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    // A pty hands the master's bytes to the slave's queue later, from a work queue; poll() on an
+    // empty queue waits for that hand-over, so that an empty queue below means read, not yet come.
+    pollfd p{slave_, POLLIN, 0};
+    ::poll(&p, 1, 0);
+    int queued = 0;
+    if (::ioctl(slave_, FIONREAD, &queued) != 0) return false;
+    if (queued == 0) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 void PtyLine::HangUp() {

@@ -32,6 +32,9 @@ class PtyLine {
                                          std::chrono::milliseconds quiet) const;
   // Waits until the slave side has input queued for its reader.
   bool WaitInputQueued(std::chrono::milliseconds limit) const;
+  // Waits until the slave's reader has taken everything sent to it: false when bytes are still
+  // queued at `limit`.
+  bool WaitInputTaken(std::chrono::milliseconds limit) const;
   // Closes the master side: the line is hung up for whoever holds the slave.
   void HangUp();
 

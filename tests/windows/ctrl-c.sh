@@ -10,6 +10,9 @@
 #   PORT has a register that never answers; REQUEST_LOG is its request log.
 set -uo pipefail
 wine_sh=$1 dir=$2 exe=$3 port=$4 requests=$5
+# shellcheck source=../support/headlines.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../support/headlines.sh"
+link_failed=$(headline kLinkFailedHeadline) || exit 1
 work=$(mktemp -d)
 # The pseudo-terminal behind COM<PORT>, as the register's Wine link names it.
 line=$(readlink -f "$dir/prefix/dosdevices/com$port")
@@ -35,7 +38,7 @@ stopped_by_ctrl_c() {
   [ "$rc" = 130 ] && [ "$(cat "$work/err")" = "velbo7t-check: stopped by Ctrl+C; the port is released" ] &&
     [ ! -s "$work/out" ]
 }
-no_link_reported() { [ "$rc" = 1 ] && [ "$(head -n 1 "$work/err")" = "Ошибка связи с ККМ !" ]; }
+no_link_reported() { [ "$rc" = 1 ] && [ "$(head -n 1 "$work/err")" = "$link_failed" ]; }
 check_line() {
   local now
   now=$(line_settings)
