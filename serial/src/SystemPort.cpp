@@ -1,7 +1,5 @@
 #include "serial/SystemPort.h"
 
-#include "serial/LinePolicy.h"
-
 bool SystemPort::Open(const std::string& deviceName) {
   if (handle_ != INVALID_HANDLE_VALUE) {
     SetLastError(ERROR_INVALID_PARAMETER);  // a port opens once
@@ -35,22 +33,7 @@ bool SystemPort::Write(const void* data, std::uint32_t count, std::uint32_t& don
 }
 
 bool SystemPort::GetState(DCB& dcb) { return GetCommState(handle_, &dcb) != FALSE; }
-
-bool SystemPort::SetState(DCB& dcb) {
-#ifdef _WIN32
-  // Windows' driver would take settings the other lines refuse (on Linux the platform's
-  // SetCommState applies the same policy). The system speaks first, as there: a handle that is no
-  // serial line fails with the system's own error, not with the policy's.
-  DCB current{};
-  current.DCBlength = sizeof(current);
-  if (!GetCommState(handle_, &current)) return false;
-  if (!IsAcceptedLine(dcb)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return false;
-  }
-#endif
-  return SetCommState(handle_, &dcb) != FALSE;
-}
+bool SystemPort::SetState(DCB& dcb) { return SetCommState(handle_, &dcb) != FALSE; }
 
 bool SystemPort::GetTimeouts(COMMTIMEOUTS& timeouts) {
   return GetCommTimeouts(handle_, &timeouts) != FALSE;

@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -164,19 +165,24 @@ int Run(int argc, char** argv) {
   return ::write(1, line.data(), line.size()) == static_cast<ssize_t>(line.size()) ? 0 : 1;
 }
 
-int WaitOpen(int argc, char** argv) {
-  if (argc < 1) Die("wait-open: a device is missing");
-  const dev_t device = DeviceNumber(argv[0]);
+// Asks `done` every 5 ms until it says yes or `argv[1]` seconds (10 when not given) have passed.
+bool PollFor(int argc, char** argv, const std::function<bool()>& done) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 10;
   const auto start = Clock::now();
   while (MsSince(start) < static_cast<long long>(seconds * 1000)) {
-    if (const pid_t opener = Opener(device)) {
-      std::printf("%d\n", static_cast<int>(opener));
-      return 0;
-    }
+    if (done()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  return 1;
+  return false;
+}
+
+int WaitOpen(int argc, char** argv) {
+  if (argc < 1) Die("wait-open: a device is missing");
+  const dev_t device = DeviceNumber(argv[0]);
+  pid_t opener = 0;
+  if (!PollFor(argc, argv, [&] { return (opener = Opener(device)) != 0; })) return 1;
+  std::printf("%d\n", static_cast<int>(opener));
+  return 0;
 }
 
 // Root opens an exclusive line all the same; an open beside the check's changes nothing on the
@@ -184,20 +190,13 @@ int WaitOpen(int argc, char** argv) {
 int WaitExclusive(int argc, char** argv) {
   if (argc < 1) Die("wait-exclusive: a device is missing");
   const int fd = OpenPort(argv[0]);
-  const double seconds = argc > 1 ? std::atof(argv[1]) : 10;
-  const auto start = Clock::now();
-  while (MsSince(start) < static_cast<long long>(seconds * 1000)) {
-    int exclusive = 0;
-    if (::ioctl(fd, TIOCGEXCL, &exclusive) != 0)
-      Die(std::string("TIOCGEXCL: ") + std::strerror(errno));
-    if (exclusive != 0) {
-      ::close(fd);
-      return 0;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  const bool exclusive = PollFor(argc, argv, [&] {
+    int flag = 0;
+    if (::ioctl(fd, TIOCGEXCL, &flag) != 0) Die(std::string("TIOCGEXCL: ") + std::strerror(errno));
+    return flag != 0;
+  });
   ::close(fd);
-  return 1;
+  return exclusive ? 0 : 1;
 }
 
 int Hold(int argc, char** argv) {

@@ -84,7 +84,8 @@ TEST_F(Register302_Exchange, KkmNumberFromMemoryAndByCommand) {
 // Bytes left over from an exchange that was not read are thrown away by the next request.
 TEST_F(Register302_Exchange, UnreadReplyIsPurgedByTheNextRequest) {
   line.device.sendPacket(CVelbo::cmdReadKKMNum);
-  Sleep(100);  // the reply to 0x15 is in the port now, unread
+  // The reply to 0x15 lies in the port, unread: its frame of five bytes around the 8-digit number.
+  ASSERT_TRUE(wintest::WaitInputQueued(line.com.m_hPort, 5 + 8)) << "the reply did not come";
   EXPECT_EQ(line.device.get_version(), 302);
 }
 

@@ -66,7 +66,8 @@ TEST(ShortGap_Exchange, PauseBelowTheIntervalIsWaitedFor) {
 TEST(BadStart_Exchange, WrongFirstByteAndTheRestIsPurged) {
   wintest::RegisterLine line;
   ExpectInterfaceError(line, "CVelbo::getPacket: ctrlbuf[0]!=0");
-  Sleep(100);  // the rest of the spoilt reply is in the port by now
+  // The rest of the spoilt version reply (seven bytes, two of them read) lies in the port.
+  ASSERT_TRUE(wintest::WaitInputQueued(line.com.m_hPort, 7 - 2)) << "the reply's rest did not come";
   EXPECT_EQ(line.device.get_version(), 302);
 }
 

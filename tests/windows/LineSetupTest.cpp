@@ -63,50 +63,6 @@ TEST(Register302_Lines, DtrIsDroppedBySetup) {
   EXPECT_EQ(dcb.fRtsControl, unsigned{RTS_CONTROL_DISABLE});
 }
 
-// What no line of this tool uses is refused on the system's port too, as on every other line,
-// though the driver itself would take it; the line keeps the settings it had.
-TEST(Register302_Lines, SettingsTheDriverTakesButNoLineUsesAreRefused) {
-  wintest::RegisterLine line;
-  line.device.SetupPort(9600);
-  const DCB good = wintest::LineSettings(line.com.m_hPort);
-  ASSERT_NE(good.DCBlength, 0u) << "GetCommState failed";
-  const struct {
-    const char* name;
-    void (*change)(DCB&);
-  } kChanges[] = {
-      {"7 data bits", [](DCB& d) { d.ByteSize = 7; }},
-      {"even parity", [](DCB& d) { d.Parity = EVENPARITY; }},
-      {"two stop bits", [](DCB& d) { d.StopBits = TWOSTOPBITS; }},
-      {"XON/XOFF", [](DCB& d) { d.fOutX = d.fInX = TRUE; }},
-      {"RTS handshake", [](DCB& d) { d.fRtsControl = RTS_CONTROL_HANDSHAKE; }},
-  };
-  for (const auto& c : kChanges) {
-    SCOPED_TRACE(c.name);
-    DCB bad = good;
-    c.change(bad);
-    DCB probe = bad;
-    ASSERT_TRUE(SetCommState(line.com.m_hPort, &probe))
-        << "the driver refuses it itself, so this row shows nothing";
-    DCB back = good;
-    ASSERT_TRUE(SetCommState(line.com.m_hPort, &back));
-
-    try {
-      line.com.SetState(bad);
-      ADD_FAILURE() << "SetState took it";
-    } catch (const EMiniCom& e) {
-      EXPECT_EQ(e.Code, EMiniCom::kSetState);
-      EXPECT_EQ(e.Msg, SysErrorText(ERROR_INVALID_PARAMETER));
-    }
-    const DCB now = wintest::LineSettings(line.com.m_hPort);
-    EXPECT_EQ(now.ByteSize, 8);
-    EXPECT_EQ(now.Parity, NOPARITY);
-    EXPECT_EQ(now.StopBits, ONESTOPBIT);
-    EXPECT_FALSE(now.fOutX || now.fInX);
-    EXPECT_EQ(now.fRtsControl, unsigned{RTS_CONTROL_DISABLE});
-  }
-  EXPECT_EQ(line.device.get_version(), 302);
-}
-
 // A refused setting raises the operation's code with the system's own text for the refusal, and
 // the port stays open and usable.
 TEST(Register302_Lines, RefusedSettingsCarryTheSystemTextAndLeaveThePortUsable) {

@@ -39,6 +39,16 @@ COMMTIMEOUTS LineTimeouts(HANDLE port) {
   return timeouts;
 }
 
+bool WaitInputQueued(HANDLE port, DWORD count) {
+  return WaitUntil(
+      [&] {
+        DWORD errors = 0;
+        COMSTAT status{};
+        return ClearCommError(port, &errors, &status) && status.cbInQue >= count;
+      },
+      kSlack);
+}
+
 RequestLog::RequestLog() {
   if (const char* path = std::getenv("VELBO_SIM_LOG")) path_ = path;
 }

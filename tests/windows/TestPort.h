@@ -28,6 +28,8 @@ std::string Cp1251(const std::string& utf8);
 
 DCB LineSettings(HANDLE port);
 COMMTIMEOUTS LineTimeouts(HANDLE port);
+// Waits until the port holds at least `count` bytes nobody has read (a reply come whole).
+bool WaitInputQueued(HANDLE port, DWORD count);
 
 // The register's log, one line a request: "00 03 00 34 34 speed=9600 answered=yes". Its path is
 // VELBO_SIM_LOG (a Windows path). The register catches its log up every 100 ms or so, so a

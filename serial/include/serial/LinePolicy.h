@@ -1,9 +1,10 @@
-// The one line set-up every line takes: the system's port (on Linux in the emulation's
-// SetCommState, on Windows before the driver's), a device server's and the in-process one: 8 data
-// bits, no parity, one stop bit, no flow control, DTR and RTS off, the bytes as they come, at a
-// speed. A line refuses anything else with ERROR_INVALID_PARAMETER and changes nothing, so that a
-// test on any line catches a setting the real ones would refuse. Header only: the platform layer's
-// emulation applies it too.
+// The one line set-up every line takes: the system's port on Linux (the emulation's
+// SetCommState), a device server's and the in-process one: 8 data bits, no parity, one stop bit,
+// no flow control, DTR and RTS off, the bytes as they come, at a speed. A line refuses anything
+// else with ERROR_INVALID_PARAMETER and changes nothing, so that a test on any line catches a
+// setting the real ones would refuse. On Windows the system's own driver is that real line: it
+// decides, and its refusal carries its own error (Wine's "not supported" for 3 data bits), which a
+// check reports as the system said it. Header only: the platform layer's emulation applies it too.
 #pragma once
 
 #include "winapi.h"
