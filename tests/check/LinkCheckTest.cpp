@@ -55,7 +55,7 @@ TEST(LinkCheck, ASilentLineTakesTwoReadsOfTheFrameStart) {
 
   EXPECT_EQ(outcome.kind, LinkCheckOutcome::LinkFailed);
   EXPECT_GE(took, 380);  // two 2-byte reads of 200 ms each
-  EXPECT_LT(took, 2500);
+  EXPECT_LT(took, 400 + kSlack.count());
   ASSERT_EQ(outcome.attempts.size(), 2u);
   // The time waited for the frame start: 100 + 50 * 2 ms, give or take the machine's load.
   for (const LinkAttempt& attempt : outcome.attempts) {

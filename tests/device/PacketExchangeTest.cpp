@@ -200,17 +200,18 @@ TEST_F(RawLine, SilentLineGivesUpAfterTwoHundredMilliseconds) {
   Packet pack;
   const long long took = GetPacketTimingOut(pack, "need read 2, has read 0");
   EXPECT_GE(took, 180);
-  EXPECT_LT(took, 1500);
+  EXPECT_LT(took, 200 + kSlack.count());
   EXPECT_EQ(pack.cmd, 0xA0);
 }
 
 TEST_F(RawLine, StalledReplyIsCutByTheIntervalLimit) {
-  // The body of 10 bytes may take 600 ms in all, but 50 ms without a byte ends it.
-  peer.Send({0x00, 0x0A, 0x00, 0x84});
+  // The longest body, 200 bytes, may take 10.1 s in all, far past the slack; 50 ms without a
+  // byte ends it.
+  peer.Send({0x00, 0xC8, 0x00, 0x84});
   Packet pack;
-  const long long took = GetPacketTimingOut(pack, "need read 10, has read 2");
+  const long long took = GetPacketTimingOut(pack, "need read 200, has read 2");
   EXPECT_GE(took, 40);
-  EXPECT_LT(took, 450);
+  EXPECT_LT(took, 50 + kSlack.count());
 }
 
 TEST_F(RawLine, WithoutIoTheFrameIsBuiltAndThePortLeftAlone) {

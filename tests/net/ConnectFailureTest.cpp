@@ -27,9 +27,12 @@ using namespace std::chrono_literals;
 TEST(ConnectFailure, NothingListening) {
   const std::uint16_t port = FreeLoopbackPort();
   const std::string address = "127.0.0.1:" + std::to_string(port);
+  // A connect limit far past the slack: a refusal that waited for it shows.
+  RemotePortOptions options;
+  options.connectTimeout = 10s;
   const Clock::time_point start = Clock::now();
   try {
-    RemotePort remote({"127.0.0.1", port}, {});
+    RemotePort remote({"127.0.0.1", port}, options);
     FAIL() << "connected to " << address;
   } catch (const NetError& e) {
     EXPECT_EQ(e.kind(), NetError::Kind::Connect);
@@ -39,7 +42,7 @@ TEST(ConnectFailure, NothingListening) {
     EXPECT_EQ(std::string(e.what()),
               "no connection to the device server at " + address + ": Connection refused");
   }
-  EXPECT_LT(MsSince(start), 500);
+  EXPECT_LT(MsSince(start), kSlack.count()) << "the refusal waited";
 }
 
 TEST(ConnectFailure, NoAnswerWithinThreeSeconds) {
@@ -68,7 +71,8 @@ TEST(ConnectFailure, NoAnswerWithinThreeSeconds) {
   }
   const long long ms = MsSince(start);
   EXPECT_GE(ms, 3000);
-  EXPECT_LT(ms, 3300);
+  // The client's limit, not the system's own (minutes of SYN retries).
+  EXPECT_LT(ms, 3000 + kSlack.count());
   for (int fd : fillers) close(fd);
 }
 

@@ -38,9 +38,10 @@ const char kLost[] = "the connection to the device server was lost";
 
 struct TracedLine {
   std::vector<std::string> trace;
-  std::unique_ptr<RemoteLine> Open(const std::string& url) {
+  std::unique_ptr<RemoteLine> Open(const std::string& url,
+                                   std::chrono::milliseconds answerTimeout = 500ms) {
     RemotePortOptions options;
-    options.answerTimeout = 500ms;
+    options.answerTimeout = answerTimeout;
     options.trace = [this](const std::string& line) { trace.push_back(line); };
     return std::make_unique<RemoteLine>(*ParseRfc2217Url(url).endpoint, options);
   }
@@ -65,8 +66,8 @@ EMiniCom OpenFailure(const std::string& url) {
 struct RegisterBehindServer {
   explicit RegisterBehindServer(sim::RegisterConfig config)
       : machine(std::move(config)), server(machine.SlavePath()) {}
-  LinkCheckOutcome Check() {
-    return RunLinkCheck(server.Url(), TracedLine().Open(server.Url()), nullptr);
+  LinkCheckOutcome Check(std::chrono::milliseconds answerTimeout = 500ms) {
+    return RunLinkCheck(server.Url(), TracedLine().Open(server.Url(), answerTimeout), nullptr);
   }
   sim::VirtualRegister machine;
   Ser2Net server;
@@ -145,7 +146,8 @@ TEST(RemoteLineCheck, AServerStoppedMidCheckEndsBothAttemptsPromptly) {
     setup.server.Kill();
     killed = Clock::now();
   });
-  const LinkCheckOutcome outcome = setup.Check();
+  // Answers awaited far past the slack: an attempt that waited for the gone server's shows.
+  const LinkCheckOutcome outcome = setup.Check(10s);
   const Clock::time_point end = Clock::now();
   killer.join();
   EXPECT_EQ(outcome.kind, LinkCheckOutcome::LinkFailed);
@@ -154,7 +156,8 @@ TEST(RemoteLineCheck, AServerStoppedMidCheckEndsBothAttemptsPromptly) {
     EXPECT_EQ(attempt.error, kLost) << attempt.baud;
     EXPECT_NE(attempt.systemError, 0u) << attempt.baud;  // a failure, not a read that timed out
   }
-  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(end - killed).count(), 300);
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(end - killed).count(),
+            kSlack.count());
 }
 
 TEST(RemoteLineCheck, ASpeedTheServerDoesNotConfirmFailsItsAttemptWithTheReason) {
@@ -287,27 +290,21 @@ TEST_F(RemoteLineOnPty, ReadsHonourTheTimeOutsSetLast) {
     std::vector<std::uint8_t> sent;
     std::uint32_t count;  // asked for
     std::uint32_t done;   // given
-    long long minMs, maxMs;
+    long long ms;         // when the read ends: no sooner, and no later than the slack after
   } cases[] = {
       // The check's own: 100 + 50 ms a byte, 50 ms between bytes.
-      {"a silent line: the whole budget", {50, 50, 100, 1, 1}, -1, {}, 4, 0, 300, 450},
+      {"a silent line: the whole budget", {50, 50, 100, 1, 1}, -1, {}, 4, 0, 300},
+      // Reads that must end before their budget, given one far past the slack: a read that
+      // waited it out shows.
       {"a reply cut short: the gap after its last byte",
-       {50, 50, 1000, 1, 1},
+       {50, 50, 10000, 1, 1},
        100,
        {0x00, 0x05},
        7,
        2,
-       150,
-       600},
-      {"a whole reply: no wait beyond it",
-       {50, 50, 100, 1, 1},
-       50,
-       {0x00, 0x05, 0xFF},
-       3,
-       3,
-       50,
-       300},
-      {"no time-outs: waits for every byte", {0, 0, 0, 0, 0}, 400, {0x01, 0x02}, 2, 2, 400, 900},
+       150},
+      {"a whole reply: no wait beyond it", {50, 50, 10000, 1, 1}, 50, {0x00, 0x05, 0xFF}, 3, 3, 50},
+      {"no time-outs: waits for every byte", {0, 0, 0, 0, 0}, 400, {0x01, 0x02}, 2, 2, 400},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -332,8 +329,8 @@ TEST_F(RemoteLineOnPty, ReadsHonourTheTimeOutsSetLast) {
     EXPECT_EQ(done, c.done);
     EXPECT_EQ(Hex(std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + done)),
               Hex(std::vector<std::uint8_t>(c.sent.begin(), c.sent.begin() + c.done)));
-    EXPECT_GE(ms, c.minMs);
-    EXPECT_LE(ms, c.maxMs);
+    EXPECT_GE(ms, c.ms);
+    EXPECT_LE(ms, c.ms + kSlack.count());
     EXPECT_LT(used, 20ms) << "the wait spun";
   }
   COMMTIMEOUTS returnAtOnce{0xFFFFFFFFu, 0, 0, 0, 0};
@@ -370,7 +367,7 @@ TEST_F(RemoteLineOnPty, ThePurgeEmptiesWhatTheLineSentBeforeIt) {
 TEST_F(RemoteLineOnPty, ADropIsALineFailureInWordsAndEveryCallAfterItSaysSo) {
   CMiniCom com;
   com.OpenLine(std::move(line));
-  COMMTIMEOUTS timeouts{50, 50, 5000, 1, 1};
+  COMMTIMEOUTS timeouts{50, 50, 10000, 1, 1};  // far past the slack: waiting it out shows
   com.SetTimeouts(timeouts);
   std::thread killer([this] {
     std::this_thread::sleep_for(300ms);
@@ -387,7 +384,7 @@ TEST_F(RemoteLineOnPty, ADropIsALineFailureInWordsAndEveryCallAfterItSaysSo) {
     EXPECT_NE(e.SysError, 0u);
   }
   killer.join();
-  EXPECT_LT(MsSince(start), 300 + 300);
+  EXPECT_LT(MsSince(start), 300 + kSlack.count());
   const struct {
     const char* name;
     std::function<void()> call;

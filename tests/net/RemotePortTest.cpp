@@ -169,7 +169,9 @@ TEST(RemotePort, WhatAServerThatFallsShortComesTo) {
       peer.Send(c.opening);
       peer.ReceiveUntil(c.after);
       peer.Send(c.answers);
-      peer.Receive(1000ms);
+      // Held far past the answer time-out and the slack, and given up when the client closes:
+      // a client that waited on until the server let go shows.
+      peer.Receive(10000ms);
     });
     Client client;
     const Clock::time_point start = Clock::now();
@@ -182,7 +184,7 @@ TEST(RemotePort, WhatAServerThatFallsShortComesTo) {
       EXPECT_EQ(e.what(), std::string(c.reason)) << c.name;
       EXPECT_EQ(e.address(), "127.0.0.1:" + std::to_string(server.Port())) << c.name;
       // The answer time-out, not more.
-      EXPECT_LT(MsSince(start), 300 + 250) << c.name;
+      EXPECT_LT(MsSince(start), 300 + kSlack.count()) << c.name;
     }
   }
 }

@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "ChildProcess.h"
+#include "Deadline.h"
 #include "TempDir.h"
 #endif
 
@@ -81,7 +82,8 @@ TEST(ConnectFailure, AResolverThatNeverAnswersIsCutAtTheConnectionLimit) {
             std::string::npos)
       << run.err;
   EXPECT_GE(run.elapsed.count(), 3000);
-  EXPECT_LT(run.elapsed.count(), 3500) << run.err;
+  // Cut at the 3 s limit, long before the resolver's own 5 × 30 s.
+  EXPECT_LT(run.elapsed.count(), 3000 + kSlack.count()) << run.err;
 }
 #endif
 

@@ -107,7 +107,7 @@ TEST_F(Ser2NetTest, TheServersEndInAReadIsToldAtOnce) {
   const Clock::time_point start = Clock::now();
   const std::chrono::microseconds cpu = ThreadCpu();
   try {
-    port.Read(16, 5000);
+    port.Read(16, 10000);  // far past the slack: a read that waited it out shows
     ADD_FAILURE() << "the read ended without an error";
   } catch (const NetError& e) {
     EXPECT_EQ(e.kind(), NetError::Kind::Lost);
@@ -115,7 +115,7 @@ TEST_F(Ser2NetTest, TheServersEndInAReadIsToldAtOnce) {
     EXPECT_EQ(e.address(), "127.0.0.1:" + std::to_string(server.Port()));
   }
   killer.join();
-  EXPECT_LT(MsSince(start), 300 + 200);
+  EXPECT_LT(MsSince(start), 300 + kSlack.count());
   EXPECT_LT(ThreadCpu() - cpu, 20ms);
   // And so does every call after it.
   EXPECT_THROW(port.Write({0x01}, 100), NetError);

@@ -79,7 +79,7 @@ TEST_F(PortOnLine, NoAnswerGivesUpAfterTheTotalBudgetWithTheDiagnostic) {
   EXPECT_EQ(r.has, 0u);
   // 100 + 2 × 50 ms.
   EXPECT_GE(r.ms, 190);
-  EXPECT_LE(r.ms, 1000);
+  EXPECT_LE(r.ms, 200 + kSlack.count());
   const auto reported = static_cast<long long>(r.reportedMs);
   EXPECT_LE(reported, r.ms + 2) << "the reported time is longer than the read";
   EXPECT_GE(reported + 60, r.ms) << "the reported time is far shorter than the read";
@@ -101,9 +101,10 @@ TEST_F(PortOnLine, OneByteOfTwoIsAShortReadThatKeepsTheByte) {
   EXPECT_EQ(buffer[2], 0xEE);
 }
 
-// The reply stalls after 3 bytes: the 50 ms interval ends the read long before the 600 ms that
-// 10 bytes would be given in all.
+// The reply stalls after 3 bytes: the 50 ms interval ends the read long before the 10.5 s that
+// 10 bytes are given in all here, a budget far past the slack so that a read that ran on shows.
 TEST_F(PortOnLine, TheIntervalRuleCutsAStalledReply) {
+  SetTimeouts({50, 50, 10000, 1, 1});
   std::uint8_t buffer[10] = {};
   LatePeer peer(line_, 30ms, {1, 2, 3});
   const ShortRead r = ReadShort(buffer, 10);
@@ -115,7 +116,8 @@ TEST_F(PortOnLine, TheIntervalRuleCutsAStalledReply) {
   const auto afterLast =
       std::chrono::duration_cast<std::chrono::milliseconds>(end - peer.SentAt()).count();
   EXPECT_GE(afterLast, 45) << "the read did not wait out the interval after the last byte";
-  EXPECT_LT(r.ms, 450) << "the read ran on towards the total budget";
+  // The bytes at 30 ms and the 50 ms interval after them.
+  EXPECT_LT(r.ms, 30 + 50 + kSlack.count()) << "the read ran on towards the total budget";
 }
 
 TEST_F(PortOnLine, AReplyThatIsThereComesBackWholeAndUnchanged) {
@@ -170,7 +172,7 @@ TEST_F(PortOnLine, AWriteTheLineCannotTakeIsCodeTwoWithEmptyText) {
     EXPECT_EQ(e.Code, EMiniCom::kWrite);
     EXPECT_EQ(e.Msg, "");
   }
-  EXPECT_LT(MsSince(start), 2000);
+  EXPECT_LT(MsSince(start), 100 + kSlack.count()) << "the write outlasted its 100 ms";
   EXPECT_GT(sent.size(), 0u) << "the monitor did not see the part that was written";
   EXPECT_LT(sent.size(), big.size());
   EXPECT_EQ(line_.Receive(50ms).size(), sent.size()) << "the monitor and the line disagree";

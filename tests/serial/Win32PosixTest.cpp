@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "Deadline.h"
 #include "platform/DevicePath.h"
 #include "PortTiming.h"
 #include "PtyLine.h"
@@ -177,17 +178,20 @@ TEST(CreateFile, OtherWaysOfOpeningAreRefusedWithoutTouchingTheDevice) {
 }
 
 TEST_F(RawPort, TotalBudgetIsMultiplierTimesCountPlusConstant) {
+  // The constant counts once, not once a byte: for 20 bytes that mistake would be 5 s, past the
+  // slack.
   const struct {
     DWORD multiplier, constant, count;
     long long ms;
-  } cases[] = {{100, 0, 3, 300}, {0, 250, 4, 250}, {40, 60, 5, 260}};
+  } cases[] = {{100, 0, 3, 300}, {0, 250, 20, 250}, {40, 60, 5, 260}};
   for (const auto& c : cases) {
     SetTimeouts(0, c.multiplier, c.constant);
     const Read r = ReadOnce(c.count);
     EXPECT_TRUE(r.ok);
     EXPECT_TRUE(r.bytes.empty());
     EXPECT_GE(r.ms, c.ms - 5) << c.multiplier << "/" << c.constant << " for " << c.count;
-    EXPECT_LT(r.ms, c.ms + 700) << c.multiplier << "/" << c.constant << " for " << c.count;
+    EXPECT_LT(r.ms, c.ms + kSlack.count())
+        << c.multiplier << "/" << c.constant << " for " << c.count;
   }
 }
 

@@ -2,6 +2,7 @@
 // how long a fault lasts.
 #include <gtest/gtest.h>
 
+#include "Deadline.h"
 #include "SimClient.h"
 #include "sim/VirtualRegister.h"
 
@@ -121,7 +122,8 @@ TimedReply Timed(const sim::RegisterConfig& config, const Bytes& request, std::s
   TimedReply reply;
   reply.sent = Clock::now();
   client.Send(request);
-  reply.arrivals = client.ReadTimed(replySize);
+  // Read for longer than any bound below allows: a late reply fails its bound, not its count.
+  reply.arrivals = client.ReadTimed(replySize, milliseconds(10000));
   return reply;
 }
 
@@ -133,7 +135,7 @@ TEST(FaultTiming, DelayHoldsTheWholeReply) {
   EXPECT_EQ(reply.Wire(), kVersion302);
   ASSERT_EQ(reply.arrivals.size(), 7u);
   EXPECT_GE(reply.arrivals.front().at - reply.sent, milliseconds(280));
-  EXPECT_LT(reply.arrivals.back().at - reply.sent, milliseconds(2500));
+  EXPECT_LT(reply.arrivals.back().at - reply.sent, milliseconds(300) + kSlack);
 }
 
 TEST(FaultTiming, GapPausesBeforeTheGivenByte) {

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "Deadline.h"
 #include "SimClient.h"
 #include "sim/VirtualRegister.h"
 
@@ -82,9 +83,9 @@ TEST(Framing, RequestAfterAnUnfinishedFrameIsAnsweredAlone) {
   std::this_thread::sleep_for(milliseconds(300));
   const auto sent = Clock::now();
   client.Send(kQueryVersion);
-  const auto got = client.ReadTimed(7);
+  const auto got = client.ReadTimed(7, milliseconds(10000));  // past the bound below
   ASSERT_EQ(got.size(), 7u);
-  EXPECT_LT(got.back().at - sent, milliseconds(1000));
+  EXPECT_LT(got.back().at - sent, kSlack) << "the request was not answered as it came";
   const auto seen = reg.Requests();
   ASSERT_EQ(seen.size(), 1u) << "the cut frame must not be joined to the request";
   EXPECT_EQ(Hex(seen[0].bytes), Hex(kQueryVersion));

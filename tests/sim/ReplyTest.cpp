@@ -9,6 +9,7 @@
 #include <memory>
 #include <thread>
 
+#include "Deadline.h"
 #include "SimClient.h"
 #include "sim/VirtualRegister.h"
 
@@ -228,7 +229,7 @@ TEST(RegisterLifetime, StopsPromptlyInTheMiddleOfALongReply) {
   std::this_thread::sleep_for(milliseconds(100));
   const auto start = Clock::now();
   reg.reset();
-  EXPECT_LT(Clock::now() - start, milliseconds(2000));
+  EXPECT_LT(Clock::now() - start, kSlack) << "the register waited out its 10 s delay";
 }
 
 }  // namespace
