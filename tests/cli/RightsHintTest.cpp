@@ -2,7 +2,7 @@
 // case (the processes themselves: FailureReasonTest's NoRights).
 #include <gtest/gtest.h>
 
-#include "RightsHint.h"
+#include "OpenHints.h"
 #include "RightsHintTexts.h"
 
 namespace {
