@@ -7,7 +7,6 @@
 
 #include <iterator>
 #include <memory>
-#include <thread>
 
 #include "Deadline.h"
 #include "SimClient.h"
@@ -226,7 +225,8 @@ TEST(RegisterLifetime, StopsPromptlyInTheMiddleOfALongReply) {
   auto reg = std::make_unique<sim::VirtualRegister>(config);
   SimClient client(reg->SlavePath());
   client.Send(kQueryVersion);
-  std::this_thread::sleep_for(milliseconds(100));
+  // Stopped once the request is in, the reply then held by its delay.
+  ASSERT_TRUE(WaitUntil([&] { return reg->RequestCount() > 0; }, kSlack)) << "no request seen";
   const auto start = Clock::now();
   reg.reset();
   EXPECT_LT(Clock::now() - start, kSlack) << "the register waited out its 10 s delay";
