@@ -1,5 +1,6 @@
 #include "PtyLine.h"
 
+#include "Deadline.h"
 #include "PtyEnds.h"
 
 #include <fcntl.h>
@@ -9,7 +10,6 @@
 
 #include <cerrno>
 #include <stdexcept>
-#include <thread>
 #include <utility>
 
 PtyLine::PtyLine() {
@@ -69,18 +69,18 @@ bool PtyLine::WaitInputQueued(std::chrono::milliseconds limit) const {
 }
 
 bool PtyLine::WaitInputTaken(std::chrono::milliseconds limit) const {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    // A pty hands the master's bytes to the slave's queue later, from a work queue; poll() on an
-    // empty queue waits for that hand-over, so that an empty queue below means read, not yet come.
-    pollfd p{slave_, POLLIN, 0};
-    ::poll(&p, 1, 0);
-    int queued = 0;
-    if (::ioctl(slave_, FIONREAD, &queued) != 0) return false;
-    if (queued == 0) return true;
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  int queued = -1;
+  WaitUntil(
+      [&] {
+        // A pty hands the master's bytes to the slave's queue later, from a work queue; poll() on
+        // an empty queue waits for that hand-over, so that an empty queue means read, not yet come.
+        pollfd p{slave_, POLLIN, 0};
+        ::poll(&p, 1, 0);
+        if (::ioctl(slave_, FIONREAD, &queued) != 0) queued = -1;
+        return queued <= 0;
+      },
+      limit, std::chrono::milliseconds(1));
+  return queued == 0;
 }
 
 void PtyLine::HangUp() {
