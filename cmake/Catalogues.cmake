@@ -1,7 +1,8 @@
 # velbo7t-check's message catalogues, po/LANG.po, checked and compiled by msgfmt into
 # cli/locale/LANG/LC_MESSAGES/velbo7t-check.mo. On Linux the program reads them through the C
-# library's gettext: from locale/ next to it in a build tree, from /usr/share/locale once
-# installed (cmake/Packaging.cmake). Debian's MinGW has no gettext: the Windows program carries
+# library's gettext: from there when it runs in this build tree (its own folder), else from the
+# install prefix's locale folder, where cmake/Packaging.cmake installs them (/usr/share/locale in
+# the Debian package, whose tree is configured with the prefix /usr). Debian's MinGW has no gettext: the Windows program carries
 # them inside (cmake/EmbedCatalogues.cmake) and reads them itself (MessagesCompiled.cpp).
 find_program(VELBO_MSGFMT msgfmt REQUIRED)
 file(GLOB VELBO_PO_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/po/*.po)
@@ -40,5 +41,7 @@ else()
   include(GNUInstallDirs)
   target_sources(velbo_cli PRIVATE src/MessagesGettext.cpp)
   target_compile_definitions(velbo_cli PRIVATE
-                             VELBO_LOCALEDIR="${CMAKE_INSTALL_FULL_LOCALEDIR}")
+                             VELBO_LOCALEDIR="${CMAKE_INSTALL_FULL_LOCALEDIR}"
+                             VELBO_BUILD_PROGRAM_DIR="${CMAKE_CURRENT_BINARY_DIR}"
+                             VELBO_BUILD_LOCALEDIR="${VELBO_CATALOGUE_DIR}")
 endif()

@@ -21,14 +21,33 @@ foreach(page ${VELBO_MAN_PAGES})
     VERBATIM)
   list(APPEND VELBO_MAN_OUTPUTS ${PROJECT_BINARY_DIR}/man/${name}.gz)
 endforeach()
-# velbo7t-check's page in Russian too, as its messages are (man finds it by LANG).
-set(VERSION ${PROJECT_VERSION})
-configure_file(${PROJECT_SOURCE_DIR}/cli/man/ru/velbo7t-check.1
-               ${PROJECT_BINARY_DIR}/man/ru/velbo7t-check.1 @ONLY)
+# velbo7t-check's page in Russian too, as its messages are (man finds it by LANG): made from the
+# English page by po4a through the catalogue po/man/ru.po, so the two say the same. A paragraph
+# the catalogue lacks comes out in English here; the test cli.man.catalogues fails on it
+# (tools/update-man-po.sh).
+find_program(VELBO_PO4A po4a)
+if(NOT VELBO_PO4A)
+  message(WARNING "po4a is missing (tools/install-deps.sh installs it): "
+                  "the Russian man page cannot be made")
+endif()
+# --force: with --destdir po4a 0.69 judges whether the page is current by a file of the same name
+# below the working directory, not by the one it writes.
+set(translated ${PROJECT_BINARY_DIR}/man-po4a/man/ru/velbo7t-check.1)
+add_custom_command(
+  OUTPUT ${translated}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man-po4a
+  COMMAND ${VELBO_PO4A} --no-update --force --keep 0 --srcdir ${PROJECT_SOURCE_DIR}
+          --destdir ${PROJECT_BINARY_DIR}/man-po4a ${PROJECT_SOURCE_DIR}/po/man/po4a.cfg
+  DEPENDS ${PROJECT_SOURCE_DIR}/po/man/po4a.cfg ${PROJECT_SOURCE_DIR}/po/man/ru.po
+          ${PROJECT_SOURCE_DIR}/cli/man/velbo7t-check.1
+  COMMENT "Translating the man page velbo7t-check.1 into Russian"
+  VERBATIM)
 add_custom_command(
   OUTPUT ${PROJECT_BINARY_DIR}/man/ru/velbo7t-check.1.gz
+  COMMAND ${CMAKE_COMMAND} -DIN=${translated} -DOUT=${PROJECT_BINARY_DIR}/man/ru/velbo7t-check.1
+          -DVERSION=${PROJECT_VERSION} -P ${PROJECT_SOURCE_DIR}/cmake/ManPageVersion.cmake
   COMMAND ${VELBO_GZIP} -9nf -k ${PROJECT_BINARY_DIR}/man/ru/velbo7t-check.1
-  DEPENDS ${PROJECT_BINARY_DIR}/man/ru/velbo7t-check.1
+  DEPENDS ${translated} ${PROJECT_SOURCE_DIR}/cmake/ManPageVersion.cmake
   COMMENT "Compressing the Russian man page velbo7t-check.1"
   VERBATIM)
 add_custom_target(velbo_man_pages ALL DEPENDS ${VELBO_MAN_OUTPUTS}
@@ -73,7 +92,9 @@ install(FILES ${PROJECT_BINARY_DIR}/deb/changelog.gz ${PROJECT_SOURCE_DIR}/tools
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME velbo7t-check)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# Where the tree installs (the release preset: /usr), so that the packaged program finds its
+# catalogues where the package puts them (VELBO_LOCALEDIR, cmake/Catalogues.cmake).
+set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_PACKAGE_CONTACT ${VELBO_DEB_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "check the serial link to a Velbo-7T fiscal cash register")
 set(CPACK_PACKAGE_DESCRIPTION
@@ -87,4 +108,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)   # Depends: from the programs' libraries (dpkg-shlibdeps)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_OUTPUT_FILE_PREFIX ${PROJECT_SOURCE_DIR}/dist)
-include(CPack)
+# A Debian package installs under /usr only: another prefix's tree (the default /usr/local) makes
+# none.
+if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+  include(CPack)
+endif()

@@ -37,6 +37,8 @@ packages=(
   # the command line's message catalogues (msgfmt, xgettext), the Russian locale its tests run in
   # and the C library's own messages in Russian
   gettext locales libc-l10n
+  # the man page's translations, made from the English page through po/man's catalogues
+  po4a
 )
 i386_packages=(wine32:i386 libwine:i386)
 # qemu 7.2 of bookworm takes over a minute for each 32-bit Wine start; the backport a third of a

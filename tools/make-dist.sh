@@ -11,8 +11,10 @@
 # Debug tree the Linux tests use), and tests/dist installs that package and runs what it holds.
 # Neither tree is configured here in a way of its own: each is brought up to date by its preset.
 #
-# Usage: tools/make-dist.sh
+# Usage: tools/make-dist.sh [--deb]     --deb: the Debian package alone (no Windows tree needed)
 set -euo pipefail
+deb_only=0
+[[ "${1:-}" == "--deb" ]] && deb_only=1
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -20,12 +22,14 @@ release=$(tools/preset-dir.sh release)
 win=$(tools/preset-dir.sh win-i686)
 dist="$root/dist"
 
-if [[ ! -f "$win/CMakeCache.txt" ]]; then
-  echo "make-dist: no win-i686 tree in $win: tools/build-windows.sh makes it" >&2
-  exit 1
+if ((!deb_only)); then
+  if [[ ! -f "$win/CMakeCache.txt" ]]; then
+    echo "make-dist: no win-i686 tree in $win: tools/build-windows.sh makes it" >&2
+    exit 1
+  fi
+  echo "== The win-i686 tree, up to date"
+  cmake --build --preset win-i686
 fi
-echo "== The win-i686 tree, up to date"
-cmake --build --preset win-i686
 echo "== The release tree, up to date"
 cmake --preset release
 cmake --build --preset release
@@ -36,6 +40,10 @@ mkdir -p "$dist"
 echo "== velbo7t-check_${version}_amd64.deb"
 rm -f "$dist/velbo7t-check_${version}_amd64.deb"
 (cd "$release" && cpack -G DEB)
+if ((deb_only)); then
+  ls -l "$dist/velbo7t-check_${version}_amd64.deb"
+  exit 0
+fi
 
 echo "== Velbo7TInfo-${version}-win32.zip"
 folder="Velbo7TInfo-$version"

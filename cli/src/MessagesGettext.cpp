@@ -1,11 +1,12 @@
-// tr() through the C library's gettext: the catalogue next to the program in a build tree, else
-// the system's (/usr/share/locale for the Debian package).
+// tr() through the C library's gettext: the build tree's catalogues for the program run where it
+// was built (the tests, make demo), else those where the program is installed (VELBO_LOCALEDIR:
+// /usr/share/locale for the Debian package).
 #include <libintl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
 #include <clocale>
+#include <cstdlib>
 
 #include "Messages.h"
 
@@ -13,14 +14,16 @@ namespace {
 
 constexpr char kDomain[] = "velbo7t-check";
 
+// The build tree is known by its own path, never by a name looked up beside the program: an
+// installed program (in /usr/bin, where `locale` is a program of the system's) never takes it.
 std::string CatalogueDir() {
   char path[PATH_MAX];
   const ssize_t length = readlink("/proc/self/exe", path, sizeof path);
-  if (length > 0 && static_cast<std::size_t>(length) < sizeof path) {
+  char buildDir[PATH_MAX];
+  if (length > 0 && static_cast<std::size_t>(length) < sizeof path &&
+      realpath(VELBO_BUILD_PROGRAM_DIR, buildDir) != nullptr) {
     const std::string program(path, static_cast<std::size_t>(length));
-    const std::string dir = program.substr(0, program.rfind('/')) + "/locale";
-    struct stat st {};
-    if (stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return dir;
+    if (program.substr(0, program.rfind('/')) == buildDir) return VELBO_BUILD_LOCALEDIR;
   }
   return VELBO_LOCALEDIR;
 }

@@ -14,6 +14,14 @@
 #   man PAGE  the man page renders at 80 columns without a warning, names the version, and the
 #             tool's page says what a scan and the list do and what a scan leaves alone; PAGE
 #             ru/velbo7t-check is the tool's Russian page
+# The package installed by dpkg -i, as apt installs it, into a system of the check's own: a mount
+# namespace whose /usr, /etc and /var are overlays on this system's (which stays as it was; run as
+# root):
+#   installed-ru   the installed velbo7t-check in ru_RU.UTF-8 says the port, the reason and the
+#                  diagnosis of a device that takes no serial settings in Russian, as its
+#                  installed catalogue has them
+#   installed-man  man -L ru velbo7t-check is the Russian page, and it names every option the
+#                  English page (man velbo7t-check) names
 #
 # Usage: deb-test.sh CHECK DEB VERSION ROOT [PAGE]     Exit 0 passed, 1 failed (a missing package is
 # a failure: make dist makes it).
@@ -141,6 +149,84 @@ man_page() {
   rm -f "$err"
 }
 
+# Runs the check `installed-X` in a new mount namespace (this script again, as `inside-X`), with
+# the overlays' writable layers in a scratch folder of its own that goes with it.
+installed_system() {
+  local scratch rc
+  release_file "$deb" || return
+  if [[ $(id -u) -ne 0 ]]; then
+    problem "the package is installed in a mount namespace of its own: run as root"
+    return
+  fi
+  scratch=$(mktemp -d)
+  unshare --mount --propagation private "${BASH_SOURCE[0]}" "inside-${what#installed-}" "$deb" \
+    "$version" "$scratch"
+  rc=$?
+  rm -rf "$scratch"
+  exit $rc
+}
+
+# Inside the namespace: this system's /usr, /etc and /var with the scratch folder ($root here) as
+# their writable layers, and the package installed by dpkg as on any system.
+install_package() {
+  local tree out
+  for tree in usr etc var; do
+    mkdir -p "$root/$tree/upper" "$root/$tree/work"
+    mount -t overlay "velbo-$tree" \
+      -o "lowerdir=/$tree,upperdir=$root/$tree/upper,workdir=$root/$tree/work" "/$tree" || {
+      problem "no overlay on /$tree"
+      return 1
+    }
+  done
+  out=$(DEBIAN_FRONTEND=noninteractive dpkg -i "$deb" 2>&1) || {
+    problem "dpkg -i $deb: $out"
+    return 1
+  }
+}
+
+# The translation of the message $1 (a message without plural forms) in the installed catalogue.
+translation() {
+  msgunfmt --no-wrap /usr/share/locale/ru/LC_MESSAGES/velbo7t-check.mo |
+    awk -v id="msgid \"$1\"" '$0 == id { getline; if (sub(/^msgstr "/, "")) { sub(/"$/, ""); print } }'
+}
+
+# velbo7t-check /dev/null: the port opens, but no serial line can be set up on it (no link, exit 1).
+installed_russian() {
+  local out rc english russian want missing=
+  out=$(env -i PATH=/usr/bin:/bin LANG=ru_RU.UTF-8 velbo7t-check /dev/null 2>&1)
+  rc=$?
+  # Each sentence the program says here, English | the part of its translation before its place.
+  for english in "port {1}" "the device takes no serial settings" "diagnosis: {1}"; do
+    russian=$(translation "$english")
+    want=${russian%%\{1\}*}
+    if [[ -z "$want" || "$want" == "$english" ]]; then
+      problem "the installed catalogue has no Russian for '$english'"
+    elif [[ "$out" != *"$want"* ]]; then
+      missing+=" '$want' (for '$english')"
+    fi
+  done
+  if [[ -n "$missing" || $rc -ne 1 ]]; then
+    problem "LANG=ru_RU.UTF-8 velbo7t-check /dev/null: exit $rc, missing$missing, printed:" "$out"
+  fi
+}
+
+# The options a rendered page names (--json, --scan...), one a line.
+page_options() { grep -o -E -- '--[a-z][a-z-]*[a-z]' | LC_ALL=C sort -u; }
+
+installed_man_pages() {
+  local where english russian missing
+  where=$(LANG=ru_RU.UTF-8 man -L ru -w velbo7t-check 2>&1)
+  [[ "$where" == /usr/share/man/ru/man1/velbo7t-check.1.gz ]] ||
+    problem "man -L ru -w velbo7t-check: '$where', not the Russian page"
+  english=$(LANG=C.UTF-8 MANWIDTH=80 man velbo7t-check 2>&1 | sed 's/.\x08//g')
+  russian=$(LANG=ru_RU.UTF-8 MANWIDTH=80 man -L ru velbo7t-check 2>&1 | sed 's/.\x08//g')
+  [[ "$english" == *"--scan"* ]] || problem "man velbo7t-check: '$english'"
+  [[ "$russian" == *ПАРАМЕТРЫ* && "$russian" == *ДИАГНОСТИКА* ]] ||
+    problem "man -L ru velbo7t-check is not the Russian page: '$(head -c 300 <<<"$russian")'"
+  missing=$(comm -23 <(page_options <<<"$english") <(page_options <<<"$russian") | tr '\n' ' ')
+  [[ -z "$missing" ]] || problem "man -L ru velbo7t-check does not name: $missing"
+}
+
 case "$what" in
   unpack) unpack ;;
   fields) fields ;;
@@ -151,6 +237,9 @@ case "$what" in
   demo) demo ;;
   sim) against_sim ;;
   man) man_page "${5:-}" ;;
+  installed-ru | installed-man) installed_system ;;
+  inside-ru) install_package && installed_russian ;;
+  inside-man) install_package && installed_man_pages ;;
   *) unknown_check deb-test "$what" ;;
 esac
 verdict deb-test "$what"
