@@ -112,4 +112,7 @@ set(CPACK_OUTPUT_FILE_PREFIX ${PROJECT_SOURCE_DIR}/dist)
 # none.
 if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
   include(CPack)
+else()
+  message(STATUS "No Debian package from this tree: it installs under ${CMAKE_INSTALL_PREFIX}, "
+                 "a package under /usr (the release preset's tree makes it)")
 endif()
