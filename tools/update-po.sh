@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # velbo7t-check's message catalogues (po/): the sentences marked in cli/src (tr, trn, N_), and
-# those the lower layers mark with N_ for the command line to say (text/Sentence.h), are
+# those the lower layers make for the command line to say (text/Sentence.h: a Sentence's pattern,
+# Sentence::Counted's forms, N_ where a pattern stands in a table), are
 # extracted into the template po/velbo7t-check.pot and merged into every po/LANG.po, whose new
 # entries a translator then fills in (any PO editor, or by hand).
 #
@@ -20,9 +21,9 @@ trap 'rm -rf "$work"' EXIT
 
 # The template, without the date it was made on (so that an unchanged one stays unchanged).
 git ls-files -co --exclude-standard 'cli/src/*.cpp' 'cli/src/*.h' 'check/src/*.cpp' \
-  'device/src/*.cpp' 'serial/src/*.cpp' 'net/src/*.cpp' | LC_ALL=C sort >"$work/sources"
+  'device/src/*.cpp' 'serial/src/*.cpp' 'net/src/*.cpp' 'text/include/text/*.h' | LC_ALL=C sort >"$work/sources"
 xgettext --language=C++ --from-code=UTF-8 --keyword= --keyword=tr --keyword=trn:1,2 \
-  --keyword=N_ --keyword=Counted:1,2 --add-comments=TRANSLATORS: --add-location=file --sort-by-file \
+  --keyword=N_ --keyword=Sentence --keyword=Counted:1,2 --add-comments=TRANSLATORS: --add-location=file --sort-by-file \
   --package-name=velbo7t-check --msgid-bugs-address=maintainers@users.noreply.c-seed-e59125df.example --files-from="$work/sources" \
   -o "$work/template.pot"
 sed -i '/^"POT-Creation-Date: /d' "$work/template.pot"
@@ -32,6 +33,12 @@ fail() {
   echo "update-po: $*" >&2
   status=1
 }
+
+# xgettext sees a Sentence's pattern only in a call: one made with braces from a literal would
+# reach a person untranslated.
+if grep -nE 'Sentence[[:space:]]*\{[[:space:]]*"' $(cat "$work/sources") >&2; then
+  fail "a Sentence made with braces from a literal, which xgettext cannot see: write Sentence(...)"
+fi
 
 if ((check)); then
   if ! cmp -s "$work/template.pot" "$template"; then

@@ -94,12 +94,15 @@ LinkCheckOutcome RunLinkCheck(const PortToCheck& port, const LinkCheckPresenter&
         outcome.openReason = error.lineReason;
         if (!error.lineReason.empty()) outcome.diagnosis.code = DiagnosisCode::DeviceServer;
       } else {
-        outcome.systemMessage = Describe(error, 0, line).error;
+        const LinkAttempt described = Describe(error, 0, line);
+        outcome.systemMessage = described.error;
+        outcome.openReason = described.why.words;
       }
     }
   } else {
     if (options.trace) options.trace->OnError("LinkCheck", 0, port.refusalTrace);
-    outcome.systemMessage = port.refusal;
+    outcome.systemMessage = English(port.refusal);
+    outcome.openReason = port.refusal;
   }
 
   if (!opened) {
@@ -134,6 +137,7 @@ LinkCheckOutcome RunLinkCheck(const PortToCheck& port, const LinkCheckPresenter&
       if (report.unknownFirmware) {
         outcome.diagnosis.code = DiagnosisCode::UnknownFirmware;
         outcome.diagnosis.firmware = device.m_Firmware;
+        outcome.diagnosis.firmwareBytes = device.m_FirmwareBytes;
       }
     } else {
       outcome.kind = LinkCheckOutcome::LinkFailed;
@@ -143,8 +147,10 @@ LinkCheckOutcome RunLinkCheck(const PortToCheck& port, const LinkCheckPresenter&
       outcome.diagnosis = Diagnose(findings);
       // A register that gave a version with no table, and then failed: that version is the fact
       // to tell.
-      if (outcome.diagnosis.code == DiagnosisCode::UnknownFirmware)
+      if (outcome.diagnosis.code == DiagnosisCode::UnknownFirmware) {
         outcome.diagnosis.firmware = device.m_Firmware;
+        outcome.diagnosis.firmwareBytes = device.m_FirmwareBytes;
+      }
     }
   }
 
@@ -160,13 +166,14 @@ bool TryIdentify(CVelbo& device, int baud, std::string& number, LinkCheckTrace* 
 }
 
 LinkCheckOutcome OpenFailedOutcome(const std::string& portName, const std::string& device,
-                                   const std::string& why) {
+                                   const Sentence& why) {
   LinkCheckOutcome outcome;
   outcome.kind = LinkCheckOutcome::OpenFailed;
   outcome.text = kOpenFailedText.str();
   outcome.port = portName;
   outcome.device = device;
-  outcome.systemMessage = why;
+  outcome.systemMessage = English(why);
+  outcome.openReason = why;
   return outcome;
 }
 

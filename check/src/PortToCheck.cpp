@@ -28,7 +28,7 @@ PortToCheck Unnumbered(std::string name, int number) {
   PortToCheck port;
   port.device = name;  // nothing is opened: the name is all there is to show
   port.name = std::move(name);
-  port.refusal = "no port has that number (0 to 255)";
+  port.refusal = Sentence(N_("no port has that number (0 to 255)"));
   port.refusalTrace = "port number " + std::to_string(number) + " is outside 0..255";
   return port;
 }

@@ -108,7 +108,7 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args) {
   }
   // A device server's port in a form that names none is no port at all.
   for (const PortArgument& port : ports)
-    if (!port.error.empty()) return Error(port.given + ": " + port.error);
+    if (!port.error.empty()) return Error(port.given + ": " + Say(port.error));
   if (list) {
     if (!ports.empty()) return Error(tr("--list takes no PORT"));
     if (options.trace || options.logFile) return Error(tr("--list takes only --json"));

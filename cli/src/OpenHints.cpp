@@ -29,12 +29,15 @@ constexpr unsigned kOtherRw = 0006;
 
 bool Has(unsigned mode, unsigned bits) { return (mode & bits) == bits; }
 
-// What a technician may try instead of a name that is not there.
+// What a technician may try instead of a name that is not there; the console, as --list marks it,
+// is no port for a register.
 std::string PresentPorts() {
   const std::vector<PortInfo> ports = ListPorts();
   if (ports.empty()) return tr("this machine has no serial ports (velbo7t-check --list)");
   std::string names;
-  for (const PortInfo& info : ports) names += (names.empty() ? "" : ", ") + info.port;
+  for (const PortInfo& info : ports)
+    names += (names.empty() ? "" : ", ") +
+             (info.console ? Fill(tr("{1} (the console)"), {info.port}) : info.port);
   return Fill(tr("the ports present: {1} (velbo7t-check --list)"), {names});
 }
 

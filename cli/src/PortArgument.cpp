@@ -41,7 +41,7 @@ PortToCheck ServerPort(const std::string& url, const rfc2217::UrlReading& readin
   port.device = url;
   if (!reading.endpoint) {
     port.refusal = reading.error;
-    port.refusalTrace = reading.error;
+    port.refusalTrace = English(reading.error);
     return port;
   }
   const rfc2217::Endpoint server = *reading.endpoint;

@@ -15,7 +15,7 @@ struct PortArgument {
   bool deviceServer = false;
   // Set: the argument names no port at all (an rfc2217:// one that names no server's port), a
   // usage error; `port` opens nothing and says why.
-  std::string error;
+  Sentence error;
   // Set: why a scan leaves the port alone (the console, when not named); it is not opened.
   std::string leftAlone;
 };

@@ -1,5 +1,6 @@
 #include "ReasonText.h"
 
+#include <cstdio>
 #include <utility>
 
 #include "Messages.h"
@@ -16,6 +17,21 @@ constexpr LineErrorName kLineErrors[] = {{CE_BREAK, N_("break")},
                                          {CE_RXPARITY, N_("parity")},
                                          {CE_OVERRUN, N_("overrun")},
                                          {CE_RXOVER, N_("input buffer overrun")}};
+
+// The bytes of an unknown firmware version, "0xFF 0xFF", where its number does not show them as
+// they came: the number is 100 times the first byte plus the second, so a second byte of 100 or
+// more, or a reply of another length, reads as some other version. "" where it shows them.
+std::string FirmwareBytesNotShown(const LinkDiagnosis& d) {
+  const std::vector<std::uint8_t>& bytes = d.firmwareBytes;
+  if (bytes.size() == 2 && bytes[1] < 100) return std::string();
+  std::string text;
+  for (const std::uint8_t b : bytes) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%s0x%02X", text.empty() ? "" : " ", static_cast<unsigned>(b));
+    text += hex;
+  }
+  return text;
+}
 
 // What to make of the link, whatever speed showed it.
 std::string Guess(const LinkCheckOutcome& outcome) {
@@ -42,10 +58,17 @@ std::string Guess(const LinkCheckOutcome& outcome) {
       return tr(
           "well-formed frames came that are not this register's answers (another command "
           "or net number): another device of the same kind of protocol is on this port");
-    case DiagnosisCode::UnknownFirmware:
-      return Fill(tr("the register gave firmware version {1}, which this tool does not know: its "
-                     "KKM number was read as for the oldest kind (table version 300)"),
-                  {VersionText(d.firmware)});
+    case DiagnosisCode::UnknownFirmware: {
+      const std::string bytes = FirmwareBytesNotShown(d);
+      if (bytes.empty())
+        return Fill(tr("the register gave firmware version {1}, which this tool does not know: "
+                       "its KKM number was read as for the oldest kind (table version 300)"),
+                    {VersionText(d.firmware)});
+      return Fill(tr("the register gave firmware version {1} (bytes {2}), which this tool does "
+                     "not know: its KKM number was read as for the oldest kind (table version "
+                     "300)"),
+                  {VersionText(d.firmware), bytes});
+    }
     case DiagnosisCode::Gone:
       return tr(
           "the device went away during the check (unplugged, or the adapter reset): "
@@ -62,30 +85,31 @@ std::string Guess(const LinkCheckOutcome& outcome) {
   return std::string();
 }
 
-// What one attempt showed, in a few words.
+// What one attempt showed at the speed {1}, in a few words: each a whole sentence, so that a
+// language may put the speed where its words want it.
 const char* Showed(DiagnosisCode code) {
   switch (code) {
     case DiagnosisCode::Echo:
-      return N_("its own request came back");
+      return N_("at {1} baud its own request came back");
     case DiagnosisCode::Silent:
-      return N_("nothing came");
+      return N_("at {1} baud nothing came");
     case DiagnosisCode::Noise:
-      return N_("bytes came that are no frame");
+      return N_("at {1} baud bytes came that are no frame");
     case DiagnosisCode::CutShort:
-      return N_("a reply was cut short");
+      return N_("at {1} baud a reply was cut short");
     case DiagnosisCode::NotThisRegister:
-      return N_("another device's frames came");
+      return N_("at {1} baud another device's frames came");
     case DiagnosisCode::UnknownFirmware:
-      return N_("an unknown firmware version came");
+      return N_("at {1} baud an unknown firmware version came");
     case DiagnosisCode::Gone:
-      return N_("the device went away");
+      return N_("at {1} baud the device went away");
     case DiagnosisCode::DeviceServer:
-      return N_("the device server gave a reason");
+      return N_("at {1} baud the device server gave a reason");
     case DiagnosisCode::Other:
     case DiagnosisCode::None:
       break;
   }
-  return N_("another error");
+  return N_("at {1} baud another error");
 }
 
 // The values come from the system and the command line (numbers, names, the system's own words
@@ -114,8 +138,7 @@ std::string DiagnosisText(const LinkCheckOutcome& outcome) {
     std::string each;
     for (const LinkAttempt& attempt : outcome.attempts)
       each += (each.empty() ? "" : "; ") +
-              Fill(tr("at {1} baud {2}"),
-                   {std::to_string(attempt.baud), tr(Showed(attempt.finding.code))});
+              Fill(tr(Showed(attempt.finding.code)), {std::to_string(attempt.baud)});
     text += Fill(tr(" ({1})"), {each});
   }
   if (d.lineErrors != 0)
@@ -144,9 +167,13 @@ std::string DiagnosisShort(const LinkCheckOutcome& outcome) {
     case DiagnosisCode::NotThisRegister:
       words = tr("not this register: another device's frames");
       break;
-    case DiagnosisCode::UnknownFirmware:
-      words = Fill(tr("unknown firmware {1}"), {VersionText(d.firmware)});
+    case DiagnosisCode::UnknownFirmware: {
+      const std::string bytes = FirmwareBytesNotShown(d);
+      words = bytes.empty()
+                  ? Fill(tr("unknown firmware {1}"), {VersionText(d.firmware)})
+                  : Fill(tr("unknown firmware {1} (bytes {2})"), {VersionText(d.firmware), bytes});
       break;
+    }
     case DiagnosisCode::Gone:
       words = tr("gone: the device went away");
       break;

@@ -8,6 +8,7 @@
 #include "DriverCalls.h"
 #include "Messages.h"
 #include "TerminalText.h"
+#include "text/TimeSpan.h"
 
 namespace {
 
@@ -133,13 +134,12 @@ std::vector<ScanRow> ScanPorts(const std::vector<PortArgument>& ports, const Sca
   return rows;
 }
 
-std::string GivenUpReason(std::chrono::milliseconds limit, bool deviceServer) {
-  const auto ms = limit.count();
-  const std::string span = ms % 1000 == 0 ? Fill(tr("{1} s"), {std::to_string(ms / 1000)})
-                                          : Fill(tr("{1} ms"), {std::to_string(ms)});
+Sentence GivenUpReason(std::chrono::milliseconds limit, bool deviceServer) {
+  Sentence span = TimeSpan(limit);
   // A device server's port has no driver of this system's below it: the server is what was slow.
-  if (deviceServer) return Fill(tr("the device server did not answer within {1}"), {span});
-  return Fill(tr("the driver did not answer within {1}"), {span});
+  if (deviceServer)
+    return Sentence(N_("the device server did not answer within {1}"), {}, {std::move(span)});
+  return Sentence(N_("the driver did not answer within {1}"), {}, {std::move(span)});
 }
 
 bool HasKkmNumber(const ScanRow& row, const std::string& number) {

@@ -47,7 +47,7 @@ std::vector<ScanRow> ScanPorts(const std::vector<PortArgument>& ports, const Sca
 
 // Why a given-up row did not open: "the driver did not answer within 10 s"; for a device server's
 // port (rfc2217://) the device server did not.
-std::string GivenUpReason(std::chrono::milliseconds limit, bool deviceServer);
+Sentence GivenUpReason(std::chrono::milliseconds limit, bool deviceServer);
 
 // Whether the row is a register that gave `number` as its KKM number: the digits its text shows
 // (--json's kkm_number), blanks around either side aside.

@@ -29,6 +29,7 @@ int CVelbo::get_version() {
   if (pack.data.size() < 2)
     throw EVelbo(*this, EVelbo::Reason::ShortVersion, "CVelbo::get_version - pack.data.size()<2");
 
+  m_FirmwareBytes = pack.data;
   int version = 100 * pack.data[0] + pack.data[1];
   // Three bytes tell 3.03 (302 followed by 0) from everything else, which has no version.
   if (pack.data.size() == 3) version = (version == 302 && pack.data[2] == 0) ? 303 : 0;
@@ -38,6 +39,7 @@ int CVelbo::get_version() {
 int CVelbo::DetectVersion(bool strict) {
   m_VersionQueryError.reset();
   m_Firmware = 0;
+  m_FirmwareBytes.clear();
   // The probe: whether anything answers at all. Its failure is the caller's to handle.
   readEprom(epromStart, 1);
 

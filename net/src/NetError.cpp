@@ -16,6 +16,7 @@ NetError::NetError(Kind kind, Sentence reason, int systemError, const std::strin
 
 Sentence NetError::said() const {
   if (systemText_.empty()) return reason_;
+  // TRANSLATORS: {2} is why the connection failed, {1} the system's own words for its error.
   return Sentence("{2}: {1}", {systemText_}, {reason_});
 }
 

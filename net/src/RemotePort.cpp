@@ -238,14 +238,15 @@ void RemotePort::Negotiate() {
                    0, {}, address);
   using State = OptionNegotiator::State;
   if (negotiator_.Us(option::kComPort) != State::Yes)
-    throw NetError(NetError::Kind::Negotiation,
-                   N_("the device server refused the COM-PORT-OPTION (is RFC 2217 enabled on "
-                      "its port?)"),
-                   0, {}, address);
+    throw NetError(
+        NetError::Kind::Negotiation,
+        Sentence(N_("the device server refused the COM-PORT-OPTION (is RFC 2217 enabled on "
+                    "its port?)")),
+        0, {}, address);
   if (negotiator_.Us(option::kBinary) != State::Yes ||
       negotiator_.Him(option::kBinary) != State::Yes)
-    throw NetError(NetError::Kind::Negotiation, N_("the device server refused BINARY transmission"),
-                   0, {}, address);
+    throw NetError(NetError::Kind::Negotiation,
+                   Sentence(N_("the device server refused BINARY transmission")), 0, {}, address);
 }
 
 void RemotePort::Await(AnswerWait& wait) {
@@ -272,12 +273,13 @@ std::vector<std::string> RemotePort::SetLine(std::uint32_t baud) {
   // RFC 2217's own order for the settings; the modem lines after them, then the fence.
   wait.Require(SetBaudRate(baud),
                Sentence(N_("the device server did not confirm {1} baud"), {std::to_string(baud)}));
-  wait.Require(SetDataSize(8), N_("the device server did not confirm 8 data bits"));
-  wait.Require(SetParity(comport::kParityNone), N_("the device server did not confirm no parity"));
+  wait.Require(SetDataSize(8), Sentence(N_("the device server did not confirm 8 data bits")));
+  wait.Require(SetParity(comport::kParityNone),
+               Sentence(N_("the device server did not confirm no parity")));
   wait.Require(SetStopSize(comport::kStopOne),
-               N_("the device server did not confirm one stop bit"));
+               Sentence(N_("the device server did not confirm one stop bit")));
   wait.Require(SetControl(comport::kNoFlowControl),
-               N_("the device server did not confirm no flow control"));
+               Sentence(N_("the device server did not confirm no flow control")));
   wait.Hope(SetControl(comport::kDtrOff));
   wait.Hope(SetControl(comport::kRtsOff));
   wait.Fence(SetDataSize(0));  // a query of the data size
@@ -289,7 +291,7 @@ std::vector<std::string> RemotePort::SetLine(std::uint32_t baud) {
 
 void RemotePort::Purge(std::uint8_t which) {
   AnswerWait wait;
-  wait.Require(PurgeData(which), N_("the device server did not confirm the purge"));
+  wait.Require(PurgeData(which), Sentence(N_("the device server did not confirm the purge")));
   Await(wait);
 }
 

@@ -4,6 +4,7 @@
 #include "SocketSystem.h"
 #include "platform/Deadline.h"
 #include "net/NetError.h"
+#include "text/TimeSpan.h"
 
 namespace rfc2217 {
 
@@ -18,13 +19,6 @@ std::string NumericAddress(const addrinfo& address, std::uint16_t port) {
                   nullptr, 0, NI_NUMERICHOST) != 0)
     return "?:" + std::to_string(port);
   return HostPort(host, port);
-}
-
-// "3 s", or "2500 ms" for a limit of no whole seconds.
-Sentence LimitText(std::chrono::milliseconds limit) {
-  const auto ms = limit.count();
-  return ms % 1000 == 0 ? Sentence(N_("{1} s"), {std::to_string(ms / 1000)})
-                        : Sentence(N_("{1} ms"), {std::to_string(ms)});
 }
 
 }  // namespace
@@ -52,7 +46,7 @@ TcpConnection::TcpConnection(const std::string& host, std::uint16_t port,
   if (resolution.timedOut)
     throw NetError(NetError::Kind::Resolve,
                    Sentence(N_("the device server's name {1} was not resolved within {2}"), {host},
-                            {LimitText(timeout)}),
+                            {TimeSpan(timeout)}),
                    TimedOutError(), {}, address_);
   if (resolution.error != 0)
     throw NetError(NetError::Kind::Resolve,
@@ -108,16 +102,18 @@ std::vector<std::uint8_t> TcpConnection::Read(std::size_t max, int timeoutMs) {
       bytes.resize(static_cast<std::size_t>(n));
       return bytes;
     }
-    if (n == 0) throw NetError(NetError::Kind::Lost, kLost, 0, {}, address_);
+    if (n == 0) throw NetError(NetError::Kind::Lost, Sentence(kLost), 0, {}, address_);
     const int error = LastSocketError();
     if (!WouldBlock(error))
-      throw NetError(NetError::Kind::Lost, kLost, error, SocketErrorText(error), address_);
+      throw NetError(NetError::Kind::Lost, Sentence(kLost), error, SocketErrorText(error),
+                     address_);
     if (deadline.Passed()) return {};
     const Readiness ready = WaitSocket(socket_->handle, false, deadline.LeftMs());
     if (ready == Readiness::TimedOut) return {};
     if (ready == Readiness::Failed) {
       const int waitError = LastSocketError();
-      throw NetError(NetError::Kind::Lost, kLost, waitError, SocketErrorText(waitError), address_);
+      throw NetError(NetError::Kind::Lost, Sentence(kLost), waitError, SocketErrorText(waitError),
+                     address_);
     }
   }
 }
@@ -133,7 +129,8 @@ std::size_t TcpConnection::Write(const std::vector<std::uint8_t>& bytes, int tim
     }
     const int error = LastSocketError();
     if (n < 0 && !WouldBlock(error))
-      throw NetError(NetError::Kind::Lost, kLost, error, SocketErrorText(error), address_);
+      throw NetError(NetError::Kind::Lost, Sentence(kLost), error, SocketErrorText(error),
+                     address_);
     if (deadline.Passed() ||
         WaitSocket(socket_->handle, true, deadline.LeftMs()) != Readiness::Ready)
       break;

@@ -176,7 +176,7 @@ TEST(ReadPortArgument, SignAndDigitsAreAPortNumberAndAnythingElseADeviceName) {
 #endif
     EXPECT_EQ(static_cast<bool>(port.open), std::string(c.refusal).empty());
     EXPECT_EQ(port.refusalTrace, c.refusal);
-    EXPECT_EQ(port.refusal, *c.refusal ? "no port has that number (0 to 255)" : "");
+    EXPECT_EQ(English(port.refusal), *c.refusal ? "no port has that number (0 to 255)" : "");
     EXPECT_EQ(port.note, c.note);
   }
 }

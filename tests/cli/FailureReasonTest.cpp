@@ -242,6 +242,11 @@ TEST_P(VersionAssumed, TheOutcomeStaysAndTheAssumptionIsTold) {
   EXPECT_EQ(object["version_assumed"], true);
   EXPECT_TRUE(std::regex_match(object["version_error"].get<std::string>(), error)) << object;
   EXPECT_EQ(object["attempts"], nlohmann::json::array());
+  if (*c.diagnosis) {
+    EXPECT_EQ(object["diagnosis"]["text"], c.diagnosis) << object;
+  } else {
+    EXPECT_FALSE(object.contains("diagnosis")) << object;
+  }
 
   const ProgramRun trace = RunCheckProgram({"--trace", reg.SlavePath()});
   EXPECT_TRUE(std::regex_search(trace.err, std::regex(c.traced))) << trace.err;
@@ -290,7 +295,36 @@ INSTANTIATE_TEST_SUITE_P(
                     R"(\] error EVelbo code 7: Неизвестная версия ПО ККМ)",
                     "the register gave firmware version 3.05, which this tool does not know: its "
                     "KKM number was read as for the oldest kind (table version 300)",
-                    "unknown firmware 3\\.05"}),
+                    "unknown firmware 3\\.05"},
+        // A number that does not show the bytes it was read from (100 times the first plus
+        // the second) names them too: the register's own words beside the tool's reading.
+        AssumedCase{"unknownVersionBytes",
+                    {},
+                    {255, 255},
+                    "a firmware version with no table",
+                    R"(\] error EVelbo code 7: )",
+                    "the register gave firmware version 257.55 (bytes 0xFF 0xFF), which this tool "
+                    "does not know: its KKM number was read as for the oldest kind (table version "
+                    "300)",
+                    "unknown firmware 257\\.55 \\(bytes 0xFF 0xFF\\)"},
+        AssumedCase{"secondByteOver99",
+                    {},
+                    {2, 155},
+                    "a firmware version with no table",
+                    R"(\] error EVelbo code 7: )",
+                    "the register gave firmware version 3.55 (bytes 0x02 0x9B), which this tool "
+                    "does not know: its KKM number was read as for the oldest kind (table version "
+                    "300)",
+                    "unknown firmware 3\\.55 \\(bytes 0x02 0x9B\\)"},
+        AssumedCase{"threeBytes",
+                    {},
+                    {3, 2, 1},
+                    "a firmware version with no table",
+                    R"(\] error EVelbo code 7: )",
+                    "the register gave firmware version 0 (bytes 0x03 0x02 0x01), which this tool "
+                    "does not know: its KKM number was read as for the oldest kind (table version "
+                    "300)",
+                    "unknown firmware 0 \\(bytes 0x03 0x02 0x01\\)"}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST(FailureReason, AKnownVersionIsNotAssumed) {
@@ -310,13 +344,14 @@ TEST(FailureReason, NoSuchDeviceNamesTheDeviceTriedForAPortNumberAndThePortsPres
   EXPECT_EQ(Lines(run.err), (std::vector<std::string>{
                                 kOpenFailedHeadline, kPrefix + "port \\\\.\\COM200",
                                 kPrefix + "/dev/ttyS199: No such file or directory",
-                                kPrefix + "hint: the ports present: /dev/ttyACM0, /dev/ttyS0, "
-                                          "/dev/ttyUSB0 (velbo7t-check --list)"}));
+                                kPrefix + "hint: the ports present: /dev/ttyACM0, /dev/ttyS0 (the "
+                                          "console), /dev/ttyUSB0 (velbo7t-check --list)"}));
   const auto object = OnlyJsonObject(RunCheckProgram({"--json", "200"}));
   EXPECT_EQ(object["system_error"], ENOENT);
   EXPECT_EQ(object["system_message"], "No such file or directory");
-  EXPECT_EQ(object["hints"], nlohmann::json::array({"the ports present: /dev/ttyACM0, /dev/ttyS0, "
-                                                    "/dev/ttyUSB0 (velbo7t-check --list)"}));
+  EXPECT_EQ(object["hints"],
+            nlohmann::json::array({"the ports present: /dev/ttyACM0, /dev/ttyS0 (the "
+                                   "console), /dev/ttyUSB0 (velbo7t-check --list)"}));
 }
 
 TEST(FailureReason, NoSuchDeviceOnAMachineWithoutPortsSaysSo) {

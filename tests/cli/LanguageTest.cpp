@@ -89,7 +89,7 @@ TEST(Language, HelpAndUsageErrorsAreRussianThrough) {
   const InLocale russian(kRussian);
   const ProgramRun help = RunCheckProgram({"--help"});
   EXPECT_EQ(help.exitCode, 0);
-  EXPECT_EQ(help.out.rfind("запуск: velbo7t-check", 0), 0u) << help.out;
+  EXPECT_EQ(help.out.rfind("Использование: velbo7t-check", 0), 0u) << help.out;
   EXPECT_NE(help.out.find("Код завершения: 0 касса опознана"), std::string::npos) << help.out;
   EXPECT_EQ(EnglishWords(help.out), std::set<std::string>{}) << help.out;
 
@@ -103,9 +103,82 @@ TEST(Language, HelpAndUsageErrorsAreRussianThrough) {
     const ProgramRun usage = RunCheckProgram(args);
     EXPECT_EQ(usage.exitCode, 64);
     EXPECT_EQ(usage.out, "");
-    EXPECT_NE(usage.err.find("запуск: velbo7t-check"), std::string::npos) << usage.err;
+    EXPECT_NE(usage.err.find("Использование: velbo7t-check"), std::string::npos) << usage.err;
     EXPECT_EQ(EnglishWords(usage.err, args), std::set<std::string>{}) << usage.err;
   }
+}
+
+// Every usage error in Russian, its first line whole (what the program found wrong, the values
+// as given), then the usage; and a port number no port has, refused before anything opens.
+TEST(Language, EveryUsageErrorIsRussian) {
+  const InLocale russian(kRussian);
+  const struct {
+    std::vector<std::string> args;
+    std::string said;  // the first line after "velbo7t-check: "
+  } cases[] = {
+      {{}, "не указан ПОРТ"},
+      {{"--json"}, "не указан ПОРТ"},
+      {{"3", "4"}, "указано больше одного ПОРТА"},
+      {{"--bogus", "3"}, "неизвестный параметр '--bogus'"},
+      {{"3", "--log"}, "для --log нужно указать имя файла"},
+      {{"3", "--encoding"}, "для --encoding нужно указать utf-8 или cp1251"},
+      {{"--encoding=koi8-r", "3"}, "неизвестная кодировка 'koi8-r' (utf-8 или cp1251)"},
+      {{"--demo", "--list"}, "--demo, --list и --scan не сочетаются друг с другом"},
+      {{"--list", "3"}, "--list не принимает ПОРТ"},
+      {{"--list", "--trace"}, "с --list допустим только --json"},
+      {{"--demo", "3"}, "--demo не принимает ПОРТ"},
+      {{"--kkm", "30200001", "3"}, "--kkm используется только с --scan"},
+      {{"--scan", "--kkm"}, "для --kkm нужно указать номер ККМ"},
+      {{"--wait", "--scan"}, "--wait не сочетается с --demo, --list и --scan"},
+      {{"--wait", "5", "3"}, "--wait не принимает ПОРТ"},
+      {{"--wait=0"}, "--wait принимает число секунд от 1 до 1000000"},
+      {{"rfc2217://host"},
+       "rfc2217://host: не указан номер порта: нужна форма rfc2217://УЗЕЛ:ПОРТ"},
+      {{"rfc2217://host:"},
+       "rfc2217://host:: не указан номер порта: нужна форма rfc2217://УЗЕЛ:ПОРТ"},
+      {{"rfc2217://[::1]"},
+       "rfc2217://[::1]: после адреса не указан номер порта: нужна форма rfc2217://УЗЕЛ:ПОРТ"},
+      {{"rfc2217://:4001"}, "rfc2217://:4001: не указан узел: нужна форма rfc2217://УЗЕЛ:ПОРТ"},
+      {{"rfc2217://[::1:80"}, "rfc2217://[::1:80: у адреса IPv6 нет закрывающей скобки ]"},
+      {{"rfc2217://[]:80"}, "rfc2217://[]:80: между [ и ] нет адреса IPv6"},
+      {{"rfc2217://[1:2]:80"}, "rfc2217://[1:2]:80: между [ и ] стоит не адрес IPv6"},
+      {{"rfc2217://user@host:80"},
+       "rfc2217://user@host:80: имя пользователя указывать нельзя, только УЗЕЛ:ПОРТ"},
+      {{"rfc2217://ho st:80"},
+       "rfc2217://ho st:80: узел — не имя и не адрес IPv4 (адрес IPv6 пишется в квадратных "
+       "скобках: rfc2217://[::1]:ПОРТ)"},
+      {{"rfc2217://fe80::1:80"},
+       "rfc2217://fe80::1:80: адрес IPv6 пишется в квадратных скобках: rfc2217://[::1]:ПОРТ"},
+      {{"rfc2217://host:80/"},
+       "rfc2217://host:80/: после номера порта ничего быть не должно (ни пути, ни параметров)"},
+      {{"--scan", "rfc2217://host:0"}, "rfc2217://host:0: номер порта должен быть от 1 до 65535"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const ProgramRun run = RunCheckProgram(c.args);
+    EXPECT_EQ(run.exitCode, 64);
+    EXPECT_EQ(run.FirstErrLine(), "velbo7t-check: " + c.said);
+    EXPECT_NE(run.err.find("\nИспользование: velbo7t-check"), std::string::npos) << run.err;
+    // What was given stands as given (an option's value too), but not a bare number: it would
+    // take its digits out of the usage's words.
+    std::vector<std::string> given;
+    for (const std::string& arg : c.args) {
+      if (arg.find_first_not_of("0123456789") == std::string::npos) continue;
+      given.push_back(arg);
+      if (arg.find('=') != std::string::npos) given.push_back(arg.substr(arg.find('=') + 1));
+    }
+    EXPECT_EQ(EnglishWords(run.err, given), std::set<std::string>{}) << run.err;
+  }
+
+  // A number no port has: nothing opened, the reason in Russian, in the check and in a scan's row.
+  const ProgramRun number = RunCheckProgram({"300"});
+  EXPECT_EQ(number.exitCode, 2);
+  const std::string refused = "порта с таким номером нет (номера от 0 до 255)";
+  EXPECT_NE(number.err.find("velbo7t-check: COM300: " + refused + "\n"), std::string::npos)
+      << number.err;
+  EXPECT_EQ(EnglishWords(number.err), std::set<std::string>{}) << number.err;
+  const ProgramRun scan = RunCheckProgram({"--scan", "300"});
+  EXPECT_NE(scan.out.find(refused), std::string::npos) << scan.out;
 }
 
 // A port that is not there: the specified headline as ever, then the port, the system's reason
@@ -121,8 +194,8 @@ TEST(Language, AFailedCheckSaysWhyInRussian) {
   EXPECT_EQ(lines[1], "velbo7t-check: порт " + kMissing);
   EXPECT_EQ(lines[2], "velbo7t-check: " + kMissing + ": Нет такого файла или каталога");
   EXPECT_EQ(lines[3],
-            "velbo7t-check: подсказка: имеющиеся порты: /dev/ttyACM0, /dev/ttyS0, /dev/ttyUSB0 "
-            "(velbo7t-check --list)");
+            "velbo7t-check: подсказка: имеющиеся порты: /dev/ttyACM0, /dev/ttyS0 (консоль), "
+            "/dev/ttyUSB0 (velbo7t-check --list)");
   EXPECT_EQ(EnglishWords(run.err), std::set<std::string>{}) << run.err;
 }
 
@@ -173,6 +246,47 @@ TEST(Language, CutShortCountTakesItsForm) {
   }
 }
 
+// Sentences that carry another sentence read as whole Russian ones, end to end: an assumed
+// version with what its query met, an unknown version with the bytes it came as, each speed's
+// finding after the diagnosis.
+TEST(Language, ComposedReasonsReadWhole) {
+  const InLocale russian(kRussian);
+  sim::RegisterConfig silentQuery = RegisterOf({3, 2}, 300, Bytes("30000300"));
+  silentQuery.faults[0x34] = sim::FaultSpec{sim::Fault::Silence};
+  const struct {
+    std::string name;
+    sim::RegisterConfig reg;
+    std::vector<std::string> lines;  // every line on stderr, each a regular expression
+  } cases[] = {
+      {"silentQuery",
+       silentQuery,
+       {"velbo7t-check: версия 3 принята по умолчанию; запрос версии: нет ответа за \\d+ мс"}},
+      {"unknownVersion",
+       RegisterOf({255, 255}, 300, Bytes("30000300")),
+       {"velbo7t-check: версия 3 принята по умолчанию; запрос версии: версия прошивки, для которой "
+        "нет таблицы",
+        "velbo7t-check: диагноз: касса сообщила версию прошивки 257\\.55 \\(байты 0xFF 0xFF\\), "
+        "неизвестную этой программе: её номер ККМ прочитан так же, как у самых старых касс "
+        "\\(версия таблиц 300\\)"}},
+      {"SilentThenNoise",
+       ScenarioRegister("SilentThenNoise"),
+       {kLinkFailedHeadline, "velbo7t-check: порт .*",
+        "velbo7t-check: на 9600 бод: нет ответа за \\d+ мс", "velbo7t-check: на 57600 бод: .*",
+        "velbo7t-check: диагноз: байты пришли, но ни разу не сложились в кадры этой кассы: на этом "
+        "порту другое устройство или касса настроена на скорость, отличную от 9600 и 57600 бод "
+        "\\(на 9600 бод ничего не пришло; на 57600 бод пришли байты, не образующие кадра\\)"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::VirtualRegister reg(c.reg);
+    const ProgramRun run = RunCheckProgram({reg.SlavePath()});
+    const std::vector<std::string> lines = Lines(run.err);
+    ASSERT_EQ(lines.size(), c.lines.size()) << run.err;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      EXPECT_TRUE(std::regex_match(lines[i], std::regex(c.lines[i]))) << lines[i];
+  }
+}
+
 // A device server's reasons in Russian, the system's words after them in the system's own: a
 // port nobody listens on, and a server that takes the connection and never negotiates.
 TEST(Language, DeviceServerReasonsAreRussian) {
@@ -191,9 +305,10 @@ TEST(Language, DeviceServerReasonsAreRussian) {
     std::string url;
     std::string reason;  // the line after the port's
   } cases[] = {
-      {"rfc2217://" + refused,
-       "нет соединения с сервером устройств по адресу " + refused + ": В соединении отказано"},
-      {"rfc2217://" + silent, "сервер устройств не ответил на согласование Telnet за "},
+      {"rfc2217://" + refused, "нет соединения с сервером последовательных портов по адресу " +
+                                   refused + ": В соединении отказано"},
+      {"rfc2217://" + silent,
+       "сервер последовательных портов не ответил на согласование Telnet за "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);

@@ -69,8 +69,8 @@ TEST(ComPortOption, AnswersAsRead) {
 AnswerWait LineBatch(std::uint32_t baud) {
   AnswerWait wait;
   wait.Require(SetBaudRate(baud), Sentence("no {1}", {std::to_string(baud)}));
-  wait.Require(SetDataSize(8), "no 8 bits");
-  wait.Require(SetControl(comport::kNoFlowControl), "no flow control");
+  wait.Require(SetDataSize(8), Sentence("no 8 bits"));
+  wait.Require(SetControl(comport::kNoFlowControl), Sentence("no flow control"));
   wait.Hope(SetControl(comport::kDtrOff));
   wait.Hope(SetControl(comport::kRtsOff));
   wait.Fence(SetDataSize(0));
@@ -140,7 +140,7 @@ TEST(AnswerWait, WhatABatchOfAnswersComesTo) {
 
 TEST(AnswerWait, AnAnswerCountsOnce) {
   AnswerWait wait;
-  wait.Require(SetDataSize(8), "no 8 bits");
+  wait.Require(SetDataSize(8), Sentence("no 8 bits"));
   wait.Hope(SetControl(comport::kDtrOff));
   wait.Fence(SetDataSize(0));
   EXPECT_TRUE(wait.Offer({comport::kSetDataSize, {8}}));

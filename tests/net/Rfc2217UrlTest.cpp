@@ -36,10 +36,10 @@ TEST(Rfc2217Url, Accepted) {
   for (const auto& c : cases) {
     EXPECT_TRUE(IsRfc2217Url(c.text)) << c.text;
     const UrlReading reading = ParseRfc2217Url(c.text);
-    ASSERT_TRUE(reading.endpoint) << c.text << ": " << reading.error;
+    ASSERT_TRUE(reading.endpoint) << c.text << ": " << English(reading.error);
     EXPECT_EQ(reading.endpoint->host, c.host) << c.text;
     EXPECT_EQ(reading.endpoint->port, c.port) << c.text;
-    EXPECT_EQ(reading.error, "") << c.text;
+    EXPECT_TRUE(reading.error.empty()) << c.text;
   }
 }
 
@@ -101,7 +101,7 @@ TEST(Rfc2217Url, Refused) {
   for (const auto& c : cases) {
     const UrlReading reading = ParseRfc2217Url(c.text);
     EXPECT_FALSE(reading.endpoint) << c.text;
-    EXPECT_EQ(reading.error, c.error) << c.text;
+    EXPECT_EQ(English(reading.error), c.error) << c.text;
   }
   EXPECT_FALSE(IsRfc2217Url("/dev/ttyS0"));
   EXPECT_TRUE(IsRfc2217Url("rfc2217://no port at all"));

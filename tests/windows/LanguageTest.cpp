@@ -32,7 +32,7 @@ struct Words {
 };
 
 const Words kRussian = {u8"velbo7t-check: неизвестный параметр '--bogus'",
-                        u8"запуск: velbo7t-check",
+                        u8"Использование: velbo7t-check",
                         u8"velbo7t-check: порт \\\\.\\COM77",
                         u8"velbo7t-check: подсказка: на этом компьютере нет порта с таким именем",
                         u8"ПОРТ +ИТОГ +НОМЕР ККМ +ВЕРСИЯ +СКОРОСТЬ +ПРИЧИНА",
@@ -93,7 +93,7 @@ TEST(RussianCutShort_Language, ReasonsAndDiagnosisInRussian) {
 
   const auto scan = RunCheckProgram({"--scan", "--encoding", "utf-8", Port()});
   EXPECT_TRUE(AnyLineMatches(scan.out, u8".*COM" + Port() +
-                                           u8"  нет связи +- +- +- +оборван: ответ начался и "
+                                           u8"  нет связи +- +- +- +обрыв: ответ начался и "
                                            u8"прервался"))
       << scan.out;
 }

@@ -35,6 +35,7 @@ struct LinkDiagnosis {
   bool attemptsDiffer = false;   // the attempts showed different things (each attempt's finding)
   std::uint32_t lineErrors = 0;  // every attempt's together
   int firmware = 0;              // UnknownFirmware: the version number it gave (305 for 3.05)
+  std::vector<std::uint8_t> firmwareBytes;  // UnknownFirmware: the bytes that number was read from
 };
 
 // One guess from every failed attempt's finding, in order: the device gone, a device server's

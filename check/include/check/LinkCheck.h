@@ -53,8 +53,10 @@ struct LinkCheckOutcome {
   std::uint32_t systemError = 0;  // OpenFailed: the system's error number; 0 when there is none
   std::string systemMessage;      // OpenFailed: the system's text for it, or what kept the port
                                   // closed when the system was not asked; no line end
-  Sentence openReason;  // OpenFailed: the line's own words (a device server's), when it had any;
-                        // systemMessage is them in English
+  // OpenFailed: why in words of ours (a device server's reason, a port that names no port, an
+  // error that was not the system's), when the system's text is not all there is; systemMessage
+  // is them in English.
+  Sentence openReason;
   std::vector<LinkAttempt>
       attempts;                 // every attempt that failed, in order (LinkFailed, Identified)
   bool versionAssumed = false;  // Identified: table version 300 taken, the version query failed
@@ -109,10 +111,10 @@ LinkCheckOutcome RunLinkCheck(const std::string& name, std::unique_ptr<SerialLin
                               const LinkCheckPresenter& present,
                               const LinkCheckOptions& options = {});
 
-// A port that did not open for a reason the system did not give (`why`, no line end), as the
-// check shows one: for a caller that gave up on a check of its own.
+// A port that did not open for a reason the system did not give (`why`), as the check shows one:
+// for a caller that gave up on a check of its own.
 LinkCheckOutcome OpenFailedOutcome(const std::string& portName, const std::string& device,
-                                   const std::string& why);
+                                   const Sentence& why);
 
 // One attempt at one line speed; `number` is untouched when it returns false.
 bool TryIdentify(CVelbo& device, int baud, std::string& number, LinkCheckTrace* trace = nullptr);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "serial/SerialLine.h"
+#include "text/Sentence.h"
 
 class CMiniCom;
 class LinkCheckTrace;
@@ -19,7 +20,7 @@ struct PortToCheck {
   // the line has to tell for as long as it is open (a device server's negotiation and answers).
   // None: nothing can be opened.
   std::function<void(CMiniCom& com, LinkCheckTrace* trace)> open;
-  std::string refusal;       // no `open`: why, in the outcome's words
+  Sentence refusal;          // no `open`: why, for a person
   std::string refusalTrace;  // no `open`: why, as the trace is told
   std::string note;          // told to the trace before anything is tried; "" for nothing
 };

@@ -76,6 +76,7 @@ class CVelbo {
 
   int m_Version;
   int m_Firmware = 0;  // the version number the last DetectVersion was given; 0 when none
+  std::vector<std::uint8_t> m_FirmwareBytes;  // the bytes that number was read from
   bool m_bLog;
   std::string m_LogFile;
   std::uint8_t m_NetNum;

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "text/Sentence.h"
+
 namespace rfc2217 {
 
 struct Endpoint {
@@ -16,7 +18,7 @@ struct Endpoint {
 
 struct UrlReading {
   std::optional<Endpoint> endpoint;
-  std::string error;  // why the text is not such a port, when it is not
+  Sentence error;  // why the text is not such a port, when it is not
 };
 
 // Whether the text names a port of this form at all (its scheme), right or wrong in the rest.

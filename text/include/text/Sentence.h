@@ -47,8 +47,8 @@ struct Sentence {
   std::vector<Sentence> said;
 
   Sentence() = default;
-  Sentence(const char* english, std::vector<std::string> filled = {},
-           std::vector<Sentence> within = {})
+  explicit Sentence(const char* english, std::vector<std::string> filled = {},
+                    std::vector<Sentence> within = {})
       : pattern(english), values(std::move(filled)), said(std::move(within)) {}
   // Its two English forms are marked for the catalogue by this call's name.
   static Sentence Counted(const char* singular, const char* pluralForm, unsigned long long n,
