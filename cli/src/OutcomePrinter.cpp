@@ -49,6 +49,12 @@ int OutputFailed(TextOutput& out, int err) {
   return exitcode::kOutputFailed;
 }
 
+void SayLogProblem(const LogFile* log, TextOutput& out) {
+  if (log == nullptr) return;
+  const std::string problem = log->Warning();
+  if (!problem.empty()) out.Err({"velbo7t-check: " + problem});
+}
+
 int PrintOutcome(const ScanRow& row, bool json, TextOutput& out) {
   if (json) return out.OutJson({OutcomeJson(row)});
   const LinkCheckOutcome& outcome = row.outcome;

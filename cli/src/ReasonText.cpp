@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "Messages.h"
+#include "PortKind.h"
 #include "winapi.h"
 
 namespace {
@@ -16,6 +17,11 @@ constexpr LineErrorName kLineErrors[] = {{CE_BREAK, N_("break")},
                                          {CE_RXPARITY, N_("parity")},
                                          {CE_OVERRUN, N_("overrun")},
                                          {CE_RXOVER, N_("input buffer overrun")}};
+
+// What a port that is no serial port is: the device the name led to.
+std::string WhatPortIs(const LinkCheckOutcome& outcome) {
+  return PortKindWords(outcome.device.empty() ? outcome.port : outcome.device);
+}
 
 // What to make of the link, whatever speed showed it.
 std::string Guess(const LinkCheckOutcome& outcome) {
@@ -54,6 +60,9 @@ std::string Guess(const LinkCheckOutcome& outcome) {
       return tr(
           "the device server gave the reason above: see to the server's port (RFC 2217 "
           "enabled, no other client on it) and the network to it");
+    case DiagnosisCode::NotSerial:
+      return Fill(tr("{1} is not a serial port: {2}; velbo7t-check --list shows the serial ports"),
+                  {ShownText(outcome.port), WhatPortIs(outcome)});
     case DiagnosisCode::Other:
       return tr("the reasons above say what the check met");
     case DiagnosisCode::None:
@@ -81,6 +90,8 @@ const char* Showed(DiagnosisCode code) {
       return N_("the device went away");
     case DiagnosisCode::DeviceServer:
       return N_("the device server gave a reason");
+    case DiagnosisCode::NotSerial:
+      return N_("the port took no serial settings");
     case DiagnosisCode::Other:
     case DiagnosisCode::None:
       break;
@@ -149,6 +160,9 @@ std::string DiagnosisShort(const LinkCheckOutcome& outcome) {
       break;
     case DiagnosisCode::Gone:
       words = tr("gone: the device went away");
+      break;
+    case DiagnosisCode::NotSerial:
+      words = Fill(tr("not a serial port: {1}"), {WhatPortIs(outcome)});
       break;
     case DiagnosisCode::DeviceServer:
     case DiagnosisCode::Other:
