@@ -23,6 +23,7 @@
 #include "Deadline.h"
 #include "EnvVar.h"
 #include "SysfsTree.h"
+#include "Tasks.h"
 #include "TempDir.h"
 
 namespace {
@@ -246,52 +247,74 @@ TEST(Wait, AStopSignalEndsAWaitWithoutEnd) {
 
 // A stop signal the caller ignored stays ignored, as for any program: `nohup` ignores SIGHUP, a
 // shell ignores SIGINT for a job it runs in the background. The wait goes on to its own end; the
-// signals not ignored still stop it.
+// signals not ignored still stop it. So too where the program has no thread to spare for its
+// signals (a user's process limit) and handles them itself.
 TEST(Wait, ASignalTheCallerIgnoredStaysIgnored) {
+  const std::vector<std::string> nohup = {"nohup"};
+  const std::vector<std::string> background = {"sh", "-c", "trap '' INT && exec \"$@\"", "sh"};
+  const std::string waited = "velbo7t-check: no serial port appeared within 3 seconds\n";
   const struct {
     const char* what;
     std::vector<std::string> before;  // what runs the program
+    std::string ignoring;             // what `before` ignores, as a test of its own shows
     int sent;
     int exitCode;
-    const char* said;  // after the waiting line
+    std::string said;  // after the waiting line
+    bool noThread = false;
   } cases[] = {
-      {"a hang-up under nohup",
-       {"nohup"},
-       SIGHUP,
-       1,
-       "velbo7t-check: no serial port appeared within 3 seconds\n"},
-      {"SIGINT for a background job",
-       {"sh", "-c", "trap '' INT && exec \"$@\"", "sh"},
-       SIGINT,
-       1,
-       "velbo7t-check: no serial port appeared within 3 seconds\n"},
+      {"a hang-up under nohup", nohup, "HUP", SIGHUP, 1, waited},
+      {"SIGINT for a background job", background, "INT", SIGINT, 1, waited},
       {"SIGTERM ignored",
        {"sh", "-c", "trap '' TERM && exec \"$@\"", "sh"},
+       "TERM",
        SIGTERM,
        1,
-       "velbo7t-check: no serial port appeared within 3 seconds\n"},
-      {"SIGINT under nohup still stops",
-       {"nohup"},
-       SIGINT,
-       130,
+       waited},
+      {"SIGINT under nohup still stops", nohup, "HUP", SIGINT, 130,
        "velbo7t-check: stopped by SIGINT\n"},
-      {"SIGHUP for a background job still stops",
-       {"sh", "-c", "trap '' INT && exec \"$@\"", "sh"},
-       SIGHUP,
-       129,
+      {"SIGHUP for a background job still stops", background, "INT", SIGHUP, 129,
        "velbo7t-check: stopped by SIGHUP\n"},
+      {"a hang-up under nohup, no thread to spare", nohup, "HUP", SIGHUP, 1, waited, true},
+      {"SIGTERM under nohup, no thread to spare, still stops", nohup, "HUP", SIGTERM, 143,
+       "velbo7t-check: stopped by SIGTERM\n", true},
   };
+  uid_t user = 47900;  // users nothing here runs as, one a case: the process limit counts each
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    // What `before` ignores, seen in a program that tells: the caller's part is as meant.
+    std::vector<std::string> show = c.before;
+    for (const char* arg : {"grep", "SigIgn", "/proc/self/status"}) show.push_back(arg);
+    const ProgramRun shown = RunProgram(show, ProgramSetup{});
+    const unsigned long ignored =
+        std::stoul(shown.out.substr(shown.out.find(':') + 1), nullptr, 16);
+    const int number = c.ignoring == "HUP" ? SIGHUP : c.ignoring == "INT" ? SIGINT : SIGTERM;
+    ASSERT_NE(ignored & (1ul << (number - 1)), 0u) << shown.out;
+
     TempDir tree;
     const ScopedEnv sysfs("VELBO7T_SYSFS", tree.Path());
+    const ScopedEnv noLeakCheck("LSAN_OPTIONS", "detect_leaks=0");  // no thread for it at exit
     std::vector<std::string> argv = c.before;
-    for (const char* arg : {"--wait", "3"}) argv.push_back(arg);
-    argv.insert(argv.end() - 2, CheckProgramPath());
+    if (c.noThread) {
+      // Root is not held to RLIMIT_NPROC: the program runs as a user whose count of tasks is what
+      // runs now plus its main thread (prlimit, then setpriv to that user).
+      ++user;
+      const int others = TasksOf(user);
+      ASSERT_GE(others, 0);
+      for (const std::string& arg :
+           {std::string("prlimit"), "--nproc=" + std::to_string(others + 1), std::string("setpriv"),
+            "--reuid=" + std::to_string(user), "--regid=" + std::to_string(user),
+            std::string("--clear-groups")})
+        argv.push_back(arg);
+    }
+    for (const std::string& arg : {CheckProgramPath(), std::string("--wait"), std::string("3")})
+      argv.push_back(arg);
     ChildProcess child(argv, ProgramSetup{});
     PipeText err(child.Stderr());
     const std::string waiting = "velbo7t-check: waiting 3 seconds for a serial port to appear\n";
     ASSERT_TRUE(err.WaitFor(waiting)) << err.All();
+    if (c.noThread) {
+      EXPECT_EQ(ThreadsOf(child.Pid()), 1) << "the program had a thread to spare";
+    }
     child.Signal(c.sent);
     EXPECT_EQ(child.Wait(kLimit), c.exitCode);
     EXPECT_EQ(err.All(), waiting + c.said);
