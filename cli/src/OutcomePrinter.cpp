@@ -6,6 +6,7 @@
 
 #include "ExitCode.h"
 #include "JsonOutput.h"
+#include "LogFile.h"
 #include "Messages.h"
 #include "ReasonText.h"
 #include "StableNames.h"

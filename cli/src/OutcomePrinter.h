@@ -2,10 +2,11 @@
 // stderr, or one JSON object on stdout for every outcome.
 #pragma once
 
-#include "LogFile.h"
 #include "TextOutput.h"
 #include "CheckPort.h"
 #include "check/LinkCheck.h"
+
+class LogFile;
 
 // Keeps stdin, stdout and stderr taken, so that no file opened later gets their numbers. First
 // thing in main.
