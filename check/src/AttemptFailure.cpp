@@ -27,6 +27,17 @@ bool DeviceGone(std::uint32_t error) {
 #endif
 }
 
+// The system's word that the device takes no terminal settings: it is no serial port at all (a
+// file, a FIFO, /dev/null). Windows' drivers say nothing so plain.
+bool NoTerminal(std::uint32_t error) {
+#ifdef _WIN32
+  (void)error;
+  return false;
+#else
+  return error == ENOTTY;
+#endif
+}
+
 FailureWords WithSystemText(const char* words, std::uint32_t error) {
   return FailureWords{Sentence(words), SystemMessage(error)};
 }
@@ -60,6 +71,7 @@ LinkAttempt PortFailure(const CaughtError& e, EMiniCom::Reason reason, const Req
                                     : DiagnosisCode::Noise;
   } else {
     attempt.why = WithSystemText(EMiniCom::Words(reason), e.systemError);
+    if (NoTerminal(e.systemError)) finding = DiagnosisCode::NotSerial;
   }
   return attempt;
 }

@@ -6,6 +6,7 @@ namespace {
 
 // The codes in the order of how much each tells about the link when the attempts differ.
 constexpr DiagnosisCode kWeight[] = {
+    DiagnosisCode::NotSerial,  // whatever else an attempt met, there is no line to speak of
     DiagnosisCode::Gone,
     DiagnosisCode::DeviceServer,
     DiagnosisCode::Echo,
@@ -39,6 +40,8 @@ const char* DiagnosisCodeName(DiagnosisCode code) {
       return "gone";
     case DiagnosisCode::DeviceServer:
       return "device_server";
+    case DiagnosisCode::NotSerial:
+      return "not_serial";
     case DiagnosisCode::Other:
       break;
   }

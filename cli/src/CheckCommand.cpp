@@ -20,7 +20,7 @@ int RunPortCheck(const CliOptions& cli, TextOutput& out, const std::function<Por
     outputError = PrintOutcome(shown, cli.json, out);
   });
   // After the outcome, so that stderr's first line stays the outcome's; the log never changes it.
-  if (log && !log->Warning().empty()) out.Err({"velbo7t-check: " + log->Warning()});
+  SayLogProblem(log ? &*log : nullptr, out);
   if (cli.trace) out.Err(SplitLines(row.trace));
   if (outputError != 0) return OutputFailed(out, outputError);
   return exitcode::Of(row.outcome.kind);

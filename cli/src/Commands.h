@@ -21,6 +21,10 @@ int RunPortCheck(const CliOptions& cli, TextOutput& out, const std::function<Por
 int RunWait(const CliOptions& cli, TextOutput& out);
 
 int RunScan(const CliOptions& cli, TextOutput& out);
+
+// Why a listed port is not checked when no PORT is given: frames sent to the kernel's console
+// would go to whatever sits there (a getty, a technician's terminal). A msgid: said through tr().
+extern const char kConsoleReason[];
 int RunList(const CliOptions& cli, TextOutput& out);
 
 // A port's line in --list's text.

@@ -125,6 +125,25 @@ Json OutcomeObject(const ScanRow& row) {
 
 std::string OutcomeJson(const ScanRow& row) { return JsonText(OutcomeObject(row)); }
 
+std::string NoNewPortJson(const std::string& message, long seconds) {
+  Json object;
+  object["outcome"] = "no_new_port";
+  object["message"] = message;
+  object["seconds"] = seconds;
+  return JsonText(object);
+}
+
+std::string WentAwayJson(const std::string& port, const std::string& message,
+                         const std::vector<std::string>& hints) {
+  Json object;
+  object["outcome"] = "went_away";
+  object["port"] = port;
+  object["message"] = message;
+  object["hints"] = hints;
+  AddPortHex(object, port);
+  return JsonText(object);
+}
+
 std::string PortInfoJson(const PortInfo& info) {
   Json object;
   const std::pair<const char*, const std::string*> fields[] = {{"port", &info.port},

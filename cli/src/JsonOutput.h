@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "CheckPort.h"
 #include "PortList.h"
@@ -14,6 +15,14 @@
 // the outcome has one; port_hex beside a port name that is not UTF-8. A scan's port left alone is
 // {"outcome":"skipped","port":…,"reason":…}. Every string is valid UTF-8.
 nlohmann::ordered_json OutcomeObject(const ScanRow& row);
+
+// --wait's own outcomes, where no port was checked: no new port within its time,
+// {"outcome":"no_new_port","message":…,"seconds":N}; the new port gone before its check,
+// {"outcome":"went_away","port":…,"message":…,"hints":[…]} with port_hex as an outcome has it.
+// (The console that appeared is a port left alone: OutcomeObject's "skipped".) One line of text.
+std::string NoNewPortJson(const std::string& message, long seconds);
+std::string WentAwayJson(const std::string& port, const std::string& message,
+                         const std::vector<std::string>& hints);
 
 // OutcomeObject as one line of text, no line feed at the end; a name that is not UTF-8 comes out
 // with replacement characters (its bytes are in port_hex).

@@ -28,19 +28,14 @@ void NewPorts::Vanish(const std::string& port) {
 
 void NewPorts::Update(const std::vector<std::string>& listed,
                       const std::vector<PortChange>& changes, WaitClock::time_point now) {
-  // A port of the start that the system removed (or added again, which it does only after a
-  // removal) is new when it is listed: a re-plug between two listings still counts.
+  // Only a removal makes a port of the start new when it is listed again: a re-plug between two
+  // listings still counts, while an `add` alone (a coldplug, `udevadm trigger`) tells of a port
+  // that was there all along. A removal ends the wait only for a port named as appeared; any other
+  // tty (a virtual console, a port never listed) is nothing to the wait.
   for (const PortChange& change : changes) {
+    if (change.added) continue;
     Erase(old_, change.port);
-    if (change.added) {
-      if (!Contains(told_, change.port)) told_.push_back(change.port);
-    } else if (Contains(told_, change.port)) {
-      // Came and went between two listings: said as one that went away all the same.
-      Erase(told_, change.port);
-      if (!Contains(vanished_, change.port)) vanished_.push_back(change.port);
-    } else {
-      Vanish(change.port);
-    }
+    Vanish(change.port);
   }
   old_.erase(std::remove_if(old_.begin(), old_.end(),
                             [&](const std::string& port) { return !Contains(listed, port); }),
@@ -53,7 +48,6 @@ void NewPorts::Update(const std::vector<std::string>& listed,
     if (Contains(old_, port)) continue;
     if (std::any_of(new_.begin(), new_.end(), [&](const Seen& s) { return s.port == port; }))
       continue;
-    Erase(told_, port);
     new_.push_back({port, now});
     appeared_.push_back(port);
     // Back again: no longer one that went away.

@@ -1,7 +1,8 @@
 // --wait: which port is new. The ports present when the wait begins are the machine's own; a port
 // the system adds later (an adapter plugged in) is new, and so is one of the first ones that goes
-// away and comes back (the same adapter plugged in again). A new port is checked once it has stayed
-// for a while: the system's own programs set it up (permissions, links) and some take it away.
+// away and comes back (the same adapter plugged in again); only what the list holds is a port. A
+// new port is checked once it has stayed for a while: the system's own programs set it up
+// (permissions, links) and some take it away.
 #pragma once
 
 #include <chrono>
@@ -43,10 +44,7 @@ class NewPorts {
   void Vanish(const std::string& port);
 
   std::vector<std::string> old_;  // there from the start and never gone since
-  // Added by the system's word but in no listing yet: a tty that is no serial port, or a port
-  // taken away again before the listing after its event.
-  std::vector<std::string> told_;
-  std::vector<Seen> new_;  // there now, in the order seen
+  std::vector<Seen> new_;         // there now, in the order seen
   std::vector<std::string> appeared_;
   std::vector<std::string> vanished_;
 };

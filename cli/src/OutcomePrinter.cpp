@@ -6,6 +6,7 @@
 
 #include "ExitCode.h"
 #include "JsonOutput.h"
+#include "LogFile.h"
 #include "Messages.h"
 #include "ReasonText.h"
 #include "StableNames.h"
@@ -47,6 +48,12 @@ int OutputFailed(TextOutput& out, int err) {
            Fill(tr("cannot write the result: {1}"),
                 {FromSystemText(std::generic_category().message(err), out.Encoding())})});
   return exitcode::kOutputFailed;
+}
+
+void SayLogProblem(const LogFile* log, TextOutput& out) {
+  if (log == nullptr) return;
+  const std::string problem = log->Warning();
+  if (!problem.empty()) out.Err({"velbo7t-check: " + problem});
 }
 
 int PrintOutcome(const ScanRow& row, bool json, TextOutput& out) {

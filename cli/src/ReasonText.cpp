@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "Messages.h"
+#include "PortKind.h"
 #include "winapi.h"
 
 namespace {
@@ -31,6 +32,11 @@ std::string FirmwareBytesNotShown(const LinkDiagnosis& d) {
     text += hex;
   }
   return text;
+}
+
+// What a port that is no serial port is: the device the name led to.
+std::string WhatPortIs(const LinkCheckOutcome& outcome) {
+  return PortKindWords(outcome.device.empty() ? outcome.port : outcome.device);
 }
 
 // What to make of the link, whatever speed showed it.
@@ -77,6 +83,9 @@ std::string Guess(const LinkCheckOutcome& outcome) {
       return tr(
           "the device server gave the reason above: see to the server's port (RFC 2217 "
           "enabled, no other client on it) and the network to it");
+    case DiagnosisCode::NotSerial:
+      return Fill(tr("{1} is not a serial port: {2}; velbo7t-check --list shows the serial ports"),
+                  {ShownText(outcome.port), WhatPortIs(outcome)});
     case DiagnosisCode::Other:
       return tr("the reasons above say what the check met");
     case DiagnosisCode::None:
@@ -105,6 +114,8 @@ const char* Showed(DiagnosisCode code) {
       return N_("at {1} baud the device went away");
     case DiagnosisCode::DeviceServer:
       return N_("at {1} baud the device server gave a reason");
+    case DiagnosisCode::NotSerial:
+      return N_("at {1} baud the port took no serial settings");
     case DiagnosisCode::Other:
     case DiagnosisCode::None:
       break;
@@ -176,6 +187,9 @@ std::string DiagnosisShort(const LinkCheckOutcome& outcome) {
     }
     case DiagnosisCode::Gone:
       words = tr("gone: the device went away");
+      break;
+    case DiagnosisCode::NotSerial:
+      words = Fill(tr("not a serial port: {1}"), {WhatPortIs(outcome)});
       break;
     case DiagnosisCode::DeviceServer:
     case DiagnosisCode::Other:

@@ -28,11 +28,9 @@
 #include "serial/KeptLine.h"
 #include "text/DecimalInt.h"
 
-namespace {
-
-// Why a listed port is not checked when no PORT is given: frames sent to the kernel's console
-// would go to whatever sits there (a getty, a technician's terminal).
 const char kConsoleReason[] = N_("the system console (checked only when named)");
+
+namespace {
 
 bool StderrIsTerminal() {
 #ifdef _WIN32
@@ -71,7 +69,8 @@ std::vector<std::string> TraceLines(const ScanRow& row) {
 // that none comes after the row.
 class StopAtNumber {
  public:
-  StopAtNumber(const CliOptions& cli, TextOutput& out) : cli_(cli), out_(out) {}
+  StopAtNumber(const CliOptions& cli, TextOutput& out, const LogFile* log)
+      : cli_(cli), out_(out), log_(log) {}
 
   void Checked(const ScanRow& row) {
     if (!HasKkmNumber(row, *cli_.kkm)) return;
@@ -85,6 +84,7 @@ class StopAtNumber {
     const int err = cli_.json ? out_.OutJson({OutcomeJson(row)})
                               : out_.Out(SplitLines(ScanTable({row}, cli_.encoding)));
     if (cli_.trace) out_.Err(TraceLines(row));
+    SayLogProblem(log_, out_);
     RestoreAllLines();
     const int status = err != 0 ? OutputFailed(out_, err) : exitcode::kIdentified;
     std::fflush(nullptr);
@@ -105,6 +105,7 @@ class StopAtNumber {
  private:
   const CliOptions& cli_;
   TextOutput& out_;
+  const LogFile* log_;  // --log's, if any
   std::mutex mutex_;
   bool finished_ = false;
 };
@@ -136,7 +137,7 @@ int RunScan(const CliOptions& cli, TextOutput& out) {
   settings.encoding = cli.encoding;
   settings.portTimeLimit = PortTimeLimit();
 
-  StopAtNumber stop(cli, out);
+  StopAtNumber stop(cli, out, log.get());
   if (cli.kkm) settings.checked = [&stop](const ScanRow& row) { stop.Checked(row); };
 
   ScanProgress onProgress;
@@ -162,7 +163,7 @@ int RunScan(const CliOptions& cli, TextOutput& out) {
       out.Err(TraceLines(row));
     }
   }
-  if (log && !log->Warning().empty()) out.Err({"velbo7t-check: " + log->Warning()});
+  SayLogProblem(log.get(), out);
   // Every check ended without the number asked for.
   if (cli.kkm && outputError == 0)
     out.Err(

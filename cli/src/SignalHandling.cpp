@@ -89,6 +89,14 @@ const char* SignalName(int number) {
   return number == SIGINT ? "SIGINT" : number == SIGTERM ? "SIGTERM" : "SIGHUP";
 }
 
+// Ignored when the program started: nohup's SIGHUP, the SIGINT a shell ignores for a job it runs
+// in the background. The caller's choice stands, as for any program.
+bool IgnoredByCaller(int number) {
+  struct sigaction found {};
+  return sigaction(number, nullptr, &found) == 0 && (found.sa_flags & SA_SIGINFO) == 0 &&
+         found.sa_handler == SIG_IGN;
+}
+
 }  // namespace
 
 // A thread that waits for the stop signals as data: no work is done in a signal handler, so the
@@ -97,8 +105,11 @@ const char* SignalName(int number) {
 // stop line are made for it (ReleasePorts.h, TextOutput::StopNow), its texts made beforehand.
 struct SignalHandling::Watcher {
   explicit Watcher(TextOutput& output) : out(output) {
+    // A signal the caller ignored is neither blocked for the watcher (a blocked signal is kept
+    // for it, ignored or not) nor handled: it stays ignored.
     sigemptyset(&stops);
-    for (int s : kStops) sigaddset(&stops, s);
+    for (int s : kStops)
+      if (!IgnoredByCaller(s)) sigaddset(&stops, s);
     pthread_sigmask(SIG_BLOCK, &stops, nullptr);
     signals = signalfd(-1, &stops, SFD_CLOEXEC);
     quit = eventfd(0, EFD_CLOEXEC);
@@ -153,7 +164,8 @@ struct SignalHandling::Watcher {
     struct sigaction action {};
     action.sa_handler = OnStop;
     action.sa_mask = stops;  // one stop at a time
-    for (int s : kStops) sigaction(s, &action, nullptr);
+    for (int s : kStops)
+      if (sigismember(&stops, s) == 1) sigaction(s, &action, nullptr);
     pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
   }
 

@@ -3,8 +3,9 @@
 // port the process holds, on any thread, goes back as it was found (line settings, exclusive use,
 // lock), one line of its own on stderr says what stopped it (and that the port is released when
 // one was held), and the exit status is 128 plus the signal's
-// number (130, 143, 129). SIGPIPE and SIGXFSZ are ignored, so that a closed pipe or a file-size
-// limit becomes a failed write the program reports.
+// number (130, 143, 129). A stop signal ignored when the program started (nohup, a shell's
+// background job) stays ignored. SIGPIPE and SIGXFSZ are ignored, so that a closed pipe or a
+// file-size limit becomes a failed write the program reports.
 #pragma once
 
 #include <memory>

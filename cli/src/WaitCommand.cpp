@@ -9,8 +9,10 @@
 
 #include "ExitCode.h"
 #include "Grabbers.h"
+#include "JsonOutput.h"
 #include "Messages.h"
 #include "NewPorts.h"
+#include "OutcomePrinter.h"
 #include "PortArgument.h"
 #include "PortWatch.h"
 #include "StableNames.h"
@@ -45,13 +47,28 @@ const PortInfo* Find(const std::vector<PortInfo>& ports, const std::string& name
 
 std::string Said(const std::string& sentence) { return "velbo7t-check: " + sentence; }
 
-// `cause`: with what is known of why (the check's own hints say it for a port gone in its check).
-int Vanished(const std::string& port, TextOutput& out, bool cause = true) {
-  std::vector<std::string> lines = {Said(Fill(tr("{1} appeared and went away"), {port}))};
-  if (cause)
-    if (const std::optional<std::string> why = VanishedPortHint(port)) lines.push_back(Said(*why));
+std::string WentAwayText(const std::string& port) {
+  return Fill(tr("{1} appeared and went away"), {port});
+}
+
+// The wait's own outcome, where no port was checked: its lines on stderr, and with --json its one
+// object on stdout, as a check gives one for its outcome.
+int Outcome(const CliOptions& cli, TextOutput& out, const std::vector<std::string>& lines,
+            const std::string& json, int status) {
   out.Err(lines);
-  return exitcode::kNewPortUnusable;
+  if (!cli.json) return status;
+  const int err = out.OutJson({json});
+  return err != 0 ? OutputFailed(out, err) : status;
+}
+
+// The new port gone before its check, with what is known of why.
+int WentAway(const CliOptions& cli, const std::string& port, TextOutput& out) {
+  const std::string said = WentAwayText(port);
+  std::vector<std::string> hints;
+  if (const std::optional<std::string> why = VanishedPortHint(port)) hints.push_back(*why);
+  std::vector<std::string> lines = {Said(said)};
+  for (const std::string& hint : hints) lines.push_back(Said(hint));
+  return Outcome(cli, out, lines, WentAwayJson(port, said, hints), exitcode::kNewPortUnusable);
 }
 
 }  // namespace
@@ -82,11 +99,12 @@ int RunWait(const CliOptions& cli, TextOutput& out) {
     std::optional<WaitClock::time_point> until = ports.NextReady(settle);
     if (!until) {
       if (deadline && now >= *deadline) {
-        out.Err({Said(Fill(trn("no serial port appeared within {1} second",
-                               "no serial port appeared within {1} seconds",
-                               static_cast<unsigned long>(*cli.waitSeconds)),
-                           {std::to_string(*cli.waitSeconds)}))});
-        return exitcode::kNoNewPort;
+        const std::string said = Fill(trn("no serial port appeared within {1} second",
+                                          "no serial port appeared within {1} seconds",
+                                          static_cast<unsigned long>(*cli.waitSeconds)),
+                                      {std::to_string(*cli.waitSeconds)});
+        return Outcome(cli, out, {Said(said)}, NoNewPortJson(said, *cli.waitSeconds),
+                       exitcode::kNoNewPort);
       }
       until = deadline;
     }
@@ -98,28 +116,33 @@ int RunWait(const CliOptions& cli, TextOutput& out) {
     for (const std::string& name : ports.TakeAppeared())
       out.Err({Said(Fill(tr("{1} appeared"), {name}))});
     const std::vector<std::string> vanished = ports.TakeVanished();
-    if (!vanished.empty()) return Vanished(vanished.front(), out);
+    if (!vanished.empty()) return WentAway(cli, vanished.front(), out);
   }
 
   std::vector<PortInfo> listed = ListPorts();
   const PortInfo* found = Find(listed, *ready);
-  if (found == nullptr) return Vanished(*ready, out);
+  if (found == nullptr) return WentAway(cli, *ready, out);
   std::vector<PortInfo> checked = {*found};
   MarkBusyPorts(checked);
   AddStableNames(checked);
   const PortInfo& info = checked.front();
   // As a scan of every port does: frames sent to the console would go to whatever sits there.
   if (info.console) {
-    out.Err({Said(Fill(tr("{1} is the system console: not checked (name it as PORT to check it)"),
-                       {info.port}))});
-    return exitcode::kNewPortUnusable;
+    ScanRow leftAlone;
+    leftAlone.outcome.port = info.port;
+    leftAlone.skipped = tr(kConsoleReason);
+    return Outcome(
+        cli, out,
+        {Said(Fill(tr("{1} is the system console: not checked (name it as PORT to check it)"),
+                   {info.port}))},
+        OutcomeJson(leftAlone), exitcode::kNewPortUnusable);
   }
   out.Err({Said(Fill(tr("checking {1}"), {ListTextLine(info)}))});
   const int status = RunPortCheck(cli, out, [&] { return ReadPortArgument(info.port).port; });
   // A port taken away during its check failed for that: it is said.
   if (status != 0) {
     const std::vector<PortInfo> after = ListPorts();
-    if (Find(after, info.port) == nullptr) Vanished(info.port, out, false);
+    if (Find(after, info.port) == nullptr) out.Err({Said(WentAwayText(info.port))});
   }
   return status;
 }

@@ -30,6 +30,9 @@ TEST(Diagnose, TheMostTellingFindingWinsAndDifferencesAreKept) {
       {{Code::DeviceServer, Code::Silent}, Code::DeviceServer, true},
       {{Code::Other, Code::Silent}, Code::Silent, true},
       {{Code::Other, Code::Other}, Code::Other, false},
+      // No serial port at all: whatever else an attempt met, that is what to fix.
+      {{Code::NotSerial, Code::NotSerial}, Code::NotSerial, false},
+      {{Code::Gone, Code::NotSerial}, Code::NotSerial, true},
   };
   for (const auto& c : cases) {
     std::vector<AttemptFinding> findings;

@@ -11,12 +11,15 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <regex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "CheckProgram.h"
 #include "Cp1251Reference.h"
@@ -130,20 +133,53 @@ TEST(BadLogPath, ItsWarningComesAfterAFailedOutcomesLinesAndKeepsTheExitCode) {
   EXPECT_EQ(Count(run.err, "the log"), 1);
 }
 
+// The warning after every outcome of a scan: its table, the row of the register --kkm asked for
+// (printed as soon as it is found), and none found.
 TEST(BadLogPath, AScanOfManyPortsRunsWithoutItToo) {
-  TempDir dir;
-  ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0666), 0);
-  sim::VirtualRegister first(LoggingRegister()), second(LoggingRegister());
-  ProgramSetup setup;
-  setup.timeout = 5s;
-  const ProgramRun run = RunCheckProgram(
-      {"--scan", "--log", dir.File("fifo"), first.SlavePath(), second.SlavePath()}, setup);
-  ASSERT_FALSE(run.timedOut) << "blocked on the log";
-  EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(Count(run.out, "30500300"), 2) << run.out;
-  ASSERT_FALSE(run.err.empty());
-  EXPECT_EQ(Lines(run.err).back(),
-            "velbo7t-check: cannot open the log " + dir.File("fifo") + ": not a regular file");
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    int exitCode;
+    long rows;                    // of the two registers, both numbered 30500300
+    const char* after = nullptr;  // a line after the warning
+  } cases[] = {
+      {"every port's row", {}, 0, 2},
+      {"the register asked for", {"--kkm", "30500300"}, 0, 1},
+      {"the register asked for, in JSON", {"--json", "--kkm", "30500300"}, 0, 1},
+      {"no register of the number",
+       {"--kkm", "1"},
+       1,
+       2,
+       "velbo7t-check: no register with KKM number 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0666), 0);
+    sim::VirtualRegister first(LoggingRegister()), second(LoggingRegister());
+    ProgramSetup setup;
+    setup.timeout = 5s;
+    std::vector<std::string> args = {"--scan", "--log", dir.File("fifo")};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    for (const sim::VirtualRegister* reg : {&first, &second}) args.push_back(reg->SlavePath());
+    const ProgramRun run = RunCheckProgram(args, setup);
+    ASSERT_FALSE(run.timedOut) << "blocked on the log";
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    const std::vector<std::string> out = Lines(run.out);
+    EXPECT_EQ(std::count_if(out.begin(), out.end(),
+                            [](const std::string& line) {
+                              return line.find("30500300") != std::string::npos;
+                            }),
+              c.rows)
+        << run.out;
+    std::vector<std::string> last = {"velbo7t-check: cannot open the log " + dir.File("fifo") +
+                                     ": not a regular file"};
+    if (c.after) last.push_back(c.after);
+    const std::vector<std::string> lines = Lines(run.err);
+    ASSERT_GE(lines.size(), last.size()) << run.err;
+    EXPECT_EQ(std::vector<std::string>(lines.end() - last.size(), lines.end()), last) << run.err;
+    EXPECT_EQ(Count(run.err, "the log"), 1) << run.err;
+  }
 }
 
 // A disk that fills during the check, made by a file-size limit at the log's present size.

@@ -2,8 +2,10 @@
 // decide it, English otherwise; the specified texts the same bytes in both; the translations in
 // the encoding the output asks for.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
@@ -63,7 +65,7 @@ std::set<std::string> EnglishWords(std::string text, const std::vector<std::stri
       "getty",
       // the diagnosis codes, the same in every language (as --json gives them)
       "echo", "silent", "noise", "cut_short", "not_this_register", "unknown_firmware", "gone",
-      "device_server", "other"};
+      "device_server", "not_serial", "other"};
   static const std::regex word("[A-Za-z][A-Za-z0-9_]*");
   std::set<std::string> found;
   for (std::sregex_iterator it(text.begin(), text.end(), word), end; it != end; ++it)
@@ -233,6 +235,81 @@ TEST_P(RussianDiagnosis, ReasonsDiagnosisAndRowAreRussian) {
 
 INSTANTIATE_TEST_SUITE_P(LineBehaviours, RussianDiagnosis, ::testing::ValuesIn(DiagnosisCases()),
                          [](const auto& param) { return param.param.scenario; });
+
+// A PORT that is no terminal at all fails as a link does (the port opens, its settings do not
+// take), with a diagnosis of its own: what the PORT is and where the serial ports are found. The
+// same in the text, the JSON and the scan's row, in either language.
+TEST(Language, APortThatIsNoSerialPortIsSaidToBeNone) {
+  TempDir dir;
+  std::ofstream(dir.File("velbo.txt")) << "not a port\n";
+  ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0666), 0);
+  std::filesystem::create_directory(dir.File("by-id"));
+  const std::string link = dir.File("by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
+  std::filesystem::create_symlink(dir.File("velbo.txt"), link);
+  const struct {
+    const char* what;
+    std::string port;
+    const char* english;  // what the port is
+    const char* russian;
+  } ports[] = {
+      {"a regular file", dir.File("velbo.txt"), "a regular file", "обычный файл"},
+      {"the null device", "/dev/null", "a device that is no terminal",
+       "устройство, которое не является терминалом"},
+      {"a FIFO", dir.File("fifo"), "a FIFO (a named pipe)", "именованный канал (FIFO)"},
+      {"a by-id name that leads to a regular file", link, "a regular file", "обычный файл"},
+  };
+  const struct {
+    Locale locale;
+    const char* diagnosis;  // the line's start
+    const char* sentence;   // {1} the port, {2} what it is
+    const char* row;        // the scan's REASON, {1} what it is
+  } languages[] = {
+      {kEnglish, "velbo7t-check: diagnosis: ",
+       "{1} is not a serial port: {2}; velbo7t-check --list shows the serial ports",
+       "not a serial port: {1}"},
+      {kRussian, "velbo7t-check: диагноз: ",
+       "{1} — не последовательный порт: {2}; последовательные порты показывает velbo7t-check "
+       "--list",
+       "не последовательный порт: {1}"},
+  };
+  const auto fill = [](std::string text, const std::string& first, const std::string& second) {
+    for (const auto& [mark, value] : {std::pair<std::string, std::string>{"{1}", first},
+                                      std::pair<std::string, std::string>{"{2}", second}})
+      if (const std::size_t at = text.find(mark); at != std::string::npos)
+        text.replace(at, mark.size(), value);
+    return text;
+  };
+  for (const auto& language : languages) {
+    const InLocale in(language.locale);
+    for (const auto& p : ports) {
+      SCOPED_TRACE(std::string(p.what) + ", " + language.diagnosis);
+      const std::string kind = language.locale.lang == kRussian.lang ? p.russian : p.english;
+      const std::string said = fill(language.sentence, p.port, kind);
+
+      const ProgramRun text = RunCheckProgram({p.port});
+      EXPECT_EQ(text.exitCode, 1) << text.err;
+      const std::vector<std::string> lines = Lines(text.err);
+      ASSERT_GE(lines.size(), 2u) << text.err;
+      EXPECT_EQ(lines.front(), kLinkFailedHeadline);
+      EXPECT_EQ(lines.back(), language.diagnosis + said) << text.err;
+
+      const ProgramRun json = RunCheckProgram({"--json", p.port});
+      EXPECT_EQ(json.exitCode, 1);
+      const nlohmann::json object = nlohmann::json::parse(json.out, nullptr, false);
+      ASSERT_TRUE(object.is_object()) << json.out;
+      EXPECT_EQ(object["outcome"], "link_failed");
+      EXPECT_EQ(object["diagnosis"], (nlohmann::json{{"code", "not_serial"}, {"text", said}}));
+
+      const ProgramRun scan = RunCheckProgram({"--scan", p.port});
+      EXPECT_EQ(scan.exitCode, 1);
+      const std::vector<std::string> table = Lines(scan.out);
+      ASSERT_EQ(table.size(), 2u) << scan.out;
+      const std::string row = fill(language.row, kind, "");
+      ASSERT_GE(table[1].size(), row.size()) << scan.out;
+      EXPECT_EQ(table[1].substr(table[1].size() - row.size()), row) << scan.out;
+    }
+  }
+}
 
 // The reasons' counts take Russian's three forms: a reply cut after 1 and after 3 bytes.
 TEST(Language, CutShortCountTakesItsForm) {

@@ -17,10 +17,12 @@ enum class DiagnosisCode {
   UnknownFirmware,  // the register gave a version with no table
   Gone,             // the device went away during the check
   DeviceServer,     // a device server's own reason
+  NotSerial,        // the port is no terminal at all (a file, a FIFO, /dev/null): no settings
   Other,            // something else (the reasons say what)
 };
 
-// The stable name scripts see: "echo", "silent", "noise", "cut_short", ...; "" for None.
+// The stable name scripts see: "echo", "silent", "noise", "cut_short", "not_serial", ...; "" for
+// None.
 const char* DiagnosisCodeName(DiagnosisCode code);
 
 // What one failed attempt showed.
@@ -38,7 +40,8 @@ struct LinkDiagnosis {
   std::vector<std::uint8_t> firmwareBytes;  // UnknownFirmware: the bytes that number was read from
 };
 
-// One guess from every failed attempt's finding, in order: the device gone, a device server's
-// reason or an echo at any speed outweighs the rest; otherwise what the attempts agree on, or the
-// most telling of what they showed (frames of another device, a reply cut short, noise, silence).
+// One guess from every failed attempt's finding, in order: a port that is no serial port, the
+// device gone, a device server's reason or an echo at any speed outweighs the rest; otherwise what
+// the attempts agree on, or the most telling of what they showed (frames of another device, a reply
+// cut short, noise, silence).
 LinkDiagnosis Diagnose(const std::vector<AttemptFinding>& findings);
