@@ -22,9 +22,10 @@ class LineChange {
   bool allowed_;
 };
 
-// A line is tracked (with its descriptor and lock file) before it is first changed, under its
-// LineChange, and untracked before its record goes, with its line's lock free. Track refuses, and
-// tracks nothing, once a release has begun.
+// A line is tracked (with its descriptor and lock files) before its lock file is made and before
+// it is first changed, under its LineChange, and untracked once its descriptor is closed and its
+// lock files are gone, with its line's lock free. Track refuses, and tracks nothing, once a
+// release has begun.
 bool Track(PortRecord* port);
 void Untrack(PortRecord* port);
 
@@ -35,7 +36,8 @@ void PutSettingsFound(PortRecord& port);
 // LineChange: with the lock file it is what the open claimed, let go of at the close and by
 // ReleaseAllPorts.
 void ClearExclusive(PortRecord& port);
-// Removes the port's lock file, if this process holds one.
+// Removes the port's lock file, if this process holds one, and the file it was made from:
+// whenever the record is tracked, under the line's lock or not (a release that cannot take it).
 void DropLockFile(PortRecord& port);
 
 }  // namespace win32posix

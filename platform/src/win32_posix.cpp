@@ -181,13 +181,19 @@ BOOL CloseHandle(HANDLE h) {
     // as they are, as on Windows: putting back what the open found is the port owner's part
     // (platform/SettingsAtOpen.h), or a release's.
     win32posix::LineChange change(*port);
-    if (change.Allowed()) win32posix::ClearExclusive(*port);
+    // A release under way that has not come to this line yet would find it closed: the close does
+    // its part for it.
+    if (!change.Allowed()) win32posix::PutSettingsFound(*port);
+    win32posix::ClearExclusive(*port);
+    // Closed under the line's lock, so that a release sees the descriptor open or none at all.
+    ::close(port->fd);  // also drops the lock
+    port->fd = -1;
   }
+  // The lock file goes once the device is closed, and while the record is still tracked: a stop
+  // in between finds it.
+  win32posix::DropLockFile(*port);
   // Untracked with the line's lock free, as a release may hold the registry waiting for it.
   win32posix::Untrack(port.get());
-  ::close(port->fd);  // also drops the lock
-  // The lock file goes last: until the device is closed it is still held.
-  win32posix::DropLockFile(*port);
   return TRUE;
 }
 
