@@ -195,6 +195,23 @@ TEST(ScanDescriptors, TooFewForAnyPortIsSaidAsSuch) {
     EXPECT_EQ(run.err.find(never), std::string::npos) << run.err;
   }
   EXPECT_EQ(DirectoryEntries(scan.locks.Path()), std::vector<std::string>{});
+
+  // The same in JSON, with what to do about it.
+  LimitedScan again;
+  const ProgramRun asJson = again.Run(std::to_string(kTooFewDescriptors), 2, {"--json"});
+  const std::vector<std::string> objects = Lines(asJson.out);
+  ASSERT_EQ(objects.size(), 2u) << asJson.out << asJson.err;
+  for (const std::string& line : objects) {
+    const json row = json::parse(line);
+    EXPECT_EQ(row["outcome"], "open_failed") << line;
+    EXPECT_EQ(row["system_error"], EMFILE) << line;
+    EXPECT_EQ(row["system_message"], "Too many open files") << line;
+    EXPECT_FALSE(row.contains("busy")) << line;
+    EXPECT_EQ(row["hints"], json::array({"velbo7t-check has as many files open as its limit "
+                                         "allows (ulimit -n): raise the limit, or check fewer "
+                                         "ports at once"}))
+        << line;
+  }
 }
 
 // The preloaded library hangs `call` on `path` in the program run with it.
