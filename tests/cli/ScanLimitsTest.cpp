@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -108,23 +111,43 @@ struct LimitedScan {
   TempDir locks;
   ScopedEnv lockDir{"VELBO7T_LOCKDIR", locks.Path()};
 
+  // `whileRunning` as ProgramSetup's (prlimit runs the program in its own process).
   ProgramRun Run(const std::string& limit, std::size_t ports,
-                 const std::vector<std::string>& options) {
+                 const std::vector<std::string>& options,
+                 const std::function<void(pid_t)>& whileRunning = {}) {
     std::vector<std::string> argv = {"prlimit", "--nofile=" + limit, CheckProgramPath(), "--scan"};
     argv.insert(argv.end(), options.begin(), options.end());
     for (std::size_t i = 0; i < ports; ++i) {
       lines.push_back(std::make_unique<PtyLine>());
       argv.push_back(lines.back()->Path());
     }
-    return RunProgram(argv, 60s);
+    ProgramSetup setup;
+    setup.timeout = 60s;
+    setup.whileRunning = whileRunning;
+    return RunProgram(argv, setup);
   }
 };
+
+// The program's soft descriptor limit as /proc shows it; 0 while the process is not the program
+// yet (prlimit, whose limits are this process's until it sets them) or cannot be read.
+rlim_t SoftDescriptorLimit(pid_t pid) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  std::error_code error;
+  if (std::filesystem::read_symlink(proc + "/exe", error) !=
+      std::filesystem::canonical(CheckProgramPath(), error))
+    return 0;
+  std::ifstream limits(proc + "/limits");
+  for (std::string line; std::getline(limits, line);)
+    if (line.rfind("Max open files", 0) == 0) return std::stoul(line.substr(14));
+  return 0;
+}
 
 struct DescriptorCase {
   const char* name;
   rlim_t soft;  // the program's descriptor limit
   rlim_t hard;  // 0: this process's own hard limit
   std::size_t ports;
+  bool raised;  // the program raises its soft limit (the hard one allows more than `soft`)
 };
 
 void PrintTo(const DescriptorCase& c, std::ostream* os) { *os << c.name; }
@@ -146,10 +169,14 @@ TEST_P(ScanDescriptors, EveryPortIsCheckedAndNoneCalledBusy) {
   }
   ASSERT_GE(own.rlim_cur, 2 * c.ports + 64) << "this process may not hold the lines";
   LimitedScan scan;
-  const ProgramRun run =
-      scan.Run(std::to_string(c.soft) + ":" + std::to_string(hard), c.ports, {"--json"});
+  bool raised = false;
+  const ProgramRun run = scan.Run(
+      std::to_string(c.soft) + ":" + std::to_string(hard), c.ports, {"--json"}, [&](pid_t pid) {
+        if (c.raised) raised = WaitUntil([&] { return SoftDescriptorLimit(pid) > c.soft; }, 10s);
+      });
   const auto& lines = scan.lines;
   ASSERT_FALSE(run.timedOut) << "the scan did not end";
+  EXPECT_EQ(raised, c.raised) << "the soft limit was not raised";
   EXPECT_EQ(run.exitCode, 1) << run.err;
   EXPECT_EQ(run.err, "");
   const std::vector<std::string> rows = Lines(run.out);
@@ -167,9 +194,10 @@ TEST_P(ScanDescriptors, EveryPortIsCheckedAndNoneCalledBusy) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scan, ScanDescriptors,
-                         ::testing::Values(DescriptorCase{"soft_40_hard_4096", 40, 4096, 60},
-                                           DescriptorCase{"soft_and_hard_40", 40, 40, 60},
-                                           DescriptorCase{"default_soft_1024", 1024, 0, 1100}),
+                         ::testing::Values(DescriptorCase{"soft_40_hard_4096", 40, 4096, 60, true},
+                                           DescriptorCase{"soft_and_hard_40", 40, 40, 60, false},
+                                           DescriptorCase{"default_soft_1024", 1024, 0, 1100,
+                                                          true}),
                          [](const auto& test) { return std::string(test.param.name); });
 
 // Descriptors enough for the program's own (the three standard streams, the stop signals' watch
