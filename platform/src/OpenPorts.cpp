@@ -1,5 +1,6 @@
 #include "OpenPorts.h"
 
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -54,7 +55,11 @@ bool TakeBefore(Lock& lock, std::chrono::steady_clock::time_point until) {
 }  // namespace
 
 LineChange::LineChange(PortRecord& port)
-    : lock_(port.change), allowed_(!TheRegistry().released.load()) {}
+    : port_(port), lock_(port.change), allowed_(!TheRegistry().released.load()) {
+  port_.changer = pthread_self();
+}
+
+LineChange::~LineChange() { port_.changer = pthread_t{}; }
 
 bool Track(PortRecord* port) {
   Registry& registry = TheRegistry();
@@ -104,7 +109,10 @@ std::size_t ReleaseAllPorts() {
     for (PortRecord* port : registry.ports) {
       if (port->putBack) continue;
       std::unique_lock<std::timed_mutex> change(port->change, std::try_to_lock);
-      if (!change.owns_lock()) {
+      // A change the signal cut short on this very thread, which runs the handler: it never goes
+      // on, and the line is put back over it. (pthread_self reads the thread's own pointer.)
+      const bool cutShort = !change.owns_lock() && pthread_equal(port->changer, pthread_self());
+      if (!change.owns_lock() && !cutShort) {
         waiting = true;
         continue;
       }

@@ -10,14 +10,18 @@
 
 namespace win32posix {
 
-// Held while one line is claimed, set up or closed.
+// Held while one line is claimed, set up or closed, the record naming the thread that holds it.
 class LineChange {
  public:
   explicit LineChange(PortRecord& port);
+  ~LineChange();
+  LineChange(const LineChange&) = delete;
+  LineChange& operator=(const LineChange&) = delete;
   // False once the process is ending: the line must be left as it is.
   bool Allowed() const { return allowed_; }
 
  private:
+  PortRecord& port_;
   std::unique_lock<std::timed_mutex> lock_;
   bool allowed_;
 };

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <linux/serial.h>
+#include <pthread.h>
 #include <termios.h>
 
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -30,7 +32,8 @@ struct PortRecord {
   // The driver's line-error counts at the open or the last ClearCommError; none when it keeps none.
   std::optional<serial_icounter_struct> counted;
   std::timed_mutex change;  // held while the line is opened, set up or closed (OpenPorts.h)
-  bool putBack = false;     // by ReleaseAllPorts, which alone reads and writes it
+  std::atomic<pthread_t> changer{};  // the thread holding `change`, while one does
+  bool putBack = false;              // by ReleaseAllPorts, which alone reads and writes it
 };
 
 // The record behind `h`, or nullptr with the last error set to EBADF.

@@ -115,15 +115,22 @@ int SetUpLine(PortRecord& port) {
   // VMIN 1: an empty line answers a non-blocking read with EAGAIN, so 0 means end of input.
   tio.c_cc[VMIN] = 1;
   tio.c_cc[VTIME] = 0;
-  if (tcsetattr(port.fd, TCSANOW, &tio) != 0) return errno;
+  // Each noted before it is made: a stop signal that cuts the change short on this thread puts
+  // back what may have changed (putting back what did not is no change).
   port.lineChanged = true;
-  if (ioctl(port.fd, TIOCEXCL) != 0) {
+  if (tcsetattr(port.fd, TCSANOW, &tio) != 0) {
     const int err = errno;
-    tcsetattr(port.fd, TCSANOW, &port.found);
     port.lineChanged = false;
     return err;
   }
   port.exclusiveOurs = true;
+  if (ioctl(port.fd, TIOCEXCL) != 0) {
+    const int err = errno;
+    port.exclusiveOurs = false;
+    tcsetattr(port.fd, TCSANOW, &port.found);
+    port.lineChanged = false;
+    return err;
+  }
   // The driver's line-error counts at the open: ClearCommError tells what came since.
   serial_icounter_struct counts{};
   if (ioctl(port.fd, TIOCGICOUNT, &counts) == 0) port.counted = counts;

@@ -273,6 +273,54 @@ TEST_P(StopDuringScan, LeavesNoFileInTheLockDirectory) {
   }
 }
 
+// With no thread to spare the signal is handled on the thread that checks, which it may stop in
+// the middle of taking a lock file: the handler removes whatever of it exists all the same. The
+// stop comes as the round's lock file appears, one port later each round.
+TEST(StopDuringScanWithNoThread, LeavesNoFileInTheLockDirectory) {
+  ASSERT_EQ(geteuid(), 0u) << "running as another user with a process limit needs root";
+  constexpr uid_t kUser = kStopUser + 100;  // beyond the cases' users above
+  constexpr int kRounds = 4;
+  std::vector<std::unique_ptr<PtyLine>> lines;
+  const std::string user = std::to_string(kUser);
+  for (int i = 0; i < kRounds + 4; ++i) {
+    lines.push_back(std::make_unique<PtyLine>());
+    ASSERT_EQ(chown(lines.back()->Path().c_str(), kUser, kUser), 0);
+  }
+  const ScopedEnv noLeakCheck("LSAN_OPTIONS", "detect_leaks=0");
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    TempDir locks;
+    ASSERT_EQ(chmod(locks.Path().c_str(), 01777), 0);
+    const ScopedEnv lockDir("VELBO7T_LOCKDIR", locks.Path());
+    const int others = TasksOf(kUser);
+    ASSERT_GE(others, 0);
+    std::vector<std::string> argv = {"prlimit",          "--nproc=" + std::to_string(others + 1),
+                                     "setpriv",          "--reuid=" + user,
+                                     "--regid=" + user,  "--clear-groups",
+                                     CheckProgramPath(), "--scan"};
+    for (const auto& line : lines) argv.push_back(line->Path());
+    LocksMade made(locks.Path());
+    ASSERT_TRUE(made.Valid());
+    ProgramSetup setup;
+    setup.timeout = 60s;
+    bool reached = false;
+    int threads = 0;
+    setup.whileRunning = [&](pid_t pid) {
+      reached = WaitUntil([&] { return made.Count() > static_cast<std::size_t>(round); }, 20s, 1ms);
+      threads = ThreadsOf(pid);
+      kill(pid, SIGTERM);
+    };
+    const ProgramRun run = RunProgram(argv, setup);
+    EXPECT_TRUE(reached) << "never " << round + 1 << " lock files";
+    EXPECT_EQ(threads, 1) << "the program had a thread to spare";
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 143) << run.err;
+    const std::vector<std::string> left = DirectoryEntries(locks.Path());
+    EXPECT_TRUE(left.empty()) << Listed(left);
+    EXPECT_EQ(LeftExclusive(lines), 0u) << "lines not put back";
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Scan, StopDuringScan,
                          ::testing::Values(ScanStopCase{"at_the_first_lock", 1},
                                            ScanStopCase{"at_twenty_locks", 20},
