@@ -119,7 +119,7 @@ std::vector<ScanRow> RunChecks(std::size_t count, const CheckRun& run) {
     return started;
   };
 
-  start(count);
+  start(std::min(count, std::max<std::size_t>(run.atOnce, 1)));
   while (pool->settled < count) {
     if (pool->workers == 0 && !pool->waiting.empty()) {
       // No worker left to take it, and none to be had: this thread does the check itself.

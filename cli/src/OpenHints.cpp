@@ -166,6 +166,15 @@ std::vector<std::string> SystemHints(const LinkCheckOutcome& outcome,
     }
     case EBUSY:
       return BusyHints(device, busy ? *busy : PortHolding{});
+    // This process or the system ran short, not the port: nobody else is named.
+    case EMFILE:
+      return {
+          tr("velbo7t-check has as many files open as its limit allows (ulimit -n): raise "
+             "the limit, or check fewer ports at once")};
+    case ENFILE:
+      return {
+          tr("the system has as many files open as it allows (fs.file-max): close other "
+             "programs, or raise that limit")};
     default:
       return {};
   }

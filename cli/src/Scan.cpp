@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "CheckThreads.h"
+#include "Descriptors.h"
 #include "DriverCalls.h"
 #include "Messages.h"
 #include "TerminalText.h"
@@ -103,6 +104,7 @@ std::vector<ScanRow> ScanPorts(const std::vector<PortArgument>& ports, const Sca
   run.task = std::make_shared<const CheckTask>(
       [context](std::size_t i, DriverCalls& calls) { return CheckOne(*context, i, calls); });
   run.limit = settings.portTimeLimit;
+  run.atOnce = ChecksAtOnce(context->ports.size());
   run.givenUp = [&](std::size_t i) {
     const PortToCheck& port = context->ports[i].port;
     ScanRow row;

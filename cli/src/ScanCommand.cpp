@@ -171,8 +171,9 @@ int RunScan(const CliOptions& cli, TextOutput& out) {
   int status = outputError != 0 ? OutputFailed(out, outputError) : exitcode::OfScan(rows);
   if (cli.kkm && outputError == 0) status = exitcode::kNoLink;
   // A port given up still has a thread in its driver: the process ends here, without waiting for
-  // it in anything that runs at exit.
+  // it in anything that runs at exit, its lock files removed as on any stop.
   if (std::any_of(rows.begin(), rows.end(), [](const ScanRow& row) { return row.givenUp; })) {
+    RestoreAllLines();
     std::fflush(nullptr);
     std::_Exit(status);
   }

@@ -1,10 +1,12 @@
 #include "LockFile.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdint>
@@ -14,6 +16,7 @@
 #include <optional>
 
 #include "Processes.h"
+#include "ShortOf.h"
 #include "platform/PortHolders.h"
 
 namespace win32posix {
@@ -70,6 +73,16 @@ std::optional<long> BinaryPid(const std::string& data) {
   return pid;
 }
 
+// What ReadLockFile finds where the file could not be read for `err`: `found`, unless this
+// process ran short.
+LockFound UnlessShort(int err, LockFound found) {
+  if (ShortOf(err)) {
+    found.kind = LockFound::Unread;
+    found.error = err;
+  }
+  return found;
+}
+
 bool WriteAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
     const ssize_t n = write(fd, data, size);
@@ -81,24 +94,48 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
   return true;
 }
 
-// A file of its own holding this process's PID, to be linked in as the lock whole or not at all.
-// Its name cannot be guessed: another user of a shared lock directory cannot plant it first.
-// "" with errno set when it cannot be made.
-std::string WriteCandidate(const std::string& dir) {
-  std::string path = dir + "/LTMP.XXXXXX";
-  const int fd = mkostemp(&path[0], O_CLOEXEC);
-  if (fd < 0) return {};
+// The PID written into the file made to become the lock, on its own, `files.inode` set as soon as
+// it exists. False with errno set when it cannot be made: its name is taken (nobody else can know
+// it), or the directory refuses it.
+bool WriteCandidate(LockFiles& files) {
+  const int fd = open(files.candidate.c_str(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  struct stat info {};
+  if (fstat(fd, &info) == 0) {
+    files.device = info.st_dev;
+    files.inode = info.st_ino;
+  }
   char text[16];
   const int n = std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(getpid()));
   // Other tools read the lock as whichever user they run as.
   const bool written = fchmod(fd, 0644) == 0 && WriteAll(fd, text, static_cast<std::size_t>(n));
   const int err = errno;
   if (close(fd) != 0 || !written) {
-    unlink(path.c_str());
+    files.inode = 0;
+    unlink(files.candidate.c_str());
     errno = written ? EIO : err;
-    return {};
+    return false;
   }
-  return path;
+  return true;
+}
+
+// Letters for a name nobody else can know: sixteen of 62, from the kernel's random source (where
+// it gives nothing, the clock and the thread's stack still keep this process's names apart, and
+// O_EXCL keeps out a file planted under one).
+std::string RandomLetters() {
+  static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  constexpr std::size_t kCount = 16;
+  std::uint64_t bytes[kCount] = {};
+  if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+    const auto now =
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    const auto stack = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&bytes));
+    for (std::size_t i = 0; i < kCount; ++i) bytes[i] = (now >> i) ^ (stack >> (i % 12));
+  }
+  std::string letters;
+  for (const std::uint64_t b : bytes) letters += kLetters[b % (sizeof kLetters - 1)];
+  return letters;
 }
 
 // Removes the stale lock `found` was read from, and no file put in its place since.
@@ -117,19 +154,26 @@ std::string LockFilePath(const std::string& path) {
 
 LockFound ReadLockFile(const std::string& lockPath) {
   LockFound found;
-  // Never through a link, never waiting on a FIFO; whatever cannot be read names no process.
+  // Never through a link, never waiting on a FIFO; whatever cannot be read names no process,
+  // unless it is this process that ran short.
   const int fd = open(lockPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     found.kind = errno == ENOENT ? LockFound::Absent : LockFound::NoProcess;
-    return found;
+    return UnlessShort(errno, found);
   }
   found.kind = LockFound::NoProcess;
   struct stat info {};
   char buffer[128];
   ssize_t n = -1;
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) n = read(fd, buffer, sizeof buffer);
+  int err = 0;
+  if (fstat(fd, &info) != 0) {
+    err = errno;
+  } else if (S_ISREG(info.st_mode)) {
+    n = read(fd, buffer, sizeof buffer);
+    err = n < 0 ? errno : 0;
+  }
   close(fd);
-  if (n <= 0) return found;
+  if (n <= 0) return UnlessShort(err, found);
   const std::string data(buffer, static_cast<std::size_t>(n));
   std::optional<long> pid = BinaryPid(data);
   if (!pid) pid = TextPid(data);
@@ -141,14 +185,24 @@ LockFound ReadLockFile(const std::string& lockPath) {
   return found;
 }
 
-LockTaken TakeLockFile(const std::string& path) {
-  const std::string lock = LockFilePath(path);
+void NameLockFiles(LockFiles& files, const std::string& path) {
+  files.lock = LockFilePath(path);
+  files.candidate = files.lock.substr(0, files.lock.rfind('/')) + "/LTMP." + RandomLetters();
+  files.inode = 0;
+}
+
+LockTaken TakeLockFile(LockFiles& files) {
+  const std::string& lock = files.lock;
   LockTaken result;
-  std::string candidate;
+  bool written = false;
   // link() never replaces a file: of two tools only one gets the name. A stale lock is removed
   // and the name tried again; one that keeps coming back belongs to someone.
   for (int attempt = 0; attempt < 3 && result.path.empty(); ++attempt) {
     const LockFound found = ReadLockFile(lock);
+    if (found.kind == LockFound::Unread) {
+      result.error = found.error;
+      break;
+    }
     // This process's own PID is a lock it left: no other handle of it holds the port (the flock
     // taken before says so).
     const bool ours = found.kind == LockFound::Pid && found.pid == getpid();
@@ -162,21 +216,33 @@ LockTaken TakeLockFile(const std::string& path) {
       result.missed = RemoveStale(lock, found);
       if (result.missed != 0) break;
     }
-    if (candidate.empty()) candidate = WriteCandidate(lock.substr(0, lock.rfind('/')));
-    if (candidate.empty()) {
-      result.missed = errno;
+    if (!written && !(written = WriteCandidate(files))) {
+      // Short of descriptors or memory, the port is not to be opened without its lock.
+      (ShortOf(errno) ? result.error : result.missed) = errno;
       break;
     }
-    if (link(candidate.c_str(), lock.c_str()) == 0) {
+    if (link(files.candidate.c_str(), lock.c_str()) == 0) {
       result.path = lock;
     } else if (errno != EEXIST) {
-      result.missed = errno;
+      (ShortOf(errno) ? result.error : result.missed) = errno;
       break;
     }
   }
   if (result.error == 0 && result.missed == 0 && result.path.empty()) result.error = EBUSY;
-  if (!candidate.empty()) unlink(candidate.c_str());
+  // The file made is the lock's now, or nothing of this process's.
+  if (result.path.empty()) files.inode = 0;
+  if (written) unlink(files.candidate.c_str());
   return result;
+}
+
+void RemoveLockFiles(LockFiles& files) {
+  // The file made goes first: from then on it cannot become the lock.
+  unlink(files.candidate.c_str());
+  const ino_t inode = files.inode.exchange(0);
+  struct stat now {};
+  if (inode != 0 && lstat(files.lock.c_str(), &now) == 0 && now.st_ino == inode &&
+      now.st_dev == files.device.load())
+    unlink(files.lock.c_str());
 }
 
 }  // namespace win32posix

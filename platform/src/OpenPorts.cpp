@@ -1,5 +1,6 @@
 #include "OpenPorts.h"
 
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -33,15 +34,20 @@ Registry& TheRegistry() {
   return registry;
 }
 
-// Takes `lock` by trying, never by waiting in the lock itself, so that a release may run in a
-// signal handler too: what it calls there (clock_gettime, nanosleep, an atomic exchange) is safe
-// in one. False once `until` has passed.
+// Between two tries of a lock: a release never waits in a lock itself, so that it may run in a
+// signal handler too. What it calls there (clock_gettime, nanosleep, try_lock's atomic exchange)
+// is safe in one.
+void Pause() {
+  const timespec pause{0, 1000000};  // 1 ms
+  nanosleep(&pause, nullptr);
+}
+
+// Takes `lock` by trying; false once `until` has passed.
 template <typename Lock>
 bool TakeBefore(Lock& lock, std::chrono::steady_clock::time_point until) {
   while (!lock.try_lock()) {
     if (std::chrono::steady_clock::now() >= until) return false;
-    const timespec pause{0, 1000000};  // 1 ms
-    nanosleep(&pause, nullptr);
+    Pause();
   }
   return true;
 }
@@ -49,7 +55,11 @@ bool TakeBefore(Lock& lock, std::chrono::steady_clock::time_point until) {
 }  // namespace
 
 LineChange::LineChange(PortRecord& port)
-    : lock_(port.change), allowed_(!TheRegistry().released.load()) {}
+    : port_(port), lock_(port.change), allowed_(!TheRegistry().released.load()) {
+  port_.changer = pthread_self();
+}
+
+LineChange::~LineChange() { port_.changer = pthread_t{}; }
 
 bool Track(PortRecord* port) {
   Registry& registry = TheRegistry();
@@ -79,11 +89,7 @@ void ClearExclusive(PortRecord& port) {
   port.exclusiveOurs = false;
 }
 
-void DropLockFile(PortRecord& port) {
-  if (port.lockFile.empty()) return;
-  unlink(port.lockFile.c_str());
-  port.lockFile.clear();
-}
+void DropLockFile(PortRecord& port) { RemoveLockFiles(port.lockFiles); }
 
 std::size_t ReleaseAllPorts() {
   Registry& registry = TheRegistry();
@@ -95,16 +101,37 @@ std::size_t ReleaseAllPorts() {
   // can be put back.
   std::unique_lock<std::mutex> lock(registry.mutex, std::defer_lock);
   if (!TakeBefore(lock, until)) return 0;
+  // Every line that is free now first, then each under a change as it comes free: one slow line
+  // does not use up the time of the others.
   std::size_t putBack = 0;
-  for (PortRecord* port : registry.ports) {
-    std::unique_lock<std::timed_mutex> change(port->change, std::defer_lock);
-    if (!TakeBefore(change, until)) continue;
-    PutSettingsFound(*port);
-    ClearExclusive(*port);
-    flock(port->fd, LOCK_UN);
-    DropLockFile(*port);
-    ++putBack;
+  for (bool waiting = true; waiting;) {
+    waiting = false;
+    for (PortRecord* port : registry.ports) {
+      if (port->putBack) continue;
+      std::unique_lock<std::timed_mutex> change(port->change, std::try_to_lock);
+      // A change the signal cut short on this very thread, which runs the handler: it never goes
+      // on, and the line is put back over it. (pthread_self reads the thread's own pointer.)
+      const bool cutShort = !change.owns_lock() && pthread_equal(port->changer, pthread_self());
+      if (!change.owns_lock() && !cutShort) {
+        waiting = true;
+        continue;
+      }
+      if (port->fd >= 0) {
+        PutSettingsFound(*port);
+        ClearExclusive(*port);
+        flock(port->fd, LOCK_UN);
+      }
+      DropLockFile(*port);
+      port->putBack = true;
+      ++putBack;
+    }
+    if (!waiting || std::chrono::steady_clock::now() >= until) break;
+    Pause();
   }
+  // A line stuck in its driver, or a claim this very signal cut short: its line stays as it is,
+  // its lock files go all the same.
+  for (PortRecord* port : registry.ports)
+    if (!port->putBack) DropLockFile(*port);
   return putBack;
 }
 

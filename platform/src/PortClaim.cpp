@@ -21,31 +21,38 @@ int ClaimPort(PortRecord& port, const std::string& path) {
   // Outside the line's lock: the walk through /proc takes a while, and other threads open other
   // ports.
   struct stat info {};
+  int shortage = 0;
   const bool held = fstat(port.fd, &info) == 0 && S_ISCHR(info.st_mode) &&
-                    !IsPseudoTerminal(info.st_rdev) && !ProcessesHolding(info.st_rdev).empty();
+                    !IsPseudoTerminal(info.st_rdev) &&
+                    !ProcessesHolding(info.st_rdev, shortage).empty();
   if (held) return EBUSY;
-  // Tracked with its lock file at once: a stop signal from here on removes the file too.
-  LineChange change(port);
-  if (!change.Allowed()) return ECANCELED;
-  const LockTaken lock = TakeLockFile(path);
-  if (lock.error != 0) return lock.error;
-  port.lockFile = lock.path;
-  if (lock.missed != 0) {
-    port.lockMissed = LockFilePath(path);
-    port.lockMissedError = lock.missed;
+  // Who else holds it could not be seen for want of descriptors or memory.
+  if (shortage != 0) return shortage;
+  // Named before the record is tracked: a release reads the names as they are.
+  NameLockFiles(port.lockFiles, path);
+  int err = 0;
+  {
+    // Tracked before any lock file is made: a stop from here on waits for this claim and removes
+    // what it made.
+    LineChange change(port);
+    if (!change.Allowed() || !Track(&port)) return ECANCELED;
+    const LockTaken lock = TakeLockFile(port.lockFiles);
+    err = lock.error;
+    if (lock.missed != 0) {
+      port.lockMissed = port.lockFiles.lock;
+      port.lockMissedError = lock.missed;
+    }
   }
-  if (!Track(&port)) {
-    DropLockFile(port);
-    return ECANCELED;
-  }
-  return 0;
+  // Untracked with the line's lock free, as a release may hold the registry waiting for it; the
+  // claim refused left no file behind.
+  if (err != 0) Untrack(&port);
+  return err;
 }
 
 void UnclaimPort(PortRecord& port) {
-  // Once untracked no release can reach the record: its lock file is this thread's alone to drop
-  // (a release under way has dropped it already).
-  Untrack(&port);
+  // The lock file goes while the record is tracked: a stop between the two still finds it.
   DropLockFile(port);
+  Untrack(&port);
 }
 
 std::optional<LockFileMiss> MissedLockFile(HANDLE h) {

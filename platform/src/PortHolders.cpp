@@ -12,7 +12,9 @@ std::vector<PortHolder> OpenHolders(const std::string& path) {
   std::vector<PortHolder> holders;
   struct stat info {};
   if (stat(path.c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) return holders;
-  for (long pid : ProcessesHolding(info.st_rdev)) holders.push_back({pid, ProcessName(pid)});
+  int shortage = 0;  // those missed for it are not named: nobody is named who does not hold it
+  for (long pid : ProcessesHolding(info.st_rdev, shortage))
+    holders.push_back({pid, ProcessName(pid)});
   return holders;
 }
 
@@ -20,7 +22,8 @@ std::optional<LockHolding> LockHolder(const std::string& path) {
   const std::string file = LockFilePath(path);
   const LockFound found = ReadLockFile(file);
   if (found.kind == LockFound::NoProcess) return LockHolding{file, std::nullopt};
-  if (found.kind == LockFound::Absent || found.pid == getpid() || !ProcessLives(found.pid))
+  // A file this process could not read is nobody's as far as it knows.
+  if (found.kind != LockFound::Pid || found.pid == getpid() || !ProcessLives(found.pid))
     return std::nullopt;
   return LockHolding{file, PortHolder{found.pid, ProcessName(found.pid)}};
 }

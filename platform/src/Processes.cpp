@@ -11,6 +11,8 @@
 #include <fstream>
 #include <memory>
 
+#include "ShortOf.h"
+
 namespace win32posix {
 
 namespace {
@@ -37,10 +39,13 @@ bool OnDevice(const std::string& fdPath, dev_t device) {
   return stat(fdPath.c_str(), &info) == 0 && S_ISCHR(info.st_mode) && info.st_rdev == device;
 }
 
-bool Holds(const std::string& pid, dev_t device) {
+bool Holds(const std::string& pid, dev_t device, int& shortage) {
   const std::string fdDir = "/proc/" + pid + "/fd";
   const Dir fds(opendir(fdDir.c_str()));
-  if (!fds) return false;
+  if (!fds) {
+    if (ShortOf(errno)) shortage = errno;
+    return false;
+  }
   while (const dirent* fd = readdir(fds.get()))
     if (fd->d_name[0] != '.' && OnDevice(fdDir + "/" + fd->d_name, device)) return true;
   return false;
@@ -60,14 +65,18 @@ std::string ProcessName(long pid) {
   return name;
 }
 
-std::vector<long> ProcessesHolding(dev_t device) {
+std::vector<long> ProcessesHolding(dev_t device, int& shortage) {
+  shortage = 0;
   std::vector<long> pids;
   const std::string self = std::to_string(getpid());
   const Dir proc(opendir("/proc"));
-  if (!proc) return pids;
+  if (!proc) {
+    if (ShortOf(errno)) shortage = errno;
+    return pids;
+  }
   while (const dirent* entry = readdir(proc.get())) {
     if (!IsNumber(entry->d_name) || self == entry->d_name) continue;
-    if (Holds(entry->d_name, device)) pids.push_back(std::stol(entry->d_name));
+    if (Holds(entry->d_name, device, shortage)) pids.push_back(std::stol(entry->d_name));
   }
   return pids;
 }

@@ -115,15 +115,22 @@ int SetUpLine(PortRecord& port) {
   // VMIN 1: an empty line answers a non-blocking read with EAGAIN, so 0 means end of input.
   tio.c_cc[VMIN] = 1;
   tio.c_cc[VTIME] = 0;
-  if (tcsetattr(port.fd, TCSANOW, &tio) != 0) return errno;
+  // Each noted before it is made: a stop signal that cuts the change short on this thread puts
+  // back what may have changed (putting back what did not is no change).
   port.lineChanged = true;
-  if (ioctl(port.fd, TIOCEXCL) != 0) {
+  if (tcsetattr(port.fd, TCSANOW, &tio) != 0) {
     const int err = errno;
-    tcsetattr(port.fd, TCSANOW, &port.found);
     port.lineChanged = false;
     return err;
   }
   port.exclusiveOurs = true;
+  if (ioctl(port.fd, TIOCEXCL) != 0) {
+    const int err = errno;
+    port.exclusiveOurs = false;
+    tcsetattr(port.fd, TCSANOW, &port.found);
+    port.lineChanged = false;
+    return err;
+  }
   // The driver's line-error counts at the open: ClearCommError tells what came since.
   serial_icounter_struct counts{};
   if (ioctl(port.fd, TIOCGICOUNT, &counts) == 0) port.counted = counts;
@@ -181,13 +188,19 @@ BOOL CloseHandle(HANDLE h) {
     // as they are, as on Windows: putting back what the open found is the port owner's part
     // (platform/SettingsAtOpen.h), or a release's.
     win32posix::LineChange change(*port);
-    if (change.Allowed()) win32posix::ClearExclusive(*port);
+    // A release under way that has not come to this line yet would find it closed: the close does
+    // its part for it.
+    if (!change.Allowed()) win32posix::PutSettingsFound(*port);
+    win32posix::ClearExclusive(*port);
+    // Closed under the line's lock, so that a release sees the descriptor open or none at all.
+    ::close(port->fd);  // also drops the lock
+    port->fd = -1;
   }
+  // The lock file goes once the device is closed, and while the record is still tracked: a stop
+  // in between finds it.
+  win32posix::DropLockFile(*port);
   // Untracked with the line's lock free, as a release may hold the registry waiting for it.
   win32posix::Untrack(port.get());
-  ::close(port->fd);  // also drops the lock
-  // The lock file goes last: until the device is closed it is still held.
-  win32posix::DropLockFile(*port);
   return TRUE;
 }
 

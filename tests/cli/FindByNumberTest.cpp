@@ -2,14 +2,17 @@
 // registers of different numbers on pseudo-terminals.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <regex>
 
 #include "CheckProgram.h"
 #include "Deadline.h"
+#include "EnvVar.h"
 #include "LineWatch.h"
 #include "PtyLine.h"
 #include "RegisterSetups.h"
+#include "TempDir.h"
 
 namespace {
 
@@ -87,13 +90,50 @@ TEST(FindByNumber, PortsStillBeingCheckedArePutBack) {
       RunCheckProgram({"--scan", "--kkm", "30200002", slow.SlavePath(), wanted.SlavePath()}, setup);
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(Lines(run.out).size(), 2u) << run.out;
-  EXPECT_NE(run.out.find(wanted.SlavePath()), std::string::npos) << run.out;
-  EXPECT_EQ(run.out.find(slow.SlavePath()), std::string::npos) << run.out;
+  // A row starts with its port and a blank: /dev/pts/1 is no row of /dev/pts/10.
+  EXPECT_NE(run.out.find("\n" + wanted.SlavePath() + " "), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("\n" + slow.SlavePath() + " "), std::string::npos) << run.out;
   EXPECT_TRUE(held) << "the slow line was never held";
   EXPECT_LT(run.elapsed, alone.elapsed);
   EXPECT_EQ(watch.Exclusive(), 0);
   EXPECT_TRUE(SameSettings(before, watch.Settings()));
   EXPECT_TRUE(LockFree(slow.SlavePath()));
+}
+
+// The register found while hundreds of other lines are still being opened and checked: whichever
+// of them had its lock file by then, none is left in the lock directory once the program is gone,
+// and every line is put back.
+TEST(FindByNumber, EndsWithNoFileLeftInTheLockDirectory) {
+  constexpr std::size_t kSilent = 300;
+  constexpr int kRounds = 4;
+  sim::VirtualRegister wanted(Numbered("30200002"));
+  std::vector<std::unique_ptr<PtyLine>> silent;
+  for (std::size_t i = 0; i < kSilent; ++i) silent.push_back(std::make_unique<PtyLine>());
+  const struct {
+    const char* where;
+    std::size_t at;  // the register's place among the ports
+  } cases[] = {{"first", 0}, {"in the middle", kSilent / 2}};
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--scan", "--json", "--kkm", "30200002"};
+    for (std::size_t i = 0; i < kSilent; ++i) {
+      if (i == c.at) args.push_back(wanted.SlavePath());
+      args.push_back(silent[i]->Path());
+    }
+    for (int round = 0; round < kRounds; ++round) {
+      SCOPED_TRACE(std::string(c.where) + ", round " + std::to_string(round));
+      TempDir locks;
+      const ScopedEnv lockDir("VELBO7T_LOCKDIR", locks.Path());
+      const ProgramRun run = RunCheckProgram(args, 30s);
+      EXPECT_EQ(run.exitCode, 0) << run.err;
+      ASSERT_EQ(Lines(run.out).size(), 1u) << run.out;
+      EXPECT_EQ(json::parse(run.out)["port"], wanted.SlavePath());
+      const std::vector<std::string> left = DirectoryEntries(locks.Path());
+      EXPECT_TRUE(left.empty()) << left.size() << " files left, the first " << left.front();
+      std::size_t exclusive = 0;
+      for (const auto& line : silent) exclusive += LineWatch(line->Path()).Exclusive() != 0;
+      EXPECT_EQ(exclusive, 0u) << "lines not put back";
+    }
+  }
 }
 
 TEST(FindByNumber, KkmGoesWithTheScanOnly) {

@@ -3,8 +3,13 @@
 // its row and the scan ends.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -17,6 +22,7 @@
 #include "PtyLine.h"
 #include "RegisterSetups.h"
 #include "Tasks.h"
+#include "TempDir.h"
 
 namespace {
 
@@ -97,6 +103,144 @@ INSTANTIATE_TEST_SUITE_P(Scan, ScanLimits,
                                            ThreadLimitCase{"one_check_at_a_time", 3},
                                            ThreadLimitCase{"four_checks_at_a_time", 6}),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// A scan of silent lines under a descriptor limit (`prlimit --nofile=LIMIT`), with a lock
+// directory of its own.
+struct LimitedScan {
+  std::vector<std::unique_ptr<PtyLine>> lines;
+  TempDir locks;
+  ScopedEnv lockDir{"VELBO7T_LOCKDIR", locks.Path()};
+
+  // `whileRunning` as ProgramSetup's (prlimit runs the program in its own process).
+  ProgramRun Run(const std::string& limit, std::size_t ports,
+                 const std::vector<std::string>& options,
+                 const std::function<void(pid_t)>& whileRunning = {}) {
+    std::vector<std::string> argv = {"prlimit", "--nofile=" + limit, CheckProgramPath(), "--scan"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    for (std::size_t i = 0; i < ports; ++i) {
+      lines.push_back(std::make_unique<PtyLine>());
+      argv.push_back(lines.back()->Path());
+    }
+    ProgramSetup setup;
+    setup.timeout = 60s;
+    setup.whileRunning = whileRunning;
+    return RunProgram(argv, setup);
+  }
+};
+
+// The program's soft descriptor limit as /proc shows it; 0 while the process is not the program
+// yet (prlimit, whose limits are this process's until it sets them) or cannot be read.
+rlim_t SoftDescriptorLimit(pid_t pid) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  std::error_code error;
+  if (std::filesystem::read_symlink(proc + "/exe", error) !=
+      std::filesystem::canonical(CheckProgramPath(), error))
+    return 0;
+  std::ifstream limits(proc + "/limits");
+  for (std::string line; std::getline(limits, line);)
+    if (line.rfind("Max open files", 0) == 0) return std::stoul(line.substr(14));
+  return 0;
+}
+
+struct DescriptorCase {
+  const char* name;
+  rlim_t soft;  // the program's descriptor limit
+  rlim_t hard;  // 0: this process's own hard limit
+  std::size_t ports;
+  bool raised;  // the program raises its soft limit (the hard one allows more than `soft`)
+};
+
+void PrintTo(const DescriptorCase& c, std::ostream* os) { *os << c.name; }
+
+class ScanDescriptors : public ::testing::TestWithParam<DescriptorCase> {};
+
+// Silent lines, more than the program's descriptor limit leaves it at once: each is checked all
+// the same (its row says no register answered), the scan raising its limit where the hard limit
+// allows and waiting for descriptors where it does not. No row says busy or names a holder.
+TEST_P(ScanDescriptors, EveryPortIsCheckedAndNoneCalledBusy) {
+  const DescriptorCase& c = GetParam();
+  rlimit own{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &own), 0);
+  const rlim_t hard = c.hard != 0 ? c.hard : own.rlim_max;
+  // This process holds two descriptors a line.
+  if (own.rlim_cur < 2 * c.ports + 64) {
+    own.rlim_cur = std::min<rlim_t>(own.rlim_max, 2 * c.ports + 64);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &own), 0);
+  }
+  ASSERT_GE(own.rlim_cur, 2 * c.ports + 64) << "this process may not hold the lines";
+  LimitedScan scan;
+  bool raised = false;
+  const ProgramRun run = scan.Run(
+      std::to_string(c.soft) + ":" + std::to_string(hard), c.ports, {"--json"}, [&](pid_t pid) {
+        if (c.raised) raised = WaitUntil([&] { return SoftDescriptorLimit(pid) > c.soft; }, 10s);
+      });
+  const auto& lines = scan.lines;
+  ASSERT_FALSE(run.timedOut) << "the scan did not end";
+  EXPECT_EQ(raised, c.raised) << "the soft limit was not raised";
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_EQ(run.err, "");
+  const std::vector<std::string> rows = Lines(run.out);
+  ASSERT_EQ(rows.size(), c.ports) << run.out;
+  std::size_t checked = 0;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const json row = json::parse(rows[i]);
+    EXPECT_EQ(row["port"], lines[i]->Path());
+    EXPECT_FALSE(row.contains("busy")) << rows[i];
+    EXPECT_NE(row.value("system_error", 0), EBUSY) << rows[i];
+    checked += row["outcome"] == "link_failed";
+  }
+  EXPECT_EQ(checked, c.ports) << run.out;
+  EXPECT_EQ(DirectoryEntries(scan.locks.Path()), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Scan, ScanDescriptors,
+                         ::testing::Values(DescriptorCase{"soft_40_hard_4096", 40, 4096, 60, true},
+                                           DescriptorCase{"soft_and_hard_40", 40, 40, 60, false},
+                                           DescriptorCase{"default_soft_1024", 1024, 0, 1100,
+                                                          true}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// Descriptors enough for the program's own (the three standard streams, the stop signals' watch
+// and its wake-up) and a port's, but not for its lock file as well.
+constexpr int kTooFewDescriptors = 6;
+
+// A hard limit that leaves no descriptor for a port at all: each row says so in the system's own
+// words, as a port not opened, and none says busy, names a holder or a lock file to remove.
+TEST(ScanDescriptors, TooFewForAnyPortIsSaidAsSuch) {
+  LimitedScan scan;
+  const ProgramRun run = scan.Run(std::to_string(kTooFewDescriptors), 4, {});
+  const auto& lines = scan.lines;
+  ASSERT_FALSE(run.timedOut) << "the scan did not end";
+  EXPECT_EQ(run.exitCode, 2) << run.out << run.err;
+  const std::vector<std::string> rows = Lines(run.out);
+  ASSERT_EQ(rows.size(), lines.size() + 1) << run.out;
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i].rfind(lines[i - 1]->Path(), 0), 0u) << rows[i];
+    EXPECT_NE(rows[i].find("Too many open files"), std::string::npos) << rows[i];
+  }
+  for (const char* never : {"busy", "lock file", "has it open", "exclusive use"}) {
+    EXPECT_EQ(run.out.find(never), std::string::npos) << run.out;
+    EXPECT_EQ(run.err.find(never), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(DirectoryEntries(scan.locks.Path()), std::vector<std::string>{});
+
+  // The same in JSON, with what to do about it.
+  LimitedScan again;
+  const ProgramRun asJson = again.Run(std::to_string(kTooFewDescriptors), 2, {"--json"});
+  const std::vector<std::string> objects = Lines(asJson.out);
+  ASSERT_EQ(objects.size(), 2u) << asJson.out << asJson.err;
+  for (const std::string& line : objects) {
+    const json row = json::parse(line);
+    EXPECT_EQ(row["outcome"], "open_failed") << line;
+    EXPECT_EQ(row["system_error"], EMFILE) << line;
+    EXPECT_EQ(row["system_message"], "Too many open files") << line;
+    EXPECT_FALSE(row.contains("busy")) << line;
+    EXPECT_EQ(row["hints"], json::array({"velbo7t-check has as many files open as its limit "
+                                         "allows (ulimit -n): raise the limit, or check fewer "
+                                         "ports at once"}))
+        << line;
+  }
+}
 
 // The preloaded library hangs `call` on `path` in the program run with it.
 class HungDriver {

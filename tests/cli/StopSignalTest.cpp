@@ -2,7 +2,8 @@
 // stdout and stderr on a pipe that is full and that nobody reads (`... 2>&1 | less` left alone, a
 // supervisor's pipe), and with no thread to spare for the signal watcher (a user's process limit).
 // Either way the line goes back as it was found, the lock file goes, and the program ends with
-// 128 plus the signal's number within a second.
+// 128 plus the signal's number within a second. A scan stopped while hundreds of its threads are
+// opening ports leaves no file in the lock directory.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -10,7 +11,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,8 +21,10 @@
 #include "ChildProcess.h"
 #include "Deadline.h"
 #include "DeviceHolder.h"
+#include "DirectoryWatch.h"
 #include "EnvVar.h"
 #include "LineWatch.h"
+#include "PtyLine.h"
 #include "RegisterSetups.h"
 #include "Tasks.h"
 #include "TempDir.h"
@@ -193,5 +198,135 @@ INSTANTIATE_TEST_SUITE_P(Stop, StopAtOnce,
                            return std::string(c.name) + (c.fullPipe ? "_full_pipe" : "_read_pipe") +
                                   (c.noThread ? "_no_thread" : "_threads");
                          });
+
+// The lock directory's entries, as one line for a failure message.
+std::string Listed(const std::vector<std::string>& names) {
+  std::string all = std::to_string(names.size()) + " left:";
+  for (const std::string& name : names) all += " " + name;
+  return all;
+}
+
+// How many lock files have been made in a directory since the watch began (each counted once).
+class LocksMade {
+ public:
+  explicit LocksMade(const std::string& dir) : watch_(dir) {}
+  bool Valid() const { return watch_.Valid(); }
+  std::size_t Count() {
+    for (const std::string& name : watch_.Changes())
+      if (name.rfind("LCK..", 0) == 0) names_.insert(name);
+    return names_.size();
+  }
+
+ private:
+  DirectoryWatch watch_;
+  std::set<std::string> names_;
+};
+
+// The lines a stopped program left for exclusive use: none, if it put them all back.
+std::size_t LeftExclusive(const std::vector<std::unique_ptr<PtyLine>>& lines) {
+  std::size_t n = 0;
+  for (const auto& line : lines) n += LineWatch(line->Path()).Exclusive() != 0;
+  return n;
+}
+
+struct ScanStopCase {
+  const char* name;
+  std::size_t locks;  // the stop comes once this many lock files have been made
+};
+
+void PrintTo(const ScanStopCase& c, std::ostream* os) { *os << c.name; }
+
+class StopDuringScan : public ::testing::TestWithParam<ScanStopCase> {};
+
+// A scan of hundreds of silent lines stopped while its threads are still opening ports, from its
+// first lock file on: every round leaves the lock directory empty, neither a lock file nor a file
+// one was made from, and every line put back.
+TEST_P(StopDuringScan, LeavesNoFileInTheLockDirectory) {
+  constexpr std::size_t kPorts = 300;
+  constexpr int kRounds = 4;
+  std::vector<std::unique_ptr<PtyLine>> lines;
+  std::vector<std::string> args = {"--scan", "--json"};
+  for (std::size_t i = 0; i < kPorts; ++i) {
+    lines.push_back(std::make_unique<PtyLine>());
+    args.push_back(lines.back()->Path());
+  }
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    TempDir locks;
+    const ScopedEnv lockDir("VELBO7T_LOCKDIR", locks.Path());
+    LocksMade made(locks.Path());
+    ASSERT_TRUE(made.Valid());
+    ProgramSetup setup;
+    setup.timeout = 30s;
+    bool reached = false;
+    setup.whileRunning = [&](pid_t pid) {
+      reached = WaitUntil([&] { return made.Count() >= GetParam().locks; }, 10s, 1ms);
+      kill(pid, SIGTERM);
+    };
+    const ProgramRun run = RunCheckProgram(args, setup);
+    EXPECT_TRUE(reached) << "never " << GetParam().locks << " lock files";
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 143) << run.err;
+    const std::vector<std::string> left = DirectoryEntries(locks.Path());
+    EXPECT_TRUE(left.empty()) << Listed(left);
+    EXPECT_EQ(LeftExclusive(lines), 0u) << "lines not put back";
+  }
+}
+
+// With no thread to spare the signal is handled on the thread that checks, which it may stop in
+// the middle of taking a lock file: the handler removes whatever of it exists all the same. The
+// stop comes as the round's lock file appears, one port later each round.
+TEST(StopDuringScanWithNoThread, LeavesNoFileInTheLockDirectory) {
+  ASSERT_EQ(geteuid(), 0u) << "running as another user with a process limit needs root";
+  constexpr uid_t kUser = kStopUser + 100;  // beyond the cases' users above
+  constexpr int kRounds = 4;
+  std::vector<std::unique_ptr<PtyLine>> lines;
+  const std::string user = std::to_string(kUser);
+  for (int i = 0; i < kRounds + 4; ++i) {
+    lines.push_back(std::make_unique<PtyLine>());
+    ASSERT_EQ(chown(lines.back()->Path().c_str(), kUser, kUser), 0);
+  }
+  const ScopedEnv noLeakCheck("LSAN_OPTIONS", "detect_leaks=0");
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    TempDir locks;
+    ASSERT_EQ(chmod(locks.Path().c_str(), 01777), 0);
+    const ScopedEnv lockDir("VELBO7T_LOCKDIR", locks.Path());
+    const int others = TasksOf(kUser);
+    ASSERT_GE(others, 0);
+    std::vector<std::string> argv = {"prlimit",          "--nproc=" + std::to_string(others + 1),
+                                     "setpriv",          "--reuid=" + user,
+                                     "--regid=" + user,  "--clear-groups",
+                                     CheckProgramPath(), "--scan"};
+    for (const auto& line : lines) argv.push_back(line->Path());
+    LocksMade made(locks.Path());
+    ASSERT_TRUE(made.Valid());
+    ProgramSetup setup;
+    setup.timeout = 60s;
+    bool reached = false;
+    int threads = 0;
+    setup.whileRunning = [&](pid_t pid) {
+      reached = WaitUntil([&] { return made.Count() > static_cast<std::size_t>(round); }, 20s, 1ms);
+      threads = ThreadsOf(pid);
+      kill(pid, SIGTERM);
+    };
+    const ProgramRun run = RunProgram(argv, setup);
+    EXPECT_TRUE(reached) << "never " << round + 1 << " lock files";
+    EXPECT_EQ(threads, 1) << "the program had a thread to spare";
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 143) << run.err;
+    const std::vector<std::string> left = DirectoryEntries(locks.Path());
+    EXPECT_TRUE(left.empty()) << Listed(left);
+    EXPECT_EQ(LeftExclusive(lines), 0u) << "lines not put back";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scan, StopDuringScan,
+                         ::testing::Values(ScanStopCase{"at_the_first_lock", 1},
+                                           ScanStopCase{"at_twenty_locks", 20},
+                                           ScanStopCase{"at_a_hundred_locks", 100},
+                                           ScanStopCase{"at_two_hundred_locks", 200},
+                                           ScanStopCase{"at_the_last_lock", 300}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

@@ -4,8 +4,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/inotify.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -20,10 +20,12 @@
 
 #include "Deadline.h"
 #include "DeviceHolder.h"
+#include "DirectoryWatch.h"
 #include "EnvVar.h"
 #include "LineWatch.h"
 #include "PtyEnds.h"
 #include "PtyLine.h"
+#include "LockFile.h"
 #include "TempDir.h"
 #include "platform/PortHolders.h"
 #include "platform/ReleasePorts.h"
@@ -101,37 +103,6 @@ std::string Binary(long pid) {
   const std::int32_t value = static_cast<std::int32_t>(pid);
   return std::string(reinterpret_cast<const char*>(&value), sizeof value);
 }
-
-// Every change made in a directory (a file made, written, renamed or removed), seen through
-// inotify: the kernel queues each as the call makes it, so what an open did is there when it ends.
-class DirectoryWatch {
- public:
-  explicit DirectoryWatch(const std::string& dir) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-    const std::uint32_t changes =
-        IN_CREATE | IN_DELETE | IN_MODIFY | IN_ATTRIB | IN_MOVED_FROM | IN_MOVED_TO;
-    valid_ = fd_ >= 0 && inotify_add_watch(fd_, dir.c_str(), changes) >= 0;
-  }
-  ~DirectoryWatch() { ::close(fd_); }
-  bool Valid() const { return valid_; }
-  // The names changed since the last call, in order.
-  std::vector<std::string> Changes() {
-    std::vector<std::string> names;
-    alignas(inotify_event) char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(fd_, buffer, sizeof buffer)) > 0) {
-      for (char* at = buffer; at < buffer + n;) {
-        const auto* event = reinterpret_cast<const inotify_event*>(at);
-        names.push_back(event->len > 0 ? event->name : "");
-        at += sizeof(inotify_event) + event->len;
-      }
-    }
-    return names;
-  }
-
- private:
-  int fd_;
-  bool valid_ = false;
-};
 
 // What is found in the lock file's place, and whether the port then opens. A lock is stale only
 // when the process it names has ended; one naming a living process or none at all is another's,
@@ -275,6 +246,57 @@ TEST_F(LockFileTest, IsNamedAfterTheDeviceBehindALink) {
                {"/dev/serial/by-id/velbo-none", "LCK..serial_by-id_velbo-none"}};
   for (const auto& n : names)
     EXPECT_EQ(win32posix::LockFilePath(n.device), dir_.File(n.lock)) << n.device;
+}
+
+// The lowest descriptor number free in this process: a descriptor limit of it leaves none.
+rlim_t LowestFreeDescriptor() {
+  const int fd = ::dup(0);
+  ::close(fd);
+  return static_cast<rlim_t>(fd);
+}
+
+// A process out of descriptors cannot read the lock file: that is its own error, the system's
+// EMFILE, whatever stands there; it names no holder, and nothing in the directory changes.
+TEST_F(LockFileTest, OutOfDescriptorsIsThisProcesssOwnErrorNeverAHolder) {
+  LivingProcess owner;
+  const struct {
+    const char* what;
+    std::optional<std::string> content;
+  } cases[] = {
+      {"no lock file", std::nullopt},
+      {"a stale lock", LockText(EndedPid())},
+      {"a living owner's lock", LockText(owner.Pid())},
+      {"a lock naming no process", std::string("garbage\n")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.content) WriteText(lock_, *c.content);
+    const int status = InChild([&] {
+      rlimit limit{};
+      if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 9;
+      const rlim_t free = LowestFreeDescriptor();
+      limit.rlim_cur = free;  // none left
+      if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 9;
+      const win32posix::LockFound found = win32posix::ReadLockFile(lock_);
+      if (found.kind != win32posix::LockFound::Unread || found.error != EMFILE) return 1;
+      if (win32posix::LockHolder(line_.Path())) return 2;
+      if (!win32posix::FindPortHolding(line_.Path()).lockFile.empty()) return 2;
+      limit.rlim_cur = free + 1;  // the port's own descriptor alone
+      if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 9;
+      CMiniCom com;
+      const std::uint32_t error = OpenError(com, line_.Path());
+      return error == EMFILE ? 0 : error == EBUSY ? 3 : error == 0 ? 4 : 5;
+    });
+    EXPECT_EQ(status, 0) << "1 read as something else, 2 a holder named, 3 busy, 4 opened, "
+                            "5 another error, 9 no limit set";
+    if (c.content) {
+      EXPECT_EQ(ReadWholeFile(lock_), *c.content) << "the lock was touched";
+      EXPECT_EQ(DirectoryEntries(dir_.Path()), std::vector<std::string>{LockNameOf(line_.Path())});
+    } else {
+      EXPECT_EQ(DirectoryEntries(dir_.Path()), std::vector<std::string>{});
+    }
+    ::unlink(lock_.c_str());
+  }
 }
 
 // Where no lock file can be made the check goes on without one: a missing directory, and one that
