@@ -14,6 +14,10 @@ import argparse
 import http.client
 import json
 import os
+import pwd
+import random
+import socket
+import struct
 import re
 import subprocess
 import sys
@@ -142,6 +146,7 @@ def add_usb_tty(sysfs, name, location, vid, pid, driver="ftdi_sio"):
     interface = os.path.join(usb, location + ":1.0")
     tty = os.path.join(interface, name)
     os.makedirs(os.path.join(tty, "tty", name))
+    os.symlink(os.path.join("..", "..", "..", name), os.path.join(tty, "tty", name, "device"))
     drivers = os.path.join(sysfs, "bus", "usb-serial", "drivers", driver)
     os.makedirs(drivers, exist_ok=True)
     os.makedirs(os.path.join(sysfs, "bus", "usb"), exist_ok=True)
@@ -404,8 +409,321 @@ def prometheus_single_check(case):
         expect_equal(f.read(), written, "the file after the failed writes")
 
 
+# --- Zabbix ---------------------------------------------------------------------------------------
+
+TEMPLATE = "monitor/zabbix/velbo7t-template.yaml"
+AGENT_CONF = "monitor/zabbix/velbo7t-check.conf"
+JSONPATH_STEP = re.compile(r"\.([A-Za-z_][A-Za-z0-9_]*)(\(\))?|\[([0-9]+)\]|"
+                           r"\[\?\(@\.([A-Za-z_][A-Za-z0-9_]*) == '([^']*)'\)\]")
+
+
+def jsonpath(path, document):
+    """`path` on `document` as Zabbix's preprocessing and LLD macro paths take it, for the forms
+    the template uses ($.a.b, $.a[0], $[?(@.a == 'x')].b.first()): the value, or Failed when it
+    finds nothing (Zabbix's error, which the step's error handler then takes)."""
+    expect(path.startswith("$"), f"not a JSONPath: {path!r}")
+    values, many, rest = [document], False, path[1:]
+    while rest:
+        step = JSONPATH_STEP.match(rest)
+        expect(step, f"a JSONPath form the test does not know: {rest!r} in {path!r}")
+        name, call, index, field, literal = step.groups()
+        rest = rest[step.end():]
+        if call:
+            expect_equal(name, "first", f"function in {path!r}")
+            expect(many and values, f"{path}: nothing found")
+            values, many = values[:1], False
+        elif name:
+            values = [v[name] for v in values if isinstance(v, dict) and name in v]
+        elif index is not None:
+            values = [v[int(index)] for v in values if isinstance(v, list) and len(v) > int(index)]
+        else:
+            values = [e for v in values if isinstance(v, list) for e in v
+                      if isinstance(e, dict) and e.get(field) == literal]
+            many = True
+        if not many:
+            expect(values, f"{path}: nothing found")
+    expect(not many, f"{path} gives a list, not a value")
+    return values[0]
+
+
+def preprocessed(item, master_value, macros):
+    """An item prototype's value from its master item's value, its steps and error handlers as
+    Zabbix applies them: None for a value discarded."""
+    value = master_value
+    for step in item.get("preprocessing", []):
+        expect_equal(step["type"], "JSONPATH", f"the step of {item['key']}")
+        path = step["parameters"][0]
+        for macro, text in macros.items():
+            path = path.replace(macro, text)
+        try:
+            found = jsonpath(path, json.loads(value))
+            value = found if isinstance(found, str) else json.dumps(found)
+        except Failed:
+            handler = step.get("error_handler", "ORIGINAL_ERROR")
+            expect(handler in ("DISCARD_VALUE", "CUSTOM_VALUE"),
+                   f"{item['key']}: {path} finds nothing and the item would fail")
+            if handler == "DISCARD_VALUE":
+                return None
+            value = step.get("error_handler_params", "")
+    return value
+
+
+def agent_port():
+    """A free TCP port on 127.0.0.1 the agent takes: its ListenPort is 1024 to 32767."""
+    for port in random.sample(range(20000, 32768), 200):
+        with socket.socket() as s:
+            try:
+                s.bind(("127.0.0.1", port))
+                return port
+            except OSError:
+                continue
+    raise Failed("no free port from 20000 to 32767 for the agent")
+
+
+def agent_get(port, key, timeout):
+    """`key` from the agent as the Zabbix server's passive check asks it (ZBXD header, then the
+    length): its answer, or Failed for ZBX_NOTSUPPORTED."""
+    request = key.encode()
+    with socket.create_connection(("127.0.0.1", port), timeout=timeout) as s:
+        s.sendall(b"ZBXD\x01" + struct.pack("<II", len(request), 0) + request)
+        reply = b""
+        while True:
+            chunk = s.recv(65536)
+            if not chunk:
+                break
+            reply += chunk
+    expect_equal(reply[:5], b"ZBXD\x01", f"the header of the answer to {key}")
+    length, _ = struct.unpack("<II", reply[5:13])
+    data = reply[13:]
+    expect_equal(len(data), length, f"the length of the answer to {key}")
+    reason = data.replace(b"\0", b": ").decode(errors="replace")
+    expect(not data.startswith(b"ZBX_NOTSUPPORTED"), f"{key} not supported: {reason}")
+    return data.decode()
+
+
+# The agent's devices: a /dev of its own in a mount namespace, with the system's few character
+# devices a program needs, the pseudo-terminals, and the fixture's ports as links to the
+# registers' ptys. Nothing else of the host's /dev is there: no real port could be opened.
+PRIVATE_DEV = r"""
+set -eu
+mkdir -p "$HOSTDEV"
+mount --rbind /dev "$HOSTDEV"
+mount -t tmpfs -o mode=755 velbo7t-dev /dev
+for node in null zero full random urandom tty; do
+  touch "/dev/$node"
+  mount --bind "$HOSTDEV/$node" "/dev/$node"
+done
+mkdir /dev/pts /dev/shm
+mount --bind "$HOSTDEV/pts" /dev/pts
+mount -t tmpfs -o mode=1777 velbo7t-shm /dev/shm
+ln -s pts/ptmx /dev/ptmx
+ln -s /proc/self/fd /dev/fd
+umount -l "$HOSTDEV"
+for link in $PORTLINKS; do
+  mkdir -p "/dev/$(dirname "${link%%=*}")"
+  ln -s "${link#*=}" "/dev/${link%%=*}"
+done
+exec "$@"
+"""
+
+
+def zabbix_agent(case):
+    """Debian's zabbix_agentd with the shipped configuration, unprivileged, on 127.0.0.1: the
+    discovery lists the fixture's ports with what is known of each, the scan's items carry the
+    registers' numbers, a silent port's diagnosis is silent, a busy port names its holder; the
+    template's keys, macro paths, JSONPaths and value types fit what the agent returned."""
+    import yaml  # Debian's python3-yaml (tools/install-deps.sh)
+
+    expect(os.access(ZABBIX_AGENTD, os.X_OK), f"no {ZABBIX_AGENTD} (tools/install-deps.sh)")
+    first = case.register("first", "--kkm", "20071234")
+    second = case.register("second", "--speeds", "57600", "--kkm", "57600057", "--version",
+                           "3,10")
+    silent = case.silent_line()
+    held = case.silent_line()
+    # The POS software's lock on the held port, as a living process of its own.
+    holder = case.start(["/bin/sleep", "3600"])
+    with open(os.path.join(case.lockdir, "LCK.." + held[len("/dev/"):].replace("/", "_")),
+              "w") as f:
+        f.write(f"{holder.pid:10d}\n")
+    ports = {"ttyUSB90": (first, "0403", "6001", "ftdi_sio"),
+             "ttyUSB91": (second, "1a86", "7523", "ch341-uart"),
+             "ttyUSB92": (silent, "067b", "2303", "pl2303"),
+             "ttyUSB93": (held, "0403", "6015", "ftdi_sio"),
+             "ttyUSB94": (None, "10c4", "ea60", "cp210x")}  # the console: never opened
+    for i, (name, (_, vid, pid, driver)) in enumerate(ports.items()):
+        add_usb_tty(case.sysfs, name, f"1-{i + 1}", vid, pid, driver)
+    os.makedirs(os.path.join(case.sysfs, "class", "tty", "console"))
+    with open(os.path.join(case.sysfs, "class", "tty", "console", "active"), "w") as f:
+        f.write("tty0 ttyUSB94\n")
+    by_id = "serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0"
+    links = [f"{name}={pty}" for name, (pty, *_) in ports.items() if pty]
+    links.append(f"{by_id}=../../ttyUSB90")
+
+    # The agent's user reaches the ports as the dialout group would let it, and the lock
+    # directory; the program, the fixture and the configuration are readable by all.
+    agent = pwd.getpwnam("zabbix") if os.getuid() == 0 else None
+    for pty in (first, second, silent, held):
+        os.chmod(pty, 0o666)
+    os.chmod(case.lockdir, 0o1777)
+    for path, _, files in os.walk(case.scratch):
+        os.chmod(path, 0o1777 if path == case.lockdir else 0o755)
+        for name in files:
+            os.chmod(os.path.join(path, name), 0o644)
+    listen = agent_port()
+    run_dir = os.path.join(case.scratch, "run")  # the agent's own, for its PID file
+    os.mkdir(run_dir)
+    if agent:
+        os.chown(run_dir, agent.pw_uid, agent.pw_gid)
+    conf = os.path.join(case.scratch, "zabbix_agentd.conf")
+    with open(conf, "w") as f:
+        f.write(f"LogType=console\nPidFile={run_dir}/zabbix_agentd.pid\n"
+                f"Server=127.0.0.1\nListenIP=127.0.0.1\nListenPort={listen}\n"
+                "ServerActive=\nHostname=velbo7t-test\nStartAgents=2\n"
+                f"Include={os.path.join(case.source, AGENT_CONF)}\n")
+        if agent:
+            f.write("User=zabbix\n")
+    os.chmod(conf, 0o644)
+    env = case.env(PATH=os.path.dirname(case.program) + ":/usr/sbin:/usr/bin:/sbin:/bin",
+                   VELBO7T_DEV="/dev", HOSTDEV=os.path.join(case.scratch, "hostdev"),
+                   PORTLINKS=" ".join(links))
+    log = open(os.path.join(case.scratch, "zabbix_agentd.log"), "wb")
+    process = case.start(["/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh",
+                          "-c", PRIVATE_DEV, "private-dev", ZABBIX_AGENTD, "-f", "-c", conf],
+                         env=env, stdout=log, stderr=log)
+
+    def agent_log():
+        with open(log.name, errors="replace") as f:
+            return f.read()
+
+    def answers():
+        expect(process.poll() is None, f"zabbix_agentd ended: {agent_log()}")
+        try:
+            return agent_get(listen, "agent.ping", case.slack)
+        except OSError:
+            return None
+
+    expect_equal(case.wait_for(answers, "zabbix_agentd did not answer"), "1", "agent.ping")
+    if agent:
+        # The namespace's shell became the agent, which runs as its own user.
+        users = {os.stat(f"/proc/{p}").st_uid for p in os.listdir("/proc") if p.isdigit()
+                 and os.path.exists(f"/proc/{p}/exe")
+                 and os.path.basename(os.readlink(f"/proc/{p}/exe")) == "zabbix_agentd"}
+        expect_equal(users, {agent.pw_uid}, "the agent's processes' users")
+
+    template = yaml.safe_load(open(os.path.join(case.source, TEMPLATE)))
+    expect_equal(template["zabbix_export"]["version"], "6.0", "the template's format")
+    (host,) = template["zabbix_export"]["templates"]
+    (rule,) = host["discovery_rules"]
+    items = {item["key"]: item for item in host["items"]}
+    with open(os.path.join(case.source, AGENT_CONF)) as f:
+        agent_keys = {line.split("=", 1)[1].split(",", 1)[0] for line in f
+                      if line.startswith("UserParameter=")}
+    expect_equal(agent_keys, {rule["key"], *items}, "the agent's keys and the template's")
+
+    # Discovery: every port of the fixture, with what is known of it.
+    before = time.monotonic()
+    discovered = json.loads(agent_get(listen, rule["key"], 10 + case.slack))
+    entities = []
+    for port in discovered:
+        macros = {}
+        for entry in rule["lld_macro_paths"]:
+            try:
+                value = jsonpath(entry["path"], port)
+            except Failed:
+                continue  # not known of this port: the macro stays unset
+            macros[entry["lld_macro"]] = value if isinstance(value, str) else json.dumps(value)
+        kept = True
+        for condition in rule.get("filter", {}).get("conditions", []):
+            expect_equal(condition["operator"], "NOT_EXISTS", "the filter's operator")
+            kept = kept and condition["macro"] not in macros
+        if kept:
+            entities.append(macros)
+    expect_equal([p["port"] for p in discovered], ["/dev/" + name for name in ports],
+                 "the ports discovered")
+    expect_equal([e["{#PORT}"] for e in entities], ["/dev/" + name for name in ports][:4],
+                 "the ports kept (the console left out)")
+    expect_equal({k: entities[0].get(k) for k in ("{#DRIVER}", "{#VID}", "{#PID}", "{#BYID}")},
+                 {"{#DRIVER}": "ftdi_sio", "{#VID}": "0403", "{#PID}": "6001",
+                  "{#BYID}": "/dev/" + by_id}, "what is known of ttyUSB90")
+
+    # One scan: every item of every port from it.
+    (scan_key,) = items
+    scan = agent_get(listen, scan_key, 10 + case.slack)
+    took = time.monotonic() - before
+    expect(took < 3, f"the discovery and the scan took {took:.2f} s, past the agent's 3 s")
+    expect_equal(items[scan_key]["value_type"], "TEXT", "the scan item's type")
+    expect_equal([r["port"] for r in json.loads(scan)], ["/dev/" + name for name in ports],
+                 "the scan's ports")
+    values = {}
+    for entity in entities:
+        for prototype in rule["item_prototypes"]:
+            expect_equal((prototype["type"], prototype["master_item"]["key"]),
+                         ("DEPENDENT", scan_key), f"{prototype['key']}: one scan for all")
+            key = prototype["key"].replace("{#PORT}", entity["{#PORT}"])
+            value = preprocessed(prototype, scan, entity)
+            expect(value is None or isinstance(value, str), f"{key}: {value!r}")
+            expect(prototype["value_type"] in ("CHAR", "TEXT"), f"{key}'s type")
+            if prototype["value_type"] == "CHAR" and value is not None:
+                expect(len(value) <= 255, f"{key}: {value!r} is too long for CHAR")
+            values[key] = value
+
+    def port_values(name):
+        port = "/dev/" + name
+        return {k.split("[")[0]: v for k, v in values.items() if k.endswith(f'["{port}"]')}
+
+    expect_equal(port_values("ttyUSB90"),
+                 {"velbo7t.outcome": "identified", "velbo7t.kkm_number": "20071234",
+                  "velbo7t.version": "3.02", "velbo7t.diagnosis": "",
+                  "velbo7t.diagnosis.text": "", "velbo7t.holder": ""}, "ttyUSB90")
+    expect_equal({k: port_values("ttyUSB91")[k] for k in ("velbo7t.kkm_number",
+                                                           "velbo7t.version")},
+                 {"velbo7t.kkm_number": "57600057", "velbo7t.version": "3.1"}, "ttyUSB91")
+    quiet = port_values("ttyUSB92")
+    expect_equal((quiet["velbo7t.outcome"], quiet["velbo7t.kkm_number"],
+                  quiet["velbo7t.diagnosis"], quiet["velbo7t.holder"]),
+                 ("link_failed", None, "silent", ""), "ttyUSB92")
+    expect(quiet["velbo7t.diagnosis.text"].startswith("nothing came back"),
+           f"the silent port's diagnosis text: {quiet['velbo7t.diagnosis.text']!r}")
+    busy = port_values("ttyUSB93")
+    expect_equal((busy["velbo7t.outcome"], busy["velbo7t.holder"]), ("open_failed", "sleep"),
+                 "ttyUSB93, held")
+
+    # The registers go away: the scan says so (its exit code is 1 or 2 now), the outcome is no
+    # longer identified and the number is not replaced by nothing (a number changed is another
+    # register, not a lost one).
+    for register in case.processes[:2]:
+        register.terminate()
+        register.wait()
+    again = agent_get(listen, scan_key, 10 + case.slack)
+    for prototype in rule["item_prototypes"]:
+        key = prototype["key"].replace("{#PORT}", "/dev/ttyUSB90")
+        values[key] = preprocessed(prototype, again, entities[0])
+    lost = port_values("ttyUSB90")
+    expect(lost["velbo7t.outcome"] in ("open_failed", "link_failed"), f"ttyUSB90 lost: {lost}")
+    expect_equal((lost["velbo7t.kkm_number"], lost["velbo7t.version"]), (None, None),
+                 "ttyUSB90's number and version, lost")
+
+    # Each trigger names item prototypes of this rule; the problem of a register no longer
+    # identified carries the diagnosis text in its name.
+    prototype_keys = {p["key"] for p in rule["item_prototypes"]}
+    for trigger in rule["trigger_prototypes"]:
+        referenced = []
+        for expression in (trigger["expression"], trigger.get("recovery_expression", "")):
+            for name, key in re.findall(r'/([^/]+)/([a-z0-9._]+\["\{#PORT\}"\])', expression):
+                expect_equal(name, host["template"], f"the host in {expression}")
+                expect(key in prototype_keys, f"{key} in a trigger is no item prototype")
+                if expression == trigger["expression"] and key not in referenced:
+                    referenced.append(key)
+        expect(referenced, f"{trigger['name']}: no item in its expression")
+        for n in re.findall(r"\{ITEM\.LASTVALUE([0-9])\}", trigger["name"]):
+            expect(int(n) <= len(referenced), f"{trigger['name']}: no item {n}")
+        if "no longer identified" in trigger["name"]:
+            expect_equal(referenced[0], 'velbo7t.diagnosis.text["{#PORT}"]',
+                         f"the item {{ITEM.LASTVALUE1}} of {trigger['name']!r}")
+
+
 CASES = {f.__name__.replace("_", "-"): f for f in (
-    json_array, prometheus_scan, prometheus_hostile, prometheus_single_check)}
+    json_array, prometheus_scan, prometheus_hostile, prometheus_single_check, zabbix_agent)}
 
 
 def main():
