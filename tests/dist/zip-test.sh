@@ -2,7 +2,8 @@
 # One check of the Windows release zip, unpacked into WORK by the fixture check `unpack`; each check
 # is a CTest test of its own (tests/dist/CMakeLists.txt):
 #   unpack        the zip exists and unpacks
-#   entries       a folder with README.txt and the two programs, sorted, under one time stamp
+#   entries       a folder with README.txt, the two programs and zabbix/ (the agent's keys for
+#                 Windows and the template), sorted, under one time stamp
 #   programs      both are 32-bit PE programs: Velbo7TInfo.exe GUI, velbo7t-check.exe console
 #   readme-form   README.txt: UTF-8 with a byte order mark, every line ending in CR LF
 #   readme-text   README.txt names the version in both languages, the cable, the command line and
@@ -37,7 +38,8 @@ unpack() {
 entries() {
   local found expected stamps
   found=$(unzip -Z1 "$zip" | tr '\n' ' ')
-  expected="$folder/README.txt $folder/Velbo7TInfo.exe $folder/velbo7t-check.exe "
+  expected="$folder/README.txt $folder/Velbo7TInfo.exe $folder/velbo7t-check.exe"
+  expected+=" $folder/zabbix/velbo7t-check.conf $folder/zabbix/velbo7t-template.yaml "
   [[ "$found" == "$expected" ]] ||
     problem "entries, in this order, should be: $expected; are: $found"
   stamps=$(TZ=UTC unzip -Z -T "$zip" | awk '$1 ~ /^-/ {print $7}' | sort -u | wc -l)

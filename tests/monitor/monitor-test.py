@@ -413,6 +413,7 @@ def prometheus_single_check(case):
 
 TEMPLATE = "monitor/zabbix/velbo7t-template.yaml"
 AGENT_CONF = "monitor/zabbix/velbo7t-check.conf"
+WINDOWS_AGENT_CONF = "monitor/zabbix/velbo7t-check-windows.conf"
 JSONPATH_STEP = re.compile(r"\.([A-Za-z_][A-Za-z0-9_]*)(\(\))?|\[([0-9]+)\]|"
                            r"\[\?\(@\.([A-Za-z_][A-Za-z0-9_]*) == '([^']*)'\)\]")
 
@@ -466,6 +467,13 @@ def preprocessed(item, master_value, macros):
                 return None
             value = step.get("error_handler_params", "")
     return value
+
+
+def user_parameters(conf):
+    """The UserParameter lines of an agent configuration: key -> command."""
+    with open(conf) as f:
+        return dict(line.rstrip("\n").split("=", 1)[1].split(",", 1) for line in f
+                    if line.startswith("UserParameter="))
 
 
 def agent_port():
@@ -615,10 +623,12 @@ def zabbix_agent(case):
     (host,) = template["zabbix_export"]["templates"]
     (rule,) = host["discovery_rules"]
     items = {item["key"]: item for item in host["items"]}
-    with open(os.path.join(case.source, AGENT_CONF)) as f:
-        agent_keys = {line.split("=", 1)[1].split(",", 1)[0] for line in f
-                      if line.startswith("UserParameter=")}
-    expect_equal(agent_keys, {rule["key"], *items}, "the agent's keys and the template's")
+    agent_keys = user_parameters(os.path.join(case.source, AGENT_CONF))
+    expect_equal(set(agent_keys), {rule["key"], *items}, "the agent's keys and the template's")
+    # Windows' agent runs the same commands but for the program's path and where stderr goes.
+    windows_keys = user_parameters(os.path.join(case.source, WINDOWS_AGENT_CONF))
+    expect_equal({k: c.split()[1:-1] for k, c in windows_keys.items()},
+                 {k: c.split()[1:-1] for k, c in agent_keys.items()}, "the Windows agent's keys")
 
     # Discovery: every port of the fixture, with what is known of it.
     before = time.monotonic()
