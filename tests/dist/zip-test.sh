@@ -7,7 +7,8 @@
 #   programs      both are 32-bit PE programs: Velbo7TInfo.exe GUI, velbo7t-check.exe console
 #   readme-form   README.txt: UTF-8 with a byte order mark, every line ending in CR LF
 #   readme-text   README.txt names the version in both languages, the cable, the command line and
-#                 the exit codes and the device-server port form, and holds no placeholder
+#                 the exit codes, the device-server port form and the monitoring options and
+#                 folder, and holds no placeholder
 #   run WANT NEEDLE ARGS...
 #                 the unpacked velbo7t-check.exe ARGS under 32-bit Wine (tools/wine/wine.sh, in the
 #                 prefix WORK/wine, which the CTest fixture makes) exits WANT, its output holding
@@ -72,7 +73,8 @@ readme_text() {
     "2 - 2" "3 - 3" "5 - 5" "no longer than 6 m" "не должна"$'\n'"  превышать 6 м" \
     "velbo7t-check [--json] [--trace] [--log FILE] [--encoding utf-8|cp1251] PORT" \
     "Exit codes" "Коды завершения" "64   a usage error" "64   ошибка в командной строке" \
-    "Проверить связь" "Windows XP SP3" "rfc2217://HOST:PORT" "rfc2217://ХОСТ:ПОРТ"; do
+    "Проверить связь" "Windows XP SP3" "rfc2217://HOST:PORT" "rfc2217://ХОСТ:ПОРТ" \
+    "--scan --json=array" "--metrics FILE" "--metrics ФАЙЛ" "The folder zabbix" "В папке zabbix"; do
     [[ "$text" == *"$needle"* ]] || problem "README.txt lacks: $needle"
   done
   [[ "$text" != *"@VERSION@"* ]] || problem "README.txt still has the @VERSION@ placeholder"
