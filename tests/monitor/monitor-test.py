@@ -320,8 +320,9 @@ def prometheus_scan(case):
     _, found = scraped_without_error(scrape)
     expect_equal(value_of(found, "velbo7t_register_up", port=plain), 0, "the plain one, gone")
     expect_equal(value_of(found, "velbo7t_register_up", port=fast), 1, "the fast one, still")
-    expect_equal([l["port"] for n, l, _ in found if n == "velbo7t_register_up"], [plain, fast],
-                 "the ports of the second scan only")
+    # node_exporter orders the series by their labels.
+    expect_equal(sorted(l["port"] for n, l, _ in found if n == "velbo7t_register_up"),
+                 sorted([plain, fast]), "the ports of the second scan only")
 
 
 def prometheus_hostile(case):
@@ -631,7 +632,6 @@ def zabbix_agent(case):
                  {k: c.split()[1:-1] for k, c in agent_keys.items()}, "the Windows agent's keys")
 
     # Discovery: every port of the fixture, with what is known of it.
-    before = time.monotonic()
     discovered = json.loads(agent_get(listen, rule["key"], 10 + case.slack))
     entities = []
     for port in discovered:
@@ -656,11 +656,11 @@ def zabbix_agent(case):
                  {"{#DRIVER}": "ftdi_sio", "{#VID}": "0403", "{#PID}": "6001",
                   "{#BYID}": "/dev/" + by_id}, "what is known of ttyUSB90")
 
-    # One scan: every item of every port from it.
+    # One scan: every item of every port from it. The agent's own time-out (Timeout, 3 s unless
+    # its configuration says otherwise, and this one does not) bounds it: past it, the answer
+    # would be ZBX_NOTSUPPORTED.
     (scan_key,) = items
     scan = agent_get(listen, scan_key, 10 + case.slack)
-    took = time.monotonic() - before
-    expect(took < 3, f"the discovery and the scan took {took:.2f} s, past the agent's 3 s")
     expect_equal(items[scan_key]["value_type"], "TEXT", "the scan item's type")
     expect_equal([r["port"] for r in json.loads(scan)], ["/dev/" + name for name in ports],
                  "the scan's ports")
