@@ -389,10 +389,13 @@ def prometheus_single_check(case):
     expect_equal(labels_of(found, "velbo7t_check_info", port=silent)["diagnosis"], "silent",
                  "the diagnosis")
 
-    code, _, _ = case.run("--demo", "--metrics", metrics)
+    # In Russian, whose decimal separator is a comma: the numbers stay the format's.
+    code, _, _ = case.run("--demo", "--metrics", metrics,
+                          env=case.env(LC_ALL="ru_RU.UTF-8", LANG="ru_RU.UTF-8"))
     expect_equal(code, 0, "--demo")
     with open(metrics) as f:
         written = f.read()
+    promtool_finds_nothing(written, "the file written in Russian")
     found = samples(written)
     expect_equal([l["kkm_number"] for n, l, _ in found if n == "velbo7t_register_info"],
                  ["12345678"], "the demo register's number")
