@@ -21,11 +21,11 @@ import struct
 import re
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from casekit import Failed, expect, expect_equal, free_port, start_register, stop_all  # noqa: E402
+from casekit import (Failed, expect, expect_equal, free_port, run_case,  # noqa: E402
+                     start_register, stop_all)
 
 NODE_EXPORTER = "/usr/bin/prometheus-node-exporter"
 PROMTOOL = "/usr/bin/promtool"
@@ -757,17 +757,8 @@ def main():
         if not need:
             print(f"monitor-test: no {what}", file=sys.stderr)
             return 1
-    with tempfile.TemporaryDirectory() as scratch:
-        case = Case(options, scratch)
-        try:
-            CASES[options.case](case)
-        except Failed as e:
-            print(f"monitor-test: {options.case}: {e}", file=sys.stderr)
-            return 1
-        finally:
-            case.close()
-    print(f"monitor-test: {options.case}: passed")
-    return 0
+    return run_case("monitor-test", CASES, options.case,
+                    lambda scratch: Case(options, scratch))
 
 
 if __name__ == "__main__":

@@ -18,12 +18,12 @@ import signal
 import socket
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from casekit import Failed, expect, expect_equal, free_port, start_register, stop_all  # noqa: E402
+from casekit import (expect, expect_equal, free_port, run_case,  # noqa: E402
+                     start_register, stop_all)
 
 SER2NET = "/usr/sbin/ser2net"
 LOST = "the connection to the device server was lost"
@@ -405,17 +405,8 @@ def main():
         if not need:
             print(f"check-through-ser2net: no {what}", file=sys.stderr)
             return 1
-    with tempfile.TemporaryDirectory() as scratch:
-        case = Case(options.sim, options.program, options.windows, scratch)
-        try:
-            CASES[options.case](case)
-        except Failed as e:
-            print(f"check-through-ser2net: {options.case}: {e}", file=sys.stderr)
-            return 1
-        finally:
-            case.close()
-    print(f"check-through-ser2net: {options.case}: passed")
-    return 0
+    return run_case("check-through-ser2net", CASES, options.case,
+                    lambda scratch: Case(options.sim, options.program, options.windows, scratch))
 
 
 if __name__ == "__main__":

@@ -1,8 +1,10 @@
 """What the Python test scripts share (tests/net, tests/monitor): a case's failure and its
 checks, a free TCP port on 127.0.0.1, a virtual register started on a pseudo-terminal, and the
-end of the processes a case started."""
+end of the processes a case started; a case run in a scratch folder of its own."""
 import socket
 import subprocess
+import sys
+import tempfile
 
 
 class Failed(Exception):
@@ -47,3 +49,19 @@ def stop_all(processes):
             process.stdout.close()
 
 
+
+
+def run_case(script, cases, name, make_case):
+    """The case `name` of `cases` on `make_case(scratch)`, in a scratch folder removed after it:
+    0 passed, 1 failed (said on stderr, after `script`'s name). The case is closed either way."""
+    with tempfile.TemporaryDirectory() as scratch:
+        case = make_case(scratch)
+        try:
+            cases[name](case)
+        except Failed as e:
+            print(f"{script}: {name}: {e}", file=sys.stderr)
+            return 1
+        finally:
+            case.close()
+    print(f"{script}: {name}: passed")
+    return 0
