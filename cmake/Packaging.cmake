@@ -60,6 +60,18 @@ install(FILES ${PROJECT_BINARY_DIR}/man/ru/velbo7t-check.1.gz
 # looks for them.
 install(DIRECTORY ${PROJECT_BINARY_DIR}/cli/locale/ DESTINATION ${CMAKE_INSTALL_LOCALEDIR})
 
+# For a monitoring system (monitor/): the keys for Zabbix's agent where Debian's zabbix-agent reads
+# its configuration (kept as a configuration file of this package, so that a change made there
+# stays; the agent itself is not needed, the file lies there unread without it), and the template
+# to import into the Zabbix server.
+set(VELBO_ZABBIX_CONF_DIR /etc/zabbix/zabbix_agentd.conf.d)
+install(FILES ${PROJECT_SOURCE_DIR}/monitor/zabbix/velbo7t-check.conf
+        DESTINATION ${VELBO_ZABBIX_CONF_DIR})
+install(FILES ${PROJECT_SOURCE_DIR}/monitor/zabbix/velbo7t-template.yaml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/velbo7t-check/zabbix)
+file(WRITE ${PROJECT_BINARY_DIR}/deb/conffiles "${VELBO_ZABBIX_CONF_DIR}/velbo7t-check.conf\n")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/deb/conffiles)
+
 # Debian's policy files: the copyright and, for a native package, changelog.gz. The changelog's
 # date is the last commit's (SOURCE_DATE_EPOCH when set), so the same tree makes the same package.
 set(VELBO_DEB_MAINTAINER "Velbo7TInfo <maintainers@users.noreply.c-seed-e59125df.example>")

@@ -39,7 +39,14 @@ packages=(
   gettext locales libc-l10n
   # the man page's translations, made from the English page through po/man's catalogues
   po4a
+  # the scan as a monitoring system runs it (tests/monitor): its YAML template read by the tests
+  python3-yaml
 )
+# The monitoring systems' own programs the tests start (tests/monitor): Zabbix's agent, Prometheus's
+# node_exporter and promtool. Installed without their services running (below): the tests start
+# each with a configuration of their own, on 127.0.0.1.
+monitor_packages=(zabbix-agent prometheus-node-exporter prometheus)
+monitor_services=(zabbix-agent prometheus-node-exporter prometheus)
 i386_packages=(wine32:i386 libwine:i386)
 # qemu 7.2 of bookworm takes over a minute for each 32-bit Wine start; the backport a third of a
 # second.
@@ -99,6 +106,8 @@ qemu_major() { dpkg-query -W -f='${Version}' qemu-user 2>/dev/null | sed -n 's/^
 
 missing=()
 for p in "${packages[@]}" "${i386_packages[@]}"; do installed "$p" || missing+=("$p"); done
+monitor_missing=()
+for p in "${monitor_packages[@]}"; do installed "$p" || monitor_missing+=("$p"); done
 qemu_ok=0
 [[ "$(qemu_major)" -ge $qemu_min_major ]] 2>/dev/null && qemu_ok=1
 
@@ -112,6 +121,36 @@ if [[ "$(qemu_major)" -lt $qemu_min_major ]] 2>/dev/null || [[ -z "$(qemu_major)
   say "qemu-user ${qemu_min_major} or later is missing (bookworm-backports): the i686 tests cannot run"
   exit 1
 fi
+
+# --- the monitoring packages, their services never started ---------------------------------------
+# A policy-rc.d that refuses every start keeps the packages' scripts from starting their daemons
+# (Prometheus's server would listen on :9090, the agent on :10050); one the machine has already is
+# left as it is.
+if ((force)) || [[ ${#monitor_missing[@]} -gt 0 ]]; then
+  say "installing ${monitor_missing[*]:-${monitor_packages[*]}} (their services kept off)"
+  policy=/usr/sbin/policy-rc.d
+  own_policy=0
+  if [[ ! -e "$policy" ]]; then
+    printf '#!/bin/sh\n# install-deps: no service starts while the monitoring packages install\nexit 101\n' |
+      $SUDO tee "$policy" >/dev/null
+    $SUDO chmod 755 "$policy"
+    own_policy=1
+  fi
+  status=0
+  { apt_get update && apt_get install -y --no-install-recommends "${monitor_packages[@]}"; } || status=$?
+  ((own_policy)) && $SUDO rm -f "$policy"
+  ((status == 0)) || exit "$status"
+fi
+for service in "${monitor_services[@]}"; do
+  if command -v systemctl >/dev/null && systemctl is-enabled --quiet "$service" 2>/dev/null; then
+    say "disabling the $service service (the tests start their own)"
+    $SUDO systemctl disable "$service" || say "the $service service could not be disabled"
+    # Stopped where systemd runs (a container without it started nothing: policy-rc.d).
+    if [[ -d /run/systemd/system ]]; then
+      $SUDO systemctl stop "$service" || say "the $service service could not be stopped"
+    fi
+  fi
+done
 
 # --- the Russian locale ---------------------------------------------------------------------------
 # The command line's tests run it in Russian (LANG=ru_RU.UTF-8); glibc finds no such locale until

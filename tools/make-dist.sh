@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the release into dist/:
 #   Velbo7TInfo-<version>-win32.zip     the shipped 32-bit Velbo7TInfo.exe and velbo7t-check.exe
-#                                       with README.txt, in a folder Velbo7TInfo-<version>/
+#                                       with README.txt, in a folder Velbo7TInfo-<version>/, and
+#                                       zabbix/: the agent's keys and the server's template
 #   velbo7t-check_<version>_amd64.deb   velbo7t-check and velbo7t-sim with their man pages (CPack)
 # The version is the one the Linux build reads from the resources' version block.
 #
@@ -60,6 +61,12 @@ install -m 0755 "$win/app/Velbo7TInfo.exe" "$win/cli/velbo7t-check.exe" "$stage/
   sed -e "s/@VERSION@/$version/g" -e 's/$/\r/' "$root/tools/dist/README.txt"
 } >"$stage/$folder/README.txt"
 chmod 0644 "$stage/$folder/README.txt"
+# For Zabbix: the agent's keys for Windows, CR LF for Notepad as README.txt (the agent reads either),
+# and the template to import into the server.
+mkdir "$stage/$folder/zabbix"
+sed -e 's/$/\r/' "$root/monitor/zabbix/velbo7t-check-windows.conf" >"$stage/$folder/zabbix/velbo7t-check.conf"
+install -m 0644 "$root/monitor/zabbix/velbo7t-template.yaml" "$stage/$folder/zabbix/"
+chmod 0644 "$stage/$folder/zabbix/velbo7t-check.conf"
 
 # The same inputs give the same zip: entries sorted, one time stamp (the last commit's, unless
 # SOURCE_DATE_EPOCH says otherwise), no extra attributes.

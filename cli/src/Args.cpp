@@ -25,6 +25,15 @@ constexpr long kMaxWaitSeconds = 1000000;
 
 ParsedArgs Error(std::string what) { return ParsedArgs{std::nullopt, std::move(what)}; }
 
+// --json=array and --metrics: what each goes with; "" when they fit the rest.
+std::string MonitoringOptionsError(const CliOptions& options, bool list, bool scan, bool wait) {
+  if (options.jsonArray && !list && !scan) return tr("--json=array goes with --list and --scan");
+  // A stop at --kkm leaves the other ports unknown: no picture of them all to write.
+  if (options.metricsFile && (list || wait || options.kkm))
+    return tr("--metrics goes with a check or --scan, without --kkm");
+  return {};
+}
+
 }  // namespace
 
 ParsedArgs ParseArgs(const std::vector<std::string>& args) {
@@ -51,6 +60,13 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args) {
       return ParsedArgs{options, {}};
     } else if (arg == "--json") {
       options.json = true;
+    } else if (arg == "--json=array") {
+      options.json = true;
+      options.jsonArray = true;
+    } else if (Is(arg, "--metrics")) {
+      auto file = TakeValue(args, i, "--metrics");
+      if (!file || file->empty()) return Error(tr("--metrics needs a file name"));
+      options.metricsFile = *file;
     } else if (arg == "--trace") {
       options.trace = true;
     } else if (arg == "--demo") {
@@ -100,6 +116,9 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args) {
 
   if (demo + list + scan > 1) return Error(tr("--demo, --list and --scan go alone"));
   if (options.kkm && !scan) return Error(tr("--kkm goes with --scan"));
+  if (const std::string monitoring = MonitoringOptionsError(options, list, scan, wait);
+      !monitoring.empty())
+    return Error(monitoring);
   if (wait) {
     if (demo || list || scan) return Error(tr("--wait goes without --demo, --list and --scan"));
     if (!ports.empty()) return Error(tr("--wait takes no PORT"));
@@ -176,6 +195,11 @@ std::string HelpText() {
             "                     multi-port adapter's interface, and udev's stable names\n"
             "                     (by-id, by-path under /dev/serial), each usable as PORT: its\n"
             "                     row then shows the name and the device it leads to\n") +
+         tr("--json=array         with --list or --scan: the objects as one JSON array on one\n"
+            "                     line (Zabbix's low-level discovery takes it as it is)\n"
+            "--metrics FILE       with a check or --scan: also write each port's outcome to FILE\n"
+            "                     in Prometheus's text format (node_exporter's textfile\n"
+            "                     collector), the file replaced whole, never seen half-written\n") +
          tr("--wait [SECONDS]     wait for a serial port to appear (an adapter plugged in), name\n"
             "                     it, and once it has stayed 2 s say what --list knows of it and\n"
             "                     check it; no new port within SECONDS (default: until Ctrl+C):\n"

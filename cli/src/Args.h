@@ -21,6 +21,10 @@ struct CliOptions {
   std::optional<std::string> kkm;   // Scan: stop at the register with this KKM number
   // Wait: how long a new port is waited for; none: until the program is stopped.
   std::optional<long> waitSeconds;
+  // --json=array: --list's and --scan's objects as one JSON array on one line.
+  bool jsonArray = false;
+  // --metrics FILE: the outcomes also written to FILE for Prometheus (MetricsFile.h).
+  std::optional<std::string> metricsFile;
 };
 
 // Either the options or, for a usage error, what was wrong.

@@ -5,6 +5,7 @@
 #include "CheckPort.h"
 #include "ExitCode.h"
 #include "LogFile.h"
+#include "MetricsFile.h"
 #include "OutcomePrinter.h"
 
 int RunPortCheck(const CliOptions& cli, TextOutput& out, const std::function<PortToCheck()>& port) {
@@ -23,5 +24,6 @@ int RunPortCheck(const CliOptions& cli, TextOutput& out, const std::function<Por
   SayLogProblem(log ? &*log : nullptr, out);
   if (cli.trace) out.Err(SplitLines(row.trace));
   if (outputError != 0) return OutputFailed(out, outputError);
+  if (const int metrics = WriteMetricsFile(cli, out, {row})) return metrics;
   return exitcode::Of(row.outcome.kind);
 }

@@ -26,6 +26,7 @@ ScanRow CheckPort(const PortToCheck& port, const PortCheckSettings& settings,
   options.log = settings.log;
   options.trace = settings.trace ? &trace : nullptr;
 
+  const auto start = std::chrono::steady_clock::now();
   ScanRow row;
   row.outcome = RunLinkCheck(
       port,
@@ -36,6 +37,8 @@ ScanRow CheckPort(const PortToCheck& port, const PortCheckSettings& settings,
         if (present) present(row);
       },
       options);
+  row.took = std::chrono::steady_clock::now() - start;
+  row.ended = std::chrono::system_clock::now();
   if (settings.log) LogDiagnosis(*settings.log, row.outcome);
   if (settings.trace) row.trace = trace.Take();
   return row;

@@ -2,6 +2,7 @@
 // port worked out beforehand, to its outcome and the row printed for it.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -23,6 +24,9 @@ struct ScanRow {
   // What to do about a port that did not open (rights, who holds it, the ports present), made
   // with the outcome: OpenFailureHints.
   std::vector<std::string> hints{};
+  // How long the check took, from its start to its outcome, and the time of day it ended.
+  std::chrono::duration<double> took{};
+  std::chrono::system_clock::time_point ended{};
 };
 
 struct PortCheckSettings {

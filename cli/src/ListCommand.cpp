@@ -3,6 +3,7 @@
 
 #include "Messages.h"
 #include "ExitCode.h"
+#include "JsonArray.h"
 #include "JsonOutput.h"
 #include "Messages.h"
 #include "OutcomePrinter.h"
@@ -41,7 +42,9 @@ int RunList(const CliOptions& cli, TextOutput& out) {
   std::vector<std::string> lines;
   for (const PortInfo& info : ports)
     lines.push_back(cli.json ? PortInfoJson(info) : ListTextLine(info));
-  if (const int err = cli.json ? out.OutJson(lines) : out.Out(lines)) return OutputFailed(out, err);
+  if (const int err =
+          cli.json ? out.OutJson(JsonLines(std::move(lines), cli.jsonArray)) : out.Out(lines))
+    return OutputFailed(out, err);
   if (ports.empty()) out.Err({std::string("velbo7t-check: ") + tr("no serial ports found")});
   return exitcode::kIdentified;
 }

@@ -5,11 +5,10 @@
 #include <system_error>
 #include <utility>
 
+#include "FileErrorText.h"
 #include "Messages.h"
 
-#ifdef _WIN32
-#include "serial/MiniCom.h"
-#else
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,17 +22,7 @@
 
 namespace {
 
-#ifdef _WIN32
-
-std::string Reason(DWORD code) {
-  std::string text = SysErrorText(code);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  return text.empty() ? Fill(tr("error {1}"), {std::to_string(code)}) : text;
-}
-
-#else
-
-std::string Reason(int err) { return std::generic_category().message(err); }
+#ifndef _WIN32
 
 // A link is followed only when it belongs to the caller or to root: anyone else's may have been
 // planted to send the caller's writes elsewhere (a root-only directory), in /tmp or in any other
@@ -88,8 +77,8 @@ Opened OpenForAppend(const std::string& path) {
   static const char kNotRegular[] = N_("not a regular file");
   constexpr int kMaxLinks = 40;  // as the kernel allows
   constexpr int kMaxSwaps = 3;
-  if (path.empty()) return {-1, Reason(ENOENT)};
-  if (path.back() == '/') return {-1, Reason(EISDIR)};
+  if (path.empty()) return {-1, FileErrorText(ENOENT)};
+  if (path.back() == '/') return {-1, FileErrorText(EISDIR)};
   const int dirFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
   Descriptor dir(::open(path[0] == '/' ? "/" : ".", dirFlags));
   std::string walked =
@@ -98,39 +87,39 @@ Opened OpenForAppend(const std::string& path) {
   int links = 0;
   int swaps = 0;
   while (!rest.empty()) {
-    if (dir.Get() < 0) return {-1, Reason(errno)};
+    if (dir.Get() < 0) return {-1, FileErrorText(errno)};
     const std::string name = rest.front();
     rest.pop_front();
     const bool last = rest.empty();
     const std::string here = walked + name;
     struct stat st {};
     if (::fstatat(dir.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno != ENOENT || !last) return {-1, Reason(errno)};
+      if (errno != ENOENT || !last) return {-1, FileErrorText(errno)};
       st.st_mode = S_IFREG;  // to be made
     } else if (S_ISLNK(st.st_mode)) {
       if (!Trusted(st))
         return {-1, Fill(tr("{1} is a symbolic link of another user, not followed"), {here})};
-      if (++links > kMaxLinks) return {-1, Reason(ELOOP)};
+      if (++links > kMaxLinks) return {-1, FileErrorText(ELOOP)};
       char target[PATH_MAX];
       const ssize_t n = ::readlinkat(dir.Get(), name.c_str(), target, sizeof target);
-      if (n < 0) return {-1, Reason(errno)};
+      if (n < 0) return {-1, FileErrorText(errno)};
       const std::string to(target, static_cast<std::size_t>(n));
       if (to.empty() || (last && to.back() == '/'))
-        return {-1, Reason(to.empty() ? ENOENT : EISDIR)};
+        return {-1, FileErrorText(to.empty() ? ENOENT : EISDIR)};
       const std::deque<std::string> names = Components(to);
       rest.insert(rest.begin(), names.begin(), names.end());
       if (to[0] == '/') {
         dir.Reset(::open("/", dirFlags));
         walked = "/";
       }
-      if (rest.empty()) return {-1, Reason(EISDIR)};  // a link to "/" or "."
+      if (rest.empty()) return {-1, FileErrorText(EISDIR)};  // a link to "/" or "."
       continue;
     }
     if (!last) {
       const int next = ::openat(dir.Get(), name.c_str(), dirFlags);
       if (next < 0) {
         if ((errno != ELOOP && errno != ENOTDIR) || !S_ISDIR(st.st_mode) || ++swaps > kMaxSwaps)
-          return {-1, Reason(S_ISDIR(st.st_mode) ? errno : ENOTDIR)};
+          return {-1, FileErrorText(S_ISDIR(st.st_mode) ? errno : ENOTDIR)};
         rest.push_front(name);  // made a link since: looked at again
         continue;
       }
@@ -139,13 +128,13 @@ Opened OpenForAppend(const std::string& path) {
       continue;
     }
     // Nothing but a regular file is opened: opening a device or a FIFO may block or act.
-    if (S_ISDIR(st.st_mode)) return {-1, Reason(EISDIR)};
+    if (S_ISDIR(st.st_mode)) return {-1, FileErrorText(EISDIR)};
     if (!S_ISREG(st.st_mode)) return {-1, tr(kNotRegular)};
     const int flags =
         O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW;
     Descriptor fd(::openat(dir.Get(), name.c_str(), flags, 0666));
     if (fd.Get() < 0) {
-      if (errno != ELOOP || ++swaps > kMaxSwaps) return {-1, Reason(errno)};
+      if (errno != ELOOP || ++swaps > kMaxSwaps) return {-1, FileErrorText(errno)};
       rest.push_front(name);
       continue;
     }
@@ -153,7 +142,7 @@ Opened OpenForAppend(const std::string& path) {
     if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return {-1, tr(kNotRegular)};
     return {fd.Release(), {}};
   }
-  return {-1, Reason(EISDIR)};  // "/", ".", ".."
+  return {-1, FileErrorText(EISDIR)};  // "/", ".", ".."
 }
 
 #endif
@@ -166,7 +155,7 @@ LogFile::LogFile(std::string path) : path_(std::move(path)) {
   file_ = CreateFileA(path_.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                       OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file_ == INVALID_HANDLE_VALUE) {
-    problem_ = Fill(tr("cannot open the log {1}: {2}"), {path_, Reason(GetLastError())});
+    problem_ = Fill(tr("cannot open the log {1}: {2}"), {path_, FileErrorText(GetLastError())});
     return;
   }
   // A pipe or a device would block or act on the writes: only a file on disk is a log.
@@ -194,7 +183,7 @@ void LogFile::Append(const std::string& line) {
   DWORD done = 0;
   if (!WriteFile(file_, text.data(), static_cast<DWORD>(text.size()), &done, nullptr) ||
       done != text.size())
-    problem_ = Fill(tr("cannot write the log {1}: {2}"), {path_, Reason(GetLastError())});
+    problem_ = Fill(tr("cannot write the log {1}: {2}"), {path_, FileErrorText(GetLastError())});
 }
 
 #else
@@ -225,7 +214,8 @@ void LogFile::Append(const std::string& line) {
       continue;
     } else {
       // A full disk, a file-size limit, an I/O error: the rest of the log is lost, and said so.
-      problem_ = Fill(tr("cannot write the log {1}: {2}"), {path_, Reason(n < 0 ? errno : ENOSPC)});
+      problem_ =
+          Fill(tr("cannot write the log {1}: {2}"), {path_, FileErrorText(n < 0 ? errno : ENOSPC)});
       return;
     }
   }

@@ -112,6 +112,8 @@ std::vector<ScanRow> ScanPorts(const std::vector<PortArgument>& ports, const Sca
         OpenFailedOutcome(port.name, port.device,
                           GivenUpReason(settings.portTimeLimit, context->ports[i].deviceServer));
     row.givenUp = true;
+    row.took = settings.portTimeLimit;
+    row.ended = std::chrono::system_clock::now();
     return row;
   };
   run.ended = [&](std::size_t i) {

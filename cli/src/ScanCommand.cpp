@@ -17,9 +17,11 @@
 #endif
 
 #include "ExitCode.h"
+#include "JsonArray.h"
 #include "JsonOutput.h"
 #include "LogFile.h"
 #include "Messages.h"
+#include "MetricsFile.h"
 #include "OutcomePrinter.h"
 #include "Commands.h"
 #include "PortList.h"
@@ -81,7 +83,7 @@ class StopAtNumber {
       return;
     }
     out_.ClearProgress();
-    const int err = cli_.json ? out_.OutJson({OutcomeJson(row)})
+    const int err = cli_.json ? out_.OutJson(JsonLines({OutcomeJson(row)}, cli_.jsonArray))
                               : out_.Out(SplitLines(ScanTable({row}, cli_.encoding)));
     if (cli_.trace) out_.Err(TraceLines(row));
     SayLogProblem(log_, out_);
@@ -153,7 +155,7 @@ int RunScan(const CliOptions& cli, TextOutput& out) {
   if (cli.json) {
     std::vector<std::string> lines;
     for (const ScanRow& row : rows) lines.push_back(OutcomeJson(row));
-    outputError = out.OutJson(lines);
+    outputError = out.OutJson(JsonLines(std::move(lines), cli.jsonArray));
   } else {
     outputError = out.Out(SplitLines(ScanTable(rows, cli.encoding)));
   }
@@ -170,6 +172,8 @@ int RunScan(const CliOptions& cli, TextOutput& out) {
         {"velbo7t-check: " + Fill(tr("no register with KKM number {1}"), {ShownText(*cli.kkm)})});
   int status = outputError != 0 ? OutputFailed(out, outputError) : exitcode::OfScan(rows);
   if (cli.kkm && outputError == 0) status = exitcode::kNoLink;
+  if (const int metrics = WriteMetricsFile(cli, out, rows); metrics != 0 && outputError == 0)
+    status = metrics;
   // A port given up still has a thread in its driver: the process ends here, without waiting for
   // it in anything that runs at exit, its lock files removed as on any stop.
   if (std::any_of(rows.begin(), rows.end(), [](const ScanRow& row) { return row.givenUp; })) {

@@ -124,6 +124,51 @@ TEST(ParseArgs, EachUsageErrorSaysWhatIsWrong) {
   }
 }
 
+// --json=array and --metrics: taken where a monitoring system uses them, refused elsewhere.
+TEST(ParseArgs, MonitoringOptionsGoWhereTheyHaveSomethingToShape) {
+  const struct {
+    Args args;
+    bool jsonArray;
+    std::optional<std::string> metricsFile;
+  } accepted[] = {
+      {{"--list", "--json=array"}, true, {}},
+      {{"--json=array", "--scan", "3", "4"}, true, {}},
+      {{"--scan", "--metrics", "a.prom"}, false, "a.prom"},
+      {{"--metrics=b.prom", "--json=array", "--scan"}, true, "b.prom"},
+      {{"--metrics", "c.prom", "3"}, false, "c.prom"},
+      {{"--demo", "--metrics=d.prom"}, false, "d.prom"},
+  };
+  for (const auto& c : accepted) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const ParsedArgs parsed = ParseArgs(c.args);
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    EXPECT_EQ(parsed.options->jsonArray, c.jsonArray);
+    EXPECT_EQ(parsed.options->json, c.jsonArray);  // an array is JSON
+    EXPECT_EQ(parsed.options->metricsFile, c.metricsFile);
+  }
+  const struct {
+    Args args;
+    const char* error;
+  } refused[] = {
+      {{"--json=array", "3"}, "--json=array goes with --list and --scan"},
+      {{"--demo", "--json=array"}, "--json=array goes with --list and --scan"},
+      {{"--wait", "--json=array"}, "--json=array goes with --list and --scan"},
+      {{"--scan", "--json=lines"}, "unknown option '--json=lines'"},
+      {{"--scan", "--metrics"}, "--metrics needs a file name"},
+      {{"--metrics=", "3"}, "--metrics needs a file name"},
+      {{"--list", "--metrics", "a.prom"}, "--metrics goes with a check or --scan, without --kkm"},
+      {{"--wait", "--metrics", "a.prom"}, "--metrics goes with a check or --scan, without --kkm"},
+      {{"--scan", "--kkm", "1", "--metrics", "a.prom"},
+       "--metrics goes with a check or --scan, without --kkm"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const ParsedArgs parsed = ParseArgs(c.args);
+    EXPECT_FALSE(parsed.options);
+    EXPECT_EQ(parsed.error, c.error);
+  }
+}
+
 // The port a PORT argument stands for, as the single check and the scan show it: a number in
 // 0..255 is that COM port and reaches its ttyS device here; any other number opens nothing and is
 // shown as typed (a number beyond int too); anything else is a device name.

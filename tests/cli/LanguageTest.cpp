@@ -56,13 +56,15 @@ std::set<std::string> EnglishWords(std::string text, const std::vector<std::stri
     for (std::size_t at; !q.empty() && (at = text.find(q)) != std::string::npos;)
       text.replace(at, q.size(), " ");
   static const std::regex names(
-      R"(velbo7t-check|by-id|by-path|rfc2217://\S*|--?[a-z][a-z0-9-]*|/[^\s,;:()'"]*|\\\\\.\\COM\d+|COM\d+|COMn)");
+      R"(velbo7t-check|by-id|by-path|rfc2217://\S*|--?[a-z][a-z0-9-]*(=[a-z]+)?|/[^\s,;:()'"]*|\\\\\.\\COM\d+|COM\d+|COMn)");
   text = std::regex_replace(text, names, " ");
   static const std::set<std::string> allowed = {
       "JSON", "stdout", "stderr", "Linux", "RFC", "IPv4", "IPv6", "SIGINT", "SIGTERM", "SIGHUP",
       "Ctrl", "C", "utf", "cp1251", "root", "fuser", "ser2net", "telnet", "Telnet", "tcp",
       "rfc2217", "accepter", "POSIX", "Velbo", "T", "n", "udev", "ModemManager", "brltty", "gpsd",
       "getty",
+      // the monitoring systems and the parts of theirs the help names
+      "Zabbix", "Prometheus", "node_exporter", "textfile", "collector",
       // the diagnosis codes, the same in every language (as --json gives them)
       "echo", "silent", "noise", "cut_short", "not_this_register", "unknown_firmware", "gone",
       "device_server", "not_serial", "other"};

@@ -15,6 +15,7 @@
 #include "JsonKeys.h"
 #include "JsonLine.h"
 #include "JsonOutput.h"
+#include "MetricsFile.h"
 #include "OpenHints.h"
 #include "OutcomePrinter.h"
 #include "ReasonText.h"
@@ -427,6 +428,111 @@ TEST(TracePrinter, ALineRepeatedIsCountedAndTheTraceKeepsALimit) {
             "rfc2217: received NOTIFY-MODEMSTATE " + std::to_string(lines.size() - 2));
   EXPECT_EQ(lines.back(), "... " + std::to_string(notes - (lines.size() - 1)) +
                               " more lines left out: the trace keeps at most 256 KiB");
+}
+
+// --metrics: the text node_exporter reads, from rows made here with a known time.
+ScanRow Timed(LinkCheckOutcome outcome, double seconds = 0.25) {
+  ScanRow row = Row(std::move(outcome));
+  row.took = std::chrono::duration<double>(seconds);
+  row.ended = std::chrono::system_clock::time_point(std::chrono::seconds(1797000000));
+  return row;
+}
+
+// The lines of `text` that are samples of `family` (its name and a label set).
+Lines SamplesOf(const std::string& text, const std::string& family) {
+  Lines samples;
+  for (const std::string& line : SplitLines(text))
+    if (line.compare(0, family.size() + 1, family + "{") == 0) samples.push_back(line);
+  return samples;
+}
+
+TEST(MetricsText, EachFamilyOnceWithItsHelpAndTypeThenOneSampleAPort) {
+  ScanRow busy = Timed(OpenFailed("/dev/ttyS4", EBUSY, "Device or resource busy"), 0.001);
+  busy.busy = PortHolding{{PortHolder{812, "kkm-pos"}}, std::nullopt, ""};
+  ScanRow silent = Timed(LinkFailed("/dev/ttyUSB0", kTwoFailures), 0.4);
+  silent.outcome.diagnosis.code = DiagnosisCode::Silent;
+  const std::string text = MetricsText({Timed(Identified("/dev/pts/3", "12345678", 302, 9600)),
+                                        silent, busy, Skipped("/dev/ttyS0")});
+  EXPECT_EQ(text,
+            "# HELP velbo7t_register_up Whether a Velbo-7T register was identified on the port "
+            "(1) or not (0).\n"
+            "# TYPE velbo7t_register_up gauge\n"
+            "velbo7t_register_up{port=\"/dev/pts/3\"} 1\n"
+            "velbo7t_register_up{port=\"/dev/ttyUSB0\"} 0\n"
+            "velbo7t_register_up{port=\"/dev/ttyS4\"} 0\n"
+            "# HELP velbo7t_register_info The register identified on the port: its KKM number "
+            "and firmware version.\n"
+            "# TYPE velbo7t_register_info gauge\n"
+            "velbo7t_register_info{port=\"/dev/pts/3\",kkm_number=\"12345678\",version=\"3.02\"} "
+            "1\n"
+            "# HELP velbo7t_check_info The check's outcome on the port, its diagnosis code and a "
+            "busy port's holder.\n"
+            "# TYPE velbo7t_check_info gauge\n"
+            "velbo7t_check_info{port=\"/dev/pts/3\",outcome=\"identified\",diagnosis=\"\"} 1\n"
+            "velbo7t_check_info{port=\"/dev/ttyUSB0\",outcome=\"link_failed\","
+            "diagnosis=\"silent\"} 1\n"
+            "velbo7t_check_info{port=\"/dev/ttyS4\",outcome=\"open_failed\",diagnosis=\"\","
+            "holder=\"kkm-pos\"} 1\n"
+            "# HELP velbo7t_check_duration_seconds How long the check of the port took, in "
+            "seconds.\n"
+            "# TYPE velbo7t_check_duration_seconds gauge\n"
+            "velbo7t_check_duration_seconds{port=\"/dev/pts/3\"} 0.250000\n"
+            "velbo7t_check_duration_seconds{port=\"/dev/ttyUSB0\"} 0.400000\n"
+            "velbo7t_check_duration_seconds{port=\"/dev/ttyS4\"} 0.001000\n"
+            "# HELP velbo7t_check_timestamp_seconds When the check of the port ended, in seconds "
+            "since 1970.\n"
+            "# TYPE velbo7t_check_timestamp_seconds gauge\n"
+            "velbo7t_check_timestamp_seconds{port=\"/dev/pts/3\"} 1797000000.000000\n"
+            "velbo7t_check_timestamp_seconds{port=\"/dev/ttyUSB0\"} 1797000000.000000\n"
+            "velbo7t_check_timestamp_seconds{port=\"/dev/ttyS4\"} 1797000000.000000\n");
+  // Nothing checked, nothing to say: no family without a sample.
+  EXPECT_EQ(MetricsText({Skipped("/dev/ttyS0")}), "");
+}
+
+// A label value is UTF-8 with \\, \" and \n escaped, whatever the name or the register's text
+// holds; a name whose bytes had to be replaced keeps them in port_hex, so that two such names
+// stay two series.
+TEST(MetricsText, LabelValuesAreEscapedAndNamesThatAreNotUtf8KeepTheirBytes) {
+  const struct {
+    const char* name;
+    std::string port;
+    std::string labels;  // of velbo7t_register_up
+  } cases[] = {
+      {"plain", "/dev/ttyUSB0", R"(port="/dev/ttyUSB0")"},
+      {"double quote", "/tmp/a\"b", R"(port="/tmp/a\"b")"},
+      {"backslash", "COM\\7", R"(port="COM\\7")"},
+      {"backslash before a quote", "a\\\"", R"(port="a\\\"")"},
+      {"line feed", "/tmp/a\nvelbo7t_register_up{port=\"x\"} 1",
+       R"(port="/tmp/a\nvelbo7t_register_up{port=\"x\"} 1")"},
+      {"a tab and a carriage return stay", "a\tb\rc", "port=\"a\tb\rc\""},
+      {"Latin-1", "/tmp/caf\xe9", "port=\"/tmp/caf\xEF\xBF\xBD\",port_hex=\"2f746d702f636166e9\""},
+      {"a lone continuation byte", "\x80", "port=\"\xEF\xBF\xBD\",port_hex=\"80\""},
+      {"Cyrillic UTF-8", "/tmp/\xD0\xBA\xD0\xBA\xD0\xBC", "port=\"/tmp/\xD0\xBA\xD0\xBA\xD0\xBC\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = MetricsText({Timed(LinkFailed(c.port, kTwoFailures))});
+    EXPECT_EQ(SamplesOf(text, "velbo7t_register_up"),
+              Lines{"velbo7t_register_up{" + c.labels + "} 0"});
+    // One sample a family: nothing the name held started a line of its own.
+    EXPECT_EQ(SplitLines(text).size(), 3u * 4) << text;
+  }
+
+  // The register's own bytes: a KKM number in Windows-1251 with a quote, a backslash, a line feed
+  // and the zero byte it pads with (a blank, as the text shows it).
+  const std::string text =
+      MetricsText({Timed(Identified("/dev/pts/3", std::string("\xCD\"1\\2\n3\0", 8), 302, 9600))});
+  EXPECT_EQ(SamplesOf(text, "velbo7t_register_info"),
+            Lines{"velbo7t_register_info{port=\"/dev/pts/3\",kkm_number=\"\xD0\x9D\\\"1\\\\2\\n3 "
+                  "\",version=\"3.02\"} 1"});
+
+  // Two names alike once their bytes are replaced, and one port named twice.
+  const std::string two = MetricsText({Timed(LinkFailed("/tmp/\xfe", kTwoFailures)),
+                                       Timed(LinkFailed("/tmp/\xff", kTwoFailures)),
+                                       Timed(LinkFailed("/tmp/\xff", kTwoFailures))});
+  EXPECT_EQ(SamplesOf(two, "velbo7t_register_up"),
+            (Lines{"velbo7t_register_up{port=\"/tmp/\xEF\xBF\xBD\",port_hex=\"2f746d702ffe\"} 0",
+                   "velbo7t_register_up{port=\"/tmp/\xEF\xBF\xBD\",port_hex=\"2f746d702fff\"} 0"}));
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #   unpack    the package exists and unpacks into ROOT
 #   fields    its name, version and architecture
 #   files     what it installs: the two programs, their man pages (the tool's in Russian too), its
-#             message catalogues, the copyright and changelog.gz (for this version), nothing else
+#             message catalogues, the copyright and changelog.gz (for this version), the Zabbix
+#             agent's keys (a configuration file of the package, where Debian's agent reads them)
+#             and the Zabbix template, nothing else; no dependency on the agent
 #   catalogue the Russian catalogue is where the C library's gettext looks, and holds the program's
 #             sentences
 #   lintian   Debian's own package checker: no error and no warning (its notes are allowed)
@@ -36,6 +38,8 @@ sim="$root/usr/bin/velbo7t-sim"
 man1="$root/usr/share/man/man1"
 catalogue="$root/usr/share/locale/ru/LC_MESSAGES/velbo7t-check.mo"
 doc="$root/usr/share/doc/velbo7t-check"
+zabbix_conf=/etc/zabbix/zabbix_agentd.conf.d/velbo7t-check.conf
+zabbix_template=/usr/share/velbo7t-check/zabbix/velbo7t-template.yaml
 
 unpack() {
   release_file "$deb" || return
@@ -54,14 +58,20 @@ fields() {
 files() {
   local f unexpected
   for f in "$check" "$sim" "$man1/velbo7t-check.1.gz" "$man1/velbo7t-sim.1.gz" "$doc/copyright" \
-    "$doc/changelog.gz" "$root/usr/share/man/ru/man1/velbo7t-check.1.gz" "$catalogue"; do
+    "$doc/changelog.gz" "$root/usr/share/man/ru/man1/velbo7t-check.1.gz" "$catalogue" \
+    "$root$zabbix_conf" "$root$zabbix_template"; do
     [[ -f "$f" ]] || problem "not installed: ${f#"$root"}"
   done
   unexpected=$(cd "$root" && find . -type f |
     grep -v -E '^\./usr/(bin|share/man/(ru/)?man1)/|^\./usr/share/doc/velbo7t-check/(copyright|changelog\.gz)$' |
-    grep -v -E '^\./usr/share/locale/[a-z_A-Z]+/LC_MESSAGES/velbo7t-check\.mo$')
+    grep -v -E '^\./usr/share/locale/[a-z_A-Z]+/LC_MESSAGES/velbo7t-check\.mo$' |
+    grep -v -x -F -e ".$zabbix_conf" -e ".$zabbix_template")
   [[ -z "$unexpected" ]] ||
     problem "installs outside /usr/bin, the man pages, the catalogues and its doc folder: $unexpected"
+  [[ "$(dpkg-deb --info "$deb" conffiles)" == "$zabbix_conf" ]] ||
+    problem "conffiles: $(dpkg-deb --info "$deb" conffiles 2>&1), not $zabbix_conf"
+  ! dpkg-deb -f "$deb" Depends Recommends | grep -qi zabbix ||
+    problem "depends on Zabbix: $(dpkg-deb -f "$deb" Depends Recommends)"
   zcat "$doc/changelog.gz" | head -1 | grep -qF "velbo7t-check ($version) " ||
     problem "changelog.gz does not start with version $version"
 }

@@ -2,11 +2,13 @@
 # One check of the Windows release zip, unpacked into WORK by the fixture check `unpack`; each check
 # is a CTest test of its own (tests/dist/CMakeLists.txt):
 #   unpack        the zip exists and unpacks
-#   entries       a folder with README.txt and the two programs, sorted, under one time stamp
+#   entries       a folder with README.txt, the two programs and zabbix/ (the agent's keys for
+#                 Windows and the template), sorted, under one time stamp
 #   programs      both are 32-bit PE programs: Velbo7TInfo.exe GUI, velbo7t-check.exe console
 #   readme-form   README.txt: UTF-8 with a byte order mark, every line ending in CR LF
 #   readme-text   README.txt names the version in both languages, the cable, the command line and
-#                 the exit codes and the device-server port form, and holds no placeholder
+#                 the exit codes, the device-server port form and the monitoring options and
+#                 folder, and holds no placeholder
 #   run WANT NEEDLE ARGS...
 #                 the unpacked velbo7t-check.exe ARGS under 32-bit Wine (tools/wine/wine.sh, in the
 #                 prefix WORK/wine, which the CTest fixture makes) exits WANT, its output holding
@@ -37,7 +39,8 @@ unpack() {
 entries() {
   local found expected stamps
   found=$(unzip -Z1 "$zip" | tr '\n' ' ')
-  expected="$folder/README.txt $folder/Velbo7TInfo.exe $folder/velbo7t-check.exe "
+  expected="$folder/README.txt $folder/Velbo7TInfo.exe $folder/velbo7t-check.exe"
+  expected+=" $folder/zabbix/velbo7t-check.conf $folder/zabbix/velbo7t-template.yaml "
   [[ "$found" == "$expected" ]] ||
     problem "entries, in this order, should be: $expected; are: $found"
   stamps=$(TZ=UTC unzip -Z -T "$zip" | awk '$1 ~ /^-/ {print $7}' | sort -u | wc -l)
@@ -70,7 +73,8 @@ readme_text() {
     "2 - 2" "3 - 3" "5 - 5" "no longer than 6 m" "не должна"$'\n'"  превышать 6 м" \
     "velbo7t-check [--json] [--trace] [--log FILE] [--encoding utf-8|cp1251] PORT" \
     "Exit codes" "Коды завершения" "64   a usage error" "64   ошибка в командной строке" \
-    "Проверить связь" "Windows XP SP3" "rfc2217://HOST:PORT" "rfc2217://ХОСТ:ПОРТ"; do
+    "Проверить связь" "Windows XP SP3" "rfc2217://HOST:PORT" "rfc2217://ХОСТ:ПОРТ" \
+    "--scan --json=array" "--metrics FILE" "--metrics ФАЙЛ" "The folder zabbix" "В папке zabbix"; do
     [[ "$text" == *"$needle"* ]] || problem "README.txt lacks: $needle"
   done
   [[ "$text" != *"@VERSION@"* ]] || problem "README.txt still has the @VERSION@ placeholder"

@@ -18,31 +18,15 @@ import signal
 import socket
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from casekit import (expect, expect_equal, free_port, run_case,  # noqa: E402
+                     start_register, stop_all)
+
 SER2NET = "/usr/sbin/ser2net"
 LOST = "the connection to the device server was lost"
-
-
-class Failed(Exception):
-    pass
-
-
-def expect(condition, what):
-    if not condition:
-        raise Failed(what)
-
-
-def expect_equal(got, want, what):
-    expect(got == want, f"{what}: {got!r}, expected {want!r}")
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def listening_inodes():
@@ -105,11 +89,8 @@ class Case:
     def register(self, name, *options):
         """A velbo7t-sim with `options`; its pty and the path of its request log."""
         log = os.path.join(self.scratch, name + ".requests")
-        process = subprocess.Popen([self.sim, "--log", log, *options], stdin=subprocess.DEVNULL,
-                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        process, pty = start_register(self.sim, name, log, options)
         self.processes.append(process)
-        pty = process.stdout.readline().strip()
-        expect(pty.startswith("/dev/pts/"), f"the register {name} did not come up: {pty!r}")
         return pty, log
 
     def server(self, *ptys, accepter="telnet(rfc2217),tcp"):
@@ -165,14 +146,7 @@ class Case:
         return code, [json.loads(line) for line in lines], err
 
     def close(self):
-        for process in reversed(self.processes):
-            if process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(5)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
+        stop_all(self.processes)
 
 
 def requests(log):
@@ -431,17 +405,8 @@ def main():
         if not need:
             print(f"check-through-ser2net: no {what}", file=sys.stderr)
             return 1
-    with tempfile.TemporaryDirectory() as scratch:
-        case = Case(options.sim, options.program, options.windows, scratch)
-        try:
-            CASES[options.case](case)
-        except Failed as e:
-            print(f"check-through-ser2net: {options.case}: {e}", file=sys.stderr)
-            return 1
-        finally:
-            case.close()
-    print(f"check-through-ser2net: {options.case}: passed")
-    return 0
+    return run_case("check-through-ser2net", CASES, options.case,
+                    lambda scratch: Case(options.sim, options.program, options.windows, scratch))
 
 
 if __name__ == "__main__":

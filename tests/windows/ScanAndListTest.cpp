@@ -6,7 +6,11 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 
+#include <fstream>
+#include <iterator>
+
 #include "CheckProgram.h"
+#include "TempDir.h"
 #include "TestPort.h"
 
 namespace {
@@ -214,6 +218,96 @@ TEST(NoPeer_PortList, Text) {
           "  at Port_#0002.Hub_#0003"))
       << run.out;
   EXPECT_TRUE(has("COM46  \\Device\\Serial46")) << run.out;
+}
+
+// --json=array: the scan's objects as one array on one line, each the object --json prints.
+TEST(Scan_JsonArray, IsTheJsonLinesAsOneArray) {
+  const std::vector<std::string> ports = {PortOf("SilentLine"), "COM" + PortOf("Fast312"),
+                                          "COM" + PortOf("NoPeer"), PortOf("HighPort")};
+  std::vector<std::string> lines{"--scan", "--json"};
+  lines.insert(lines.end(), ports.begin(), ports.end());
+  std::vector<std::string> array{"--scan", "--json=array"};
+  array.insert(array.end(), ports.begin(), ports.end());
+  const auto rows = RunCheckProgram(lines);
+  const auto run = RunCheckProgram(array);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err, "");
+  ASSERT_EQ(Lines(run.out).size(), 1u) << run.out;
+  EXPECT_EQ(run.out.back(), '\n');
+  const nlohmann::json parsed = nlohmann::json::parse(run.out, nullptr, false);
+  ASSERT_TRUE(parsed.is_array()) << run.out;
+  const std::vector<std::string> rowLines = Lines(rows.out);
+  ASSERT_EQ(parsed.size(), rowLines.size()) << run.out << rows.out;
+  for (std::size_t i = 0; i < rowLines.size(); ++i)
+    EXPECT_EQ(WithoutMeasuredTimes(parsed[i].dump()), WithoutMeasuredTimes(rowLines[i]));
+  EXPECT_EQ(parsed[1]["kkm_number"], ScenarioNamed("Fast312").Option("--kkm"));
+  EXPECT_EQ(parsed[2]["outcome"], "open_failed");
+}
+
+std::string WholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> NamesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA entry;
+  HANDLE find = FindFirstFileA((dir + "\\*").c_str(), &entry);
+  if (find == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::string name = entry.cFileName;
+    if (name != "." && name != "..") names.push_back(name);
+  } while (FindNextFileA(find, &entry));
+  FindClose(find);
+  return names;
+}
+
+// --metrics as on Linux: the samples of each port, a Windows name's backslashes escaped, LF line
+// ends; a second scan replaces the file whole; a file that cannot be written is exit 74.
+TEST(Scan_Metrics, WritesTheSamplesAndReplacesTheFileWhole) {
+  TempDir work;
+  const std::string file = work.Path() + "\\velbo7t.prom";
+  const std::string fast = "\\\\\\\\.\\\\COM" + PortOf("Fast312");  // as a label value
+  const std::string silent = "\\\\\\\\.\\\\COM" + PortOf("SilentLine");
+  const auto run =
+      RunCheckProgram({"--scan", "--metrics", file, PortOf("Fast312"), PortOf("SilentLine")});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  const std::string text = WholeFile(file);
+  EXPECT_EQ(text.find('\r'), std::string::npos) << text;
+  const std::vector<std::string> lines = Lines(text);
+  const auto has = [&lines](const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  };
+  for (const std::string& line : std::vector<std::string>{
+           "# TYPE velbo7t_register_up gauge", "velbo7t_register_up{port=\"" + fast + "\"} 1",
+           "velbo7t_register_up{port=\"" + silent + "\"} 0",
+           "velbo7t_register_info{port=\"" + fast + "\",kkm_number=\"" +
+               ScenarioNamed("Fast312").Option("--kkm") + "\",version=\"3.1\"} 1",
+           "velbo7t_check_info{port=\"" + silent +
+               "\",outcome=\"link_failed\",diagnosis=\"silent\"} 1"})
+    EXPECT_TRUE(has(line)) << line << "\n" << text;
+  EXPECT_TRUE(AnyLineMatches(text, "velbo7t_check_duration_seconds\\{port=\"" +
+                                       std::regex_replace(silent, std::regex("[\\\\.]"), "\\$&") +
+                                       "\"\\} 0\\.[0-9]{6}"))
+      << text;
+  // Five families, each its HELP and TYPE, a sample a port, and the one info sample.
+  EXPECT_EQ(lines.size(), 5u * 2 + 4u * 2 + 1u) << text;
+
+  const auto again = RunCheckProgram({"--scan", "--metrics", file, PortOf("Fast312")});
+  EXPECT_EQ(again.exitCode, 0) << again.err;
+  const std::string replaced = WholeFile(file);
+  EXPECT_NE(replaced.find("velbo7t_register_up{port=\"" + fast + "\"} 1"), std::string::npos);
+  EXPECT_EQ(replaced.find(silent), std::string::npos) << replaced;
+  EXPECT_EQ(NamesIn(work.Path()), std::vector<std::string>{"velbo7t.prom"});
+
+  const std::string nowhere = work.Path() + "\\no-such-folder\\velbo7t.prom";
+  const auto failed = RunCheckProgram({"--metrics", nowhere, PortOf("Fast312")});
+  EXPECT_EQ(failed.exitCode, 74);
+  EXPECT_EQ(failed.FirstErrLine().rfind(
+                "velbo7t-check: cannot write the metrics to " + nowhere + ": ", 0),
+            0u)
+      << failed.err;
+  EXPECT_EQ(WholeFile(file), replaced);
 }
 
 }  // namespace
