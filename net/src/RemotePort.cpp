@@ -19,6 +19,7 @@ constexpr std::size_t kReadChunk = 4096;
 constexpr std::size_t kLineBuffer = 4096;
 // How long a server that has not spoken yet is given to speak first.
 constexpr std::chrono::milliseconds kOpeningWait{100};
+
 // What a server said in plain text before it closed the connection, fit for one line.
 std::string SaidText(const std::vector<std::uint8_t>& bytes) {
   std::string text;
