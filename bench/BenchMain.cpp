@@ -36,8 +36,6 @@ const struct {
      "a silent check with its diagnosis printed / without", 1.05},
     {"ScanOf32RemotePorts", "OneCheckOnASilentLine",
      "scan of 32 rfc2217:// ports / one silent local check", 1.5},
-    {"CheckThroughSer2Net/9600", "CheckOnThePty/9600",
-     "check through ser2net / on the pty, identified at 9600", 1.2},
     {"CheckThroughSer2Net/57600", "CheckOnThePty/57600",
      "check through ser2net / on the pty, identified at 57600", 1.2},
     {"CheckThroughSer2Net/0", "CheckOnThePty/0",
@@ -45,6 +43,18 @@ const struct {
     {"ListOf256PortsWithStableNames", "ListOf256Ports",
      "--list of 256 ports with their links / the list without them plus reading the links", 1.1,
      "ReadingTheLinks"},
+};
+
+// Limits as a difference, where the time compared with is a few milliseconds: what a device
+// server adds to a check that is over in three exchanges. Both benchmarks report in ms.
+const struct {
+  const char* measured;
+  const char* against;
+  const char* what;
+  double limitMs;
+} kDifferences[] = {
+    {"CheckThroughSer2Net/9600", "CheckOnThePty/9600",
+     "check through ser2net - on the pty, identified at 9600", 10.0},
 };
 
 }  // namespace
@@ -70,6 +80,18 @@ int main(int argc, char** argv) {
     const double ratio = measured->second / base;
     std::printf("%s = %.2f (at most %.1f)\n", r.what, ratio, r.limit);
     within = within && ratio <= r.limit;
+  }
+  for (const auto& d : kDifferences) {
+    const auto measured = recorder.times.find(d.measured);
+    const auto against = recorder.times.find(d.against);
+    if (measured == recorder.times.end() || against == recorder.times.end()) {
+      std::fprintf(stderr, "%s or %s failed or was not run\n", d.measured, d.against);
+      within = false;
+      continue;
+    }
+    const double difference = measured->second - against->second;
+    std::printf("%s = %.1f ms (at most %.0f ms)\n", d.what, difference, d.limitMs);
+    within = within && difference <= d.limitMs;
   }
   return within ? 0 : 1;
 }

@@ -18,6 +18,8 @@ namespace {
 using commdeadline::Clock;
 
 constexpr DWORD kMaxDword = 0xFFFFFFFFu;
+// The speed a line starts at, as GetState gives it before any SetState.
+constexpr DWORD kStartBaud = CBR_9600;
 // A wait with no deadline goes on in turns of this long (no turn costs more than a wake-up).
 constexpr int kEndlessTurnMs = 60000;
 
@@ -46,9 +48,20 @@ Sentence OpenReason(const NetError& e) {
   return named ? e.said() : Sentence(N_("{2} (at {1})"), {e.address()}, {e.said()});
 }
 
-std::unique_ptr<RemotePort> Connect(const Endpoint& server, RemotePortOptions options) {
+// The connection, and the start's line asked of the server at once: its answers show that it
+// serves this client, where one that turns the client away has said why and closed by then. A
+// setting it does not confirm is no open failure: it is kept for the check's own set-up to meet.
+std::unique_ptr<RemotePort> Connect(const Endpoint& server, RemotePortOptions options,
+                                    std::optional<NetError>& setUpFailure) {
   try {
-    return std::make_unique<RemotePort>(server, std::move(options));
+    auto port = std::make_unique<RemotePort>(server, std::move(options));
+    try {
+      port->SetLine(kStartBaud);
+    } catch (const NetError& e) {
+      if (e.kind() != NetError::Kind::NotConfirmed) throw;
+      setUpFailure.emplace(e);
+    }
+    return port;
   } catch (const NetError& e) {
     throw EMiniCom(EMiniCom::kOpen, e.systemText(), ErrorNumberOf(e), OpenReason(e));
   }
@@ -57,9 +70,9 @@ std::unique_ptr<RemotePort> Connect(const Endpoint& server, RemotePortOptions op
 }  // namespace
 
 RemoteLine::RemoteLine(const Endpoint& server, RemotePortOptions options)
-    : port_(Connect(server, std::move(options))), dcb_(), timeouts_() {
+    : port_(Connect(server, std::move(options), openingSetUp_)), dcb_(), timeouts_() {
   dcb_.DCBlength = sizeof(DCB);
-  dcb_.BaudRate = CBR_9600;
+  dcb_.BaudRate = kStartBaud;
   dcb_.ByteSize = 8;
   dcb_.Parity = NOPARITY;
   dcb_.StopBits = ONESTOPBIT;
@@ -130,9 +143,12 @@ bool RemoteLine::GetState(DCB& dcb) {
 bool RemoteLine::SetState(DCB& dcb) {
   // A device server is asked for any speed.
   if (!IsAcceptedLine(dcb)) return Fail(ERROR_INVALID_PARAMETER, Sentence());
+  // The line asked at the open is this one's when nothing was set since.
+  const bool asked = std::exchange(opening_, false) && dcb.BaudRate == kStartBaud;
+  if (asked && openingSetUp_) return Fail(*openingSetUp_);
   try {
     // The notes on modem lines the server ignored are in the trace already; they fail nothing.
-    port_->SetLine(dcb.BaudRate);
+    if (!asked) port_->SetLine(dcb.BaudRate);
   } catch (const NetError& e) {
     return Fail(e);
   }

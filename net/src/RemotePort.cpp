@@ -17,9 +17,8 @@ constexpr std::size_t kReadChunk = 4096;
 // longest reply is far shorter. Bytes that come while it is full are discarded, as an overrun
 // would lose them, and counted for the trace; a flooding server costs no more memory than this.
 constexpr std::size_t kLineBuffer = 4096;
-// How long the server's opening is awaited, and the pause that ends it.
+// How long a server that has not spoken yet is given to speak first.
 constexpr std::chrono::milliseconds kOpeningWait{100};
-constexpr int kOpeningQuiet = 20;
 
 // What a server said in plain text before it closed the connection, fit for one line.
 std::string SaidText(const std::vector<std::uint8_t>& bytes) {
@@ -113,13 +112,15 @@ void RemotePort::ThrowLost(const NetError& lost) {
     } catch (const NetError&) {
       // the end of what it sent
     }
+    // Its words are the reason: whether the client learnt of the close by its end or by a reset
+    // (its bytes unread there) adds nothing to them.
     const std::string said = SaidText(data_);
     if (!said.empty())
       lost_.emplace(NetError::Kind::InUse,
                     Sentence(N_("the device server closed the connection, saying \"{1}\" (is "
                                 "another client using its port?)"),
                              {said}),
-                    lost.systemError(), lost.systemText(), lost.address());
+                    0, std::string(), lost.address());
   }
   if (!lost_) lost_.emplace(lost);
   throw *lost_;
@@ -208,18 +209,13 @@ void RemotePort::Handle(const TelnetEvent& event) {
 }
 
 void RemotePort::Negotiate() {
-  // A server speaks first as a rule (ser2net at once, in several writes); its opening is read to
-  // its end before the client sends anything, its requests answered together with the client's
-  // own. A server that turns the client away sends its reason and closes: had bytes of the
-  // client's arrived unread, its system would reset the connection and drop that reason.
+  // A server speaks first as a rule (ser2net at once): the client answers its first bytes at once,
+  // its own requests with the answers, and waits for no pause after them. A server that turns the
+  // client away writes its reason right after its negotiation; the acknowledgement of what came
+  // lets that reason go before the client's bytes arrive, so it is on its way before the reset
+  // those unread bytes make of the server's close.
   held_.emplace();
-  const Deadline opening(std::min(kOpeningWait, options_.answerTimeout));
-  bool heard = false;
-  while (!opening.Passed()) {
-    const bool came = Pump(heard ? std::min(kOpeningQuiet, opening.LeftMs()) : opening.LeftMs());
-    if (heard && !came) break;
-    heard = heard || came;
-  }
+  Pump(static_cast<int>(std::min(kOpeningWait, options_.answerTimeout).count()));
   std::vector<std::uint8_t> start = *held_;
   held_.reset();
   const std::vector<std::uint8_t> requests = negotiator_.Start();

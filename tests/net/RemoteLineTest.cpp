@@ -229,6 +229,38 @@ TEST(RemoteLine, NoConnectionIsAnOpenFailureWithTheReasonAndTheAddress) {
   EXPECT_TRUE(held->SetState(dcb));
 }
 
+TEST(RemoteLine, AServerThatTurnsTheClientAwayIsAnOpenFailureWithItsReason) {
+  // However the reason comes: after the negotiation in a write of its own (ser2net's way), only
+  // once the client's bytes have come and are left unread (the close then a reset), or alone.
+  const struct {
+    const char* name;
+    const char* opening;
+    bool afterTheClient;
+  } cases[] = {
+      {"the negotiation, then the reason", kAgreeingOpening, false},
+      {"the reason once the client's bytes are in, left unread", kAgreeingOpening, true},
+      {"the reason alone", "", false},
+  };
+  const std::string said = "Port already in use\r\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedServer server([&c, &said](const ScriptedPeer& peer) {
+      peer.Send(c.opening);
+      if (c.afterTheClient) {
+        EXPECT_TRUE(peer.Pending(kSlack)) << "the client sent nothing";
+      }
+      peer.Send(std::vector<std::uint8_t>(said.begin(), said.end()));
+    });
+    const std::string url = "rfc2217://127.0.0.1:" + std::to_string(server.Port());
+    const EMiniCom e = OpenFailure(url);
+    EXPECT_EQ(e.Code, EMiniCom::kOpen);
+    EXPECT_EQ(English(e.LineReason),
+              "the device server closed the connection, saying \"Port already in use\" (is "
+              "another client using its port?) (at 127.0.0.1:" +
+                  std::to_string(server.Port()) + ")");
+  }
+}
+
 struct RemoteLineOnPty : ::testing::Test {
   PtyLine pty;
   Ser2Net server{pty.Path()};

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -74,6 +77,48 @@ TEST(RemotePort, BytesCutAnywhereDecodeTheSame) {
     EXPECT_EQ(Hex(opening), "FF FB 00 FF FD 00 FF FB 2C") << "cut at " << cut;
     EXPECT_EQ(Hex(fromClient), "FF FE 01 10 FF FF 11") << "cut at " << cut;
   }
+}
+
+TEST(RemotePort, TheOpeningIsAnsweredAtOnceNotAfterAPause) {
+  // The server talks on (a NOP) the moment the client has taken its opening in, and looks, when
+  // the client takes that NOP in, whether the client's answer has come: a client that waited for
+  // a pause after the opening reads the NOP before it answers.
+  std::mutex mutex;
+  std::optional<ScriptedPeer> serverEnd;
+  std::promise<void> looked;
+  std::future<void> lookedDone = looked.get_future();
+  std::vector<std::uint8_t> answer;
+  std::optional<bool> answeredFirst;
+  {
+    ScriptedServer server([&](const ScriptedPeer& peer) {
+      {
+        const std::lock_guard<std::mutex> lock(mutex);
+        serverEnd = peer;
+      }
+      peer.Send(kAgreeingOpening);
+      lookedDone.wait_for(kSlack);  // the client's bytes left unread until then
+      answer = peer.ReceiveUntil(kClientNegotiationEnd);
+      peer.Receive(1000ms);  // until the client closes
+    });
+    RemotePortOptions options;
+    options.trace = [&](const std::string& line) {
+      const std::lock_guard<std::mutex> lock(mutex);
+      if (line == "telnet: received DO COM-PORT-OPTION") serverEnd->Send("FF F1");
+      if (line == "telnet: received NOP") answeredFirst = serverEnd->Pending(kSlack);
+    };
+    RemotePort port(Local(server.Port()), options);
+    const bool read = WaitUntil(
+        [&] {
+          port.Read(1, 10);
+          const std::lock_guard<std::mutex> lock(mutex);
+          return answeredFirst.has_value();
+        },
+        kSlack);
+    looked.set_value();
+    ASSERT_TRUE(read) << "the NOP never came to the client";
+  }
+  EXPECT_TRUE(*answeredFirst) << "the client read on past the opening before it answered";
+  EXPECT_EQ(Hex(answer), "FF FB 00 FF FD 00 FF FB 2C");
 }
 
 TEST(RemotePort, LineSetUpConfirmed) {

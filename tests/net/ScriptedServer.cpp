@@ -61,6 +61,11 @@ std::vector<std::uint8_t> ScriptedPeer::ReceiveUntil(const std::string& hex) con
   return got;
 }
 
+bool ScriptedPeer::Pending(std::chrono::milliseconds limit) const {
+  pollfd p{fd_, POLLIN, 0};
+  return poll(&p, 1, static_cast<int>(limit.count())) > 0 && (p.revents & POLLIN) != 0;
+}
+
 ScriptedServer::ScriptedServer(Script script) {
   listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};

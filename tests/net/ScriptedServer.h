@@ -21,6 +21,9 @@ class ScriptedPeer {
   // What arrives until it holds the bytes `hex` (or 5 s pass, or the client closes): a script
   // answers what the client has sent, however slowly a loaded machine lets it come.
   std::vector<std::uint8_t> ReceiveUntil(const std::string& hex) const;
+  // Whether bytes of the client's are there to read within `limit`, left unread: the server's
+  // system resets the connection when it closes with them unread.
+  bool Pending(std::chrono::milliseconds limit) const;
 
  private:
   int fd_;

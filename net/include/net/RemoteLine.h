@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "net/RemotePort.h"
@@ -15,9 +16,10 @@ namespace rfc2217 {
 
 class RemoteLine : public SerialLine {
  public:
-  // Connects to the server and negotiates. Throws EMiniCom (the open's code) with the reason and
-  // the address tried when there is no usable connection: no address for the name, refused, no
-  // answer within the connect time-out, the port in use by another client.
+  // Connects to the server, negotiates and asks for the line GetState gives at the start. Throws
+  // EMiniCom (the open's code) with the reason and the address tried when there is no usable
+  // connection: no address for the name, refused, no answer within the connect time-out, the port
+  // in use by another client.
   RemoteLine(const Endpoint& server, RemotePortOptions options);
 
   bool Read(void* buffer, std::uint32_t count, std::uint32_t& done) override;
@@ -42,6 +44,10 @@ class RemoteLine : public SerialLine {
   bool Fail(std::uint32_t error, Sentence reason);
   bool Fail(const NetError& error);
 
+  // The set-up asked at the open, until the first SetState takes it: whether it is still to be
+  // taken, and how it failed when the server did not confirm it. Made before port_, which fills it.
+  bool opening_ = true;
+  std::optional<NetError> openingSetUp_;
   std::unique_ptr<RemotePort> port_;
   DCB dcb_;
   COMMTIMEOUTS timeouts_;

@@ -85,7 +85,8 @@ class RemotePort {
   std::vector<std::uint8_t> unsent_;  // wire bytes a timed-out write left, sent before the next
   bool served_ = false;               // the server has answered a COM-PORT-OPTION request
   std::optional<NetError> lost_;      // once lost, every call says so again
-  // While the server's opening is read: the answers to its requests, sent after it.
+  // While the server's first bytes are handled: the answers to its requests, sent with the
+  // client's own.
   std::optional<std::vector<std::uint8_t>> held_;
   AnswerWait* awaiting_ = nullptr;  // the batch whose answers are being collected
 };
