@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "Messages.h"
+#include "text/Charset.h"
 
 #ifdef _WIN32
 #include "serial/MiniCom.h"
@@ -33,7 +34,7 @@ std::string Reason(DWORD code) {
 
 #else
 
-std::string Reason(int err) { return std::generic_category().message(err); }
+std::string Reason(int err) { return text::SystemToUtf8(std::generic_category().message(err)); }
 
 // A link is followed only when it belongs to the caller or to root: anyone else's may have been
 // planted to send the caller's writes elsewhere (a root-only directory), in /tmp or in any other

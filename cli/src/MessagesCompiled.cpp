@@ -1,7 +1,6 @@
 // tr() from the catalogues built into the program, in the user's UI language (Windows).
 #include <windows.h>
 
-#include <map>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -22,9 +21,8 @@ std::string UserLanguage() {
 
 using Entries = std::unordered_map<std::string, std::vector<std::string>>;
 
-// The user's catalogue, its texts in each encoding asked for so far. Filled before any thread
-// starts and only read afterwards; a map's entries stay where they are, so a text given out stays
-// valid when another encoding is added.
+// The user's catalogue, its texts in UTF-8. Filled before any thread starts and only read
+// afterwards.
 class Catalogue {
  public:
   static Catalogue& Instance() {
@@ -32,24 +30,13 @@ class Catalogue {
     return catalogue;
   }
 
-  void Use(TextEncoding encoding) {
+  void Use() {
     if (!loaded_) Load();
-    auto found = converted_.find(encoding);
-    if (found == converted_.end()) {
-      Entries entries;
-      for (const auto& [english, forms] : utf8_) {
-        std::vector<std::string>& out = entries[english];
-        for (const std::string& form : forms) out.push_back(FromUtf8(form, encoding));
-      }
-      found = converted_.emplace(encoding, std::move(entries)).first;
-    }
-    current_ = &found->second;
   }
 
   const char* Form(const char* english, std::size_t index) const {
-    if (current_ == nullptr) return nullptr;
-    const auto found = current_->find(english);
-    if (found == current_->end() || index >= found->second.size() || found->second[index].empty())
+    const auto found = utf8_.find(english);
+    if (found == utf8_.end() || index >= found->second.size() || found->second[index].empty())
       return nullptr;
     return found->second[index].c_str();
   }
@@ -71,13 +58,11 @@ class Catalogue {
   bool loaded_ = false;
   std::string language_;
   Entries utf8_;
-  std::map<TextEncoding, Entries> converted_;
-  const Entries* current_ = nullptr;
 };
 
 }  // namespace
 
-void UseMessages(TextEncoding encoding) { Catalogue::Instance().Use(encoding); }
+void UseMessages() { Catalogue::Instance().Use(); }
 
 const char* tr(const char* english) {
   const char* translated = Catalogue::Instance().Form(english, 0);

@@ -8,6 +8,7 @@
 #include "DriverCalls.h"
 #include "Messages.h"
 #include "TerminalText.h"
+#include "text/Charset.h"
 
 namespace {
 
@@ -45,7 +46,6 @@ ScanRow CheckOne(const ScanContext& context, std::size_t i, DriverCalls& calls) 
   if (context.settings.log) portLog.emplace(*context.settings.log, context.ports[i].given);
   PortCheckSettings settings;
   settings.trace = context.settings.trace;
-  settings.encoding = context.settings.encoding;
   settings.log = portLog ? &*portLog : nullptr;
   ScanRow row = CheckPort(WithDriverCallsTimed(context.ports[i].port, calls), settings);
   if (context.settings.checked) context.settings.checked(row);
@@ -105,9 +105,10 @@ std::vector<ScanRow> ScanPorts(const std::vector<PortArgument>& ports, const Sca
   run.givenUp = [&](std::size_t i) {
     const PortToCheck& port = context->ports[i].port;
     ScanRow row;
-    row.outcome =
-        OpenFailedOutcome(port.name, port.device,
-                          GivenUpReason(settings.portTimeLimit, context->ports[i].deviceServer));
+    const Sentence why = GivenUpReason(settings.portTimeLimit, context->ports[i].deviceServer);
+    // Our own words, said in the user's language where they are shown; the system was not asked.
+    row.outcome = OpenFailedOutcome(port.name, port.device, English(why));
+    row.outcome.openReason = why;
     row.givenUp = true;
     return row;
   };
@@ -133,18 +134,18 @@ std::vector<ScanRow> ScanPorts(const std::vector<PortArgument>& ports, const Sca
   return rows;
 }
 
-std::string GivenUpReason(std::chrono::milliseconds limit, bool deviceServer) {
+Sentence GivenUpReason(std::chrono::milliseconds limit, bool deviceServer) {
   const auto ms = limit.count();
-  const std::string span = ms % 1000 == 0 ? Fill(tr("{1} s"), {std::to_string(ms / 1000)})
-                                          : Fill(tr("{1} ms"), {std::to_string(ms)});
+  const Sentence span = ms % 1000 == 0 ? Sentence(N_("{1} s"), {std::to_string(ms / 1000)})
+                                       : Sentence(N_("{1} ms"), {std::to_string(ms)});
   // A device server's port has no driver of this system's below it: the server is what was slow.
-  if (deviceServer) return Fill(tr("the device server did not answer within {1}"), {span});
-  return Fill(tr("the driver did not answer within {1}"), {span});
+  if (deviceServer) return Sentence(N_("the device server did not answer within {1}"), {}, {span});
+  return Sentence(N_("the driver did not answer within {1}"), {}, {span});
 }
 
 bool HasKkmNumber(const ScanRow& row, const std::string& number) {
   if (!row.skipped.empty() || row.outcome.kind != LinkCheckOutcome::Identified) return false;
   // The register's bytes are CP1251, the number given is the user's (digits either way).
-  const std::string reported = FromCp1251(row.outcome.number, TextEncoding::Utf8);
+  const std::string reported = text::Cp1251ToUtf8(row.outcome.number);
   return !Trimmed(number).empty() && Trimmed(reported) == Trimmed(number);
 }

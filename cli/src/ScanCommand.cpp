@@ -83,7 +83,7 @@ class StopAtNumber {
     }
     out_.ClearProgress();
     const int err = cli_.json ? out_.OutJson({OutcomeJson(row)})
-                              : out_.Out(SplitLines(ScanTable({row}, cli_.encoding)));
+                              : out_.Out(SplitLines(ScanTable({row}, out_.OutEncoding())));
     if (cli_.trace) out_.Err(TraceLines(row));
     RestoreAllLines();
     const int status = err != 0 ? OutputFailed(out_, err) : exitcode::kIdentified;
@@ -133,7 +133,6 @@ int RunScan(const CliOptions& cli, TextOutput& out) {
   ScanSettings settings;
   settings.trace = cli.trace;
   if (log && log->Usable()) settings.log = log;
-  settings.encoding = cli.encoding;
   settings.portTimeLimit = PortTimeLimit();
 
   StopAtNumber stop(cli, out);
@@ -154,7 +153,7 @@ int RunScan(const CliOptions& cli, TextOutput& out) {
     for (const ScanRow& row : rows) lines.push_back(OutcomeJson(row));
     outputError = out.OutJson(lines);
   } else {
-    outputError = out.Out(SplitLines(ScanTable(rows, cli.encoding)));
+    outputError = out.Out(SplitLines(ScanTable(rows, out.OutEncoding())));
   }
   if (cli.trace) {
     for (const ScanRow& row : rows) {

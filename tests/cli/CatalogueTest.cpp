@@ -95,17 +95,6 @@ TEST(Catalogue, PluralRules) {
     EXPECT_EQ(PluralIndex(c.language, c.n), c.form) << c.language << " " << c.n;
 }
 
-// Translations are UTF-8; a Windows-1251 output gets them in its bytes.
-TEST(Catalogue, TranslationsConvertIntoTheOutputsEncoding) {
-  EXPECT_EQ(FromUtf8("порт {1}", TextEncoding::Cp1251), Cp1251Of("порт {1}"));
-  EXPECT_EQ(FromUtf8("порт {1}", TextEncoding::Utf8), "порт {1}");
-  // A character Windows-1251 lacks stands replaced, the rest kept.
-  EXPECT_EQ(FromUtf8("a\xE2\x82\xBF"
-                     "b",
-                     TextEncoding::Cp1251),
-            "a?b");
-}
-
 TEST(Messages, FillPutsValuesWhereTheTranslationWantsThem) {
   EXPECT_EQ(Fill("{2} на {1}", {"9600", "ответ"}), "ответ на 9600");
   EXPECT_EQ(Fill("{1} и снова {1}, {{1}", {"x"}), "x и снова x, {1}");
