@@ -1,13 +1,12 @@
-// tr() from the catalogues built into the program, in the user's UI language (Windows).
+// tr() from the catalogues built into the program as a table (CatalogueTable.h), in the user's UI
+// language (Windows).
 #include <windows.h>
 
-#include <optional>
+#include <string>
 #include <unordered_map>
-#include <vector>
 
-#include "CompiledCatalogues.h"
+#include "CatalogueTable.h"
 #include "Messages.h"
-#include "MoCatalogue.h"
 
 namespace {
 
@@ -19,9 +18,7 @@ std::string UserLanguage() {
   return name;
 }
 
-using Entries = std::unordered_map<std::string, std::vector<std::string>>;
-
-// The user's catalogue, its texts in UTF-8. Filled before any thread starts and only read
+// The user's language's entries by their English. Filled before any thread starts and only read
 // afterwards.
 class Catalogue {
  public:
@@ -31,33 +28,27 @@ class Catalogue {
   }
 
   void Use() {
-    if (!loaded_) Load();
+    if (loaded_) return;
+    loaded_ = true;
+    language_ = UserLanguage();
+    if (const CatalogueLanguage* table = CatalogueOf(language_))
+      for (std::size_t i = 0; i < table->count; ++i)
+        entries_.emplace(table->entries[i].english, &table->entries[i]);
   }
 
   const char* Form(const char* english, std::size_t index) const {
-    const auto found = utf8_.find(english);
-    if (found == utf8_.end() || index >= found->second.size() || found->second[index].empty())
+    const auto found = entries_.find(english);
+    if (found == entries_.end() || index >= sizeof found->second->forms / sizeof(const char*))
       return nullptr;
-    return found->second[index].c_str();
+    return found->second->forms[index];
   }
 
   const std::string& Language() const { return language_; }
 
  private:
-  void Load() {
-    loaded_ = true;
-    language_ = UserLanguage();
-    for (std::size_t i = 0; i < kCompiledCatalogueCount; ++i) {
-      if (language_ != kCompiledCatalogues[i].language) continue;
-      if (std::optional<MoCatalogue> mo =
-              ReadMo(kCompiledCatalogues[i].mo, kCompiledCatalogues[i].size))
-        utf8_ = std::move(mo->entries);
-    }
-  }
-
   bool loaded_ = false;
   std::string language_;
-  Entries utf8_;
+  std::unordered_map<std::string, const CatalogueEntry*> entries_;
 };
 
 }  // namespace
