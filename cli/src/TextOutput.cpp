@@ -133,7 +133,8 @@ int TextOutput::Err(const std::vector<std::string>& lines) {
 int TextOutput::OutJson(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += line + "\n";
-  return Write(stdout, text, false);
+  // UTF-8 for a file or a pipe; a Windows console is written in UTF-16, as for any other text.
+  return Write(stdout, text, out_.Console());
 }
 
 int TextOutput::Write(std::FILE* out, const std::string& text, bool console) {

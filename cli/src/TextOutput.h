@@ -28,7 +28,8 @@ class TextOutput {
   // in one go: 0, or the system's error number when they could not be.
   int Out(const std::vector<std::string>& lines);
   int Err(const std::vector<std::string>& lines);
-  // Lines of JSON for scripts, whose strings JSON itself has escaped: written as they are, UTF-8.
+  // Lines of JSON for scripts, whose strings JSON itself has escaped: written as they are, UTF-8
+  // (a Windows console gets them as UTF-16).
   int OutJson(const std::vector<std::string>& lines);
 
   // One line on stderr redrawn in place (a terminal's progress line); Clear blanks it out again.
