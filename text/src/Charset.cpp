@@ -7,7 +7,6 @@
 #include <langinfo.h>
 
 #include <cerrno>
-#include <stdexcept>
 #endif
 
 namespace text {
@@ -29,16 +28,17 @@ std::wstring Wide(const std::string& text, UINT from, DWORD flags) {
 
 #else
 
+// A conversion the system has, or none (a static program without the system's converters).
 class Iconv {
  public:
   Iconv(const std::string& to, const std::string& from)
-      : cd_(iconv_open(to.c_str(), from.c_str())) {
-    if (cd_ == reinterpret_cast<iconv_t>(-1))
-      throw std::runtime_error("iconv cannot convert from " + from + " to " + to);
+      : cd_(iconv_open(to.c_str(), from.c_str())) {}
+  ~Iconv() {
+    if (Usable()) iconv_close(cd_);
   }
-  ~Iconv() { iconv_close(cd_); }
   Iconv(const Iconv&) = delete;
   Iconv& operator=(const Iconv&) = delete;
+  bool Usable() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
   iconv_t Get() const { return cd_; }
 
  private:
@@ -106,6 +106,7 @@ std::string Convert(const std::string& text, const Charset& from, const Charset&
                     const std::string& replacement) {
   if (text.empty() || from == to) return text;
   const Iconv cd(to, from);
+  if (!cd.Usable()) return text;  // better the text as it came than none
   const bool utf8Source = IsUtf8(from);
   std::string out;
   std::string input = text;  // iconv takes a non-const input pointer
@@ -137,6 +138,7 @@ std::string Convert(const std::string& text, const Charset& from, const Charset&
 bool IsOwnCharacter(unsigned char byte, const Charset& charset) {
   if (IsUtf8(charset)) return false;
   const Iconv cd("UTF-8", charset);
+  if (!cd.Usable()) return false;
   char in = static_cast<char>(byte);
   char* inPtr = &in;
   std::size_t inLeft = 1;

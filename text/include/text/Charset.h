@@ -22,7 +22,8 @@ Charset SystemCharset();
 bool IsUtf8(const Charset& charset);
 
 // `text` from `from` into `to`. A byte without a character in `from`, or a character `to` lacks,
-// becomes `replacement` (once for all of a character's bytes); zero bytes are kept.
+// becomes `replacement` (once for all of a character's bytes); zero bytes are kept. Where the
+// system cannot convert between the two at all, the text stays as it is.
 std::string Convert(const std::string& text, const Charset& from, const Charset& to,
                     const std::string& replacement);
 
