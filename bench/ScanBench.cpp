@@ -35,8 +35,8 @@ void OneCheckOnASilentLineDiagnosed(benchmark::State& state) {
   for (auto _ : state) {
     ScanRow row;
     row.outcome = RunLinkCheck(line.Path(), nullptr);
-    const std::size_t size = ReasonLines(row, TextEncoding::Utf8).size() + OutcomeJson(row).size() +
-                             DiagnosisShort(row.outcome).size();
+    const std::size_t size =
+        ReasonLines(row).size() + OutcomeJson(row).size() + DiagnosisShort(row.outcome).size();
     benchmark::DoNotOptimize(size);
     if (row.outcome.diagnosis.code != DiagnosisCode::Silent) state.SkipWithError("not silent");
   }

@@ -6,6 +6,7 @@
 
 #include "device/Velbo.h"
 #include "serial/MiniCom.h"
+#include "text/Charset.h"
 
 namespace {
 
@@ -206,7 +207,8 @@ void Report(LinkCheckTrace* trace, const CaughtError& error) noexcept {
   try {
     std::string text = error.what;
     if (error.kind == CaughtError::Kind::Velbo) {
-      text = error.diagnostic + " (" + error.what + ")";
+      // The protocol's texts are Windows-1251; the trace's text is UTF-8.
+      text = text::Cp1251ToUtf8(error.diagnostic + " (" + error.what + ")");
     } else if (!error.lineReason.empty()) {
       // The line's own words say what its error number alone would not; a read's own text (what
       // it got in how long) stays before them, a setting's system text gives way.

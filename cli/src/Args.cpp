@@ -34,9 +34,24 @@ std::string MonitoringOptionsError(const CliOptions& options, bool list, bool sc
   return {};
 }
 
-}  // namespace
+std::optional<TextEncoding> EncodingNamed(const std::string& name) {
+  if (name == "utf-8" || name == "UTF-8" || name == "utf8") return TextEncoding::Utf8;
+  if (name == "cp1251" || name == "CP1251" || name == "windows-1251") return TextEncoding::Cp1251;
+  return std::nullopt;
+}
 
-ParsedArgs ParseArgs(const std::vector<std::string>& args) {
+// The encoding an --encoding among the options names, for a usage error about another option.
+TextEncoding EncodingAsked(const std::vector<std::string>& args) {
+  TextEncoding encoding = TextEncoding::Console;
+  for (std::size_t i = 0; i < args.size() && args[i] != "--"; ++i) {
+    if (!Is(args[i], "--encoding")) continue;
+    if (const auto name = TakeValue(args, i, "--encoding"))
+      if (const auto named = EncodingNamed(*name)) encoding = *named;
+  }
+  return encoding;
+}
+
+ParsedArgs ParseOptions(const std::vector<std::string>& args) {
   CliOptions options;
   std::vector<PortArgument> ports;
   bool demo = false;
@@ -102,13 +117,9 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args) {
     } else if (Is(arg, "--encoding")) {
       auto name = TakeValue(args, i, "--encoding");
       if (!name) return Error(tr("--encoding needs utf-8 or cp1251"));
-      if (*name == "utf-8" || *name == "UTF-8" || *name == "utf8") {
-        options.encoding = TextEncoding::Utf8;
-      } else if (*name == "cp1251" || *name == "CP1251" || *name == "windows-1251") {
-        options.encoding = TextEncoding::Cp1251;
-      } else {
-        return Error(Fill(tr("unknown encoding '{1}' (utf-8 or cp1251)"), {*name}));
-      }
+      const std::optional<TextEncoding> named = EncodingNamed(*name);
+      if (!named) return Error(Fill(tr("unknown encoding '{1}' (utf-8 or cp1251)"), {*name}));
+      options.encoding = *named;
     } else {
       return Error(Fill(tr("unknown option '{1}'"), {arg}));
     }
@@ -148,6 +159,14 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args) {
   if (ports.size() > 1) return Error(tr("more than one PORT given"));
   options.port = ports.front();
   return ParsedArgs{options, {}};
+}
+
+}  // namespace
+
+ParsedArgs ParseArgs(const std::vector<std::string>& args) {
+  ParsedArgs parsed = ParseOptions(args);
+  parsed.encoding = parsed.options ? parsed.options->encoding : EncodingAsked(args);
+  return parsed;
 }
 
 std::string UsageText() {

@@ -31,6 +31,8 @@ struct CliOptions {
 struct ParsedArgs {
   std::optional<CliOptions> options;
   std::string error;
+  // The output's encoding, also for a usage error when an --encoding named one.
+  TextEncoding encoding = TextEncoding::Console;
 };
 
 ParsedArgs ParseArgs(const std::vector<std::string>& args);

@@ -13,7 +13,6 @@ int RunPortCheck(const CliOptions& cli, TextOutput& out, const std::function<Por
   if (cli.logFile) log.emplace(*cli.logFile);
   PortCheckSettings settings;
   settings.trace = cli.trace;
-  settings.encoding = cli.encoding;
   if (log && log->Usable()) settings.log = &*log;
 
   int outputError = 0;

@@ -21,7 +21,7 @@ void LogDiagnosis(CVelboLogSink& log, const LinkCheckOutcome& outcome) {
 
 ScanRow CheckPort(const PortToCheck& port, const PortCheckSettings& settings,
                   const RowPresenter& present) {
-  TracePrinter trace(settings.encoding);
+  TracePrinter trace;
   LinkCheckOptions options;
   options.log = settings.log;
   options.trace = settings.trace ? &trace : nullptr;

@@ -31,7 +31,6 @@ struct ScanRow {
 
 struct PortCheckSettings {
   bool trace = false;
-  TextEncoding encoding = TextEncoding::Console;
   CVelboLogSink* log = nullptr;  // not owned; set: the device's event log goes there
 };
 

@@ -15,6 +15,10 @@ std::string FileErrorText(unsigned long code) {
 
 #include <system_error>
 
-std::string FileErrorText(int err) { return std::generic_category().message(err); }
+#include "text/Charset.h"
+
+std::string FileErrorText(int err) {
+  return text::SystemToUtf8(std::generic_category().message(err));
+}
 
 #endif

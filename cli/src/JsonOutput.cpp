@@ -3,10 +3,10 @@
 #include <optional>
 #include <string>
 
-#include "ReasonText.h"
-#include "Encoding.h"
 #include "OpenHints.h"
+#include "ReasonText.h"
 #include "StableNames.h"
+#include "text/Charset.h"
 
 namespace {
 
@@ -43,8 +43,6 @@ bool IsUtf8(const std::string& text) {
     return false;
   }
 }
-
-std::string Utf8(const std::string& cp1251) { return FromCp1251(cp1251, TextEncoding::Utf8); }
 
 // What the system reports is not always UTF-8: such bytes come out as U+FFFD, never raw; the
 // name's own bytes are kept in port_hex, so that a script can still open it.
@@ -88,9 +86,10 @@ Json OutcomeObject(const ScanRow& row) {
   json["port"] = outcome.port;
   // A stable name given (/dev/serial/by-id/…): the device node it led to.
   if (PortAndDevice(outcome.port, outcome.device) != outcome.port) json["device"] = outcome.device;
-  json["message"] = Utf8(outcome.text);
+  // The register's specified texts come as Windows-1251; every other text is UTF-8 already.
+  json["message"] = text::Cp1251ToUtf8(outcome.text);
   if (outcome.kind == LinkCheckOutcome::Identified) {
-    json["kkm_number"] = Utf8(outcome.number);
+    json["kkm_number"] = text::Cp1251ToUtf8(outcome.number);
     json["kkm_number_hex"] = Hex(outcome.number);
     json["table_version"] = outcome.tableVersion;
     json["version"] = outcome.versionText;
@@ -98,7 +97,7 @@ Json OutcomeObject(const ScanRow& row) {
   }
   if (outcome.kind == LinkCheckOutcome::OpenFailed) {
     json["system_error"] = outcome.systemError;
-    json["system_message"] = FromSystemText(outcome.systemMessage, TextEncoding::Utf8);
+    json["system_message"] = outcome.systemMessage;
     json["hints"] = row.hints;
     if (row.busy)
       if (const auto busy = BusyObject(BusyHolder(row.busy),
@@ -107,14 +106,13 @@ Json OutcomeObject(const ScanRow& row) {
   } else {
     Json attempts = Json::array();
     for (const LinkAttempt& attempt : outcome.attempts)
-      attempts.push_back(Json{{"baud", attempt.baud},
-                              {"error", Utf8(attempt.error)},
-                              {"system_error", attempt.systemError}});
+      attempts.push_back(Json{
+          {"baud", attempt.baud}, {"error", attempt.error}, {"system_error", attempt.systemError}});
     json["attempts"] = std::move(attempts);
   }
   if (outcome.kind == LinkCheckOutcome::Identified) {
     json["version_assumed"] = outcome.versionAssumed;
-    if (outcome.versionAssumed) json["version_error"] = Utf8(outcome.versionError);
+    if (outcome.versionAssumed) json["version_error"] = outcome.versionError;
   }
   if (outcome.diagnosis.code != DiagnosisCode::None)
     json["diagnosis"] = {{"code", DiagnosisCodeName(outcome.diagnosis.code)},

@@ -8,16 +8,14 @@
 
 #include <string>
 
-#include "Encoding.h"
 #include "text/Sentence.h"
 
-// Takes the user's language (Linux: gettext's LANGUAGE, LC_ALL, LC_MESSAGES, LANG; Windows: the
-// user's UI language) and gives tr()'s texts in `encoding` from then on, as the register's texts
-// are printed. Called by main() before any thread starts, again when the options name another
-// encoding; the texts given before stay valid. Without it tr() gives English.
-void UseMessages(TextEncoding encoding);
+// Takes the user's language (Linux: gettext's LANGUAGE, LC_ALL, LC_MESSAGES, LANG, and the
+// locale's character set, in which the system words its messages; Windows: the user's UI
+// language). Called by main() once, before any thread starts. Without it tr() gives English.
+void UseMessages();
 
-// The sentence in the user's language; the English one where no translation exists.
+// The sentence in the user's language, in UTF-8; the English one where no translation exists.
 const char* tr(const char* english);
 // The form for the count n ("1 byte", "2 bytes"; Russian has three forms). Any count a size may
 // hold: a count wider than the catalogues' own is reduced to one that takes the same form.

@@ -1,14 +1,12 @@
-// tr() from the catalogues built into the program, in the user's UI language (Windows).
+// tr() from the catalogues built into the program as a table (CatalogueTable.h), in the user's UI
+// language (Windows).
 #include <windows.h>
 
-#include <map>
-#include <optional>
+#include <string>
 #include <unordered_map>
-#include <vector>
 
-#include "CompiledCatalogues.h"
+#include "CatalogueTable.h"
 #include "Messages.h"
-#include "MoCatalogue.h"
 
 namespace {
 
@@ -20,11 +18,8 @@ std::string UserLanguage() {
   return name;
 }
 
-using Entries = std::unordered_map<std::string, std::vector<std::string>>;
-
-// The user's catalogue, its texts in each encoding asked for so far. Filled before any thread
-// starts and only read afterwards; a map's entries stay where they are, so a text given out stays
-// valid when another encoding is added.
+// The user's language's entries by their English. Filled before any thread starts and only read
+// afterwards.
 class Catalogue {
  public:
   static Catalogue& Instance() {
@@ -32,52 +27,33 @@ class Catalogue {
     return catalogue;
   }
 
-  void Use(TextEncoding encoding) {
-    if (!loaded_) Load();
-    auto found = converted_.find(encoding);
-    if (found == converted_.end()) {
-      Entries entries;
-      for (const auto& [english, forms] : utf8_) {
-        std::vector<std::string>& out = entries[english];
-        for (const std::string& form : forms) out.push_back(FromUtf8(form, encoding));
-      }
-      found = converted_.emplace(encoding, std::move(entries)).first;
-    }
-    current_ = &found->second;
+  void Use() {
+    if (loaded_) return;
+    loaded_ = true;
+    language_ = UserLanguage();
+    if (const CatalogueLanguage* table = CatalogueOf(language_))
+      for (std::size_t i = 0; i < table->count; ++i)
+        entries_.emplace(table->entries[i].english, &table->entries[i]);
   }
 
   const char* Form(const char* english, std::size_t index) const {
-    if (current_ == nullptr) return nullptr;
-    const auto found = current_->find(english);
-    if (found == current_->end() || index >= found->second.size() || found->second[index].empty())
+    const auto found = entries_.find(english);
+    if (found == entries_.end() || index >= sizeof found->second->forms / sizeof(const char*))
       return nullptr;
-    return found->second[index].c_str();
+    return found->second->forms[index];
   }
 
   const std::string& Language() const { return language_; }
 
  private:
-  void Load() {
-    loaded_ = true;
-    language_ = UserLanguage();
-    for (std::size_t i = 0; i < kCompiledCatalogueCount; ++i) {
-      if (language_ != kCompiledCatalogues[i].language) continue;
-      if (std::optional<MoCatalogue> mo =
-              ReadMo(kCompiledCatalogues[i].mo, kCompiledCatalogues[i].size))
-        utf8_ = std::move(mo->entries);
-    }
-  }
-
   bool loaded_ = false;
   std::string language_;
-  Entries utf8_;
-  std::map<TextEncoding, Entries> converted_;
-  const Entries* current_ = nullptr;
+  std::unordered_map<std::string, const CatalogueEntry*> entries_;
 };
 
 }  // namespace
 
-void UseMessages(TextEncoding encoding) { Catalogue::Instance().Use(encoding); }
+void UseMessages() { Catalogue::Instance().Use(); }
 
 const char* tr(const char* english) {
   const char* translated = Catalogue::Instance().Form(english, 0);

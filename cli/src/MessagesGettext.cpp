@@ -30,16 +30,14 @@ std::string CatalogueDir() {
 
 }  // namespace
 
-void UseMessages(TextEncoding encoding) {
-  static const bool bound = [] {
-    // The language, and the character set of the C library's own messages (strerror's).
-    std::setlocale(LC_MESSAGES, "");
-    std::setlocale(LC_CTYPE, "");
-    bindtextdomain(kDomain, CatalogueDir().c_str());
-    return true;
-  }();
-  (void)bound;
-  bind_textdomain_codeset(kDomain, encoding == TextEncoding::Cp1251 ? "CP1251" : "UTF-8");
+void UseMessages() {
+  // The language, and the character set of the C library's own messages (strerror's) and of the
+  // terminal.
+  std::setlocale(LC_MESSAGES, "");
+  std::setlocale(LC_CTYPE, "");
+  bindtextdomain(kDomain, CatalogueDir().c_str());
+  // Inside, text is UTF-8 whatever the locale's set: the writer converts it on its way out.
+  bind_textdomain_codeset(kDomain, "UTF-8");
 }
 
 const char* tr(const char* english) { return dgettext(kDomain, english); }

@@ -126,6 +126,6 @@ int WriteMetricsFile(const CliOptions& cli, TextOutput& out, const std::vector<S
   const std::string problem = ReplaceFileWhole(*cli.metricsFile, MetricsText(rows));
   if (problem.empty()) return 0;
   out.Err({"velbo7t-check: " + Fill(tr("cannot write the metrics to {1}: {2}"),
-                                    {*cli.metricsFile, FromSystemText(problem, out.Encoding())})});
+                                    {*cli.metricsFile, problem})});
   return exitcode::kOutputFailed;
 }

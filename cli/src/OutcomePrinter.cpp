@@ -11,6 +11,7 @@
 #include "ReasonText.h"
 #include "StableNames.h"
 #include "TerminalText.h"
+#include "text/Charset.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -44,9 +45,8 @@ std::vector<std::string> Prefixed(const std::vector<std::string>& lines) {
 }  // namespace
 
 int OutputFailed(TextOutput& out, int err) {
-  out.Err({"velbo7t-check: " +
-           Fill(tr("cannot write the result: {1}"),
-                {FromSystemText(std::generic_category().message(err), out.Encoding())})});
+  out.Err({"velbo7t-check: " + Fill(tr("cannot write the result: {1}"),
+                                    {text::SystemToUtf8(std::generic_category().message(err))})});
   return exitcode::kOutputFailed;
 }
 
@@ -59,18 +59,18 @@ void SayLogProblem(const LogFile* log, TextOutput& out) {
 int PrintOutcome(const ScanRow& row, bool json, TextOutput& out) {
   if (json) return out.OutJson({OutcomeJson(row)});
   const LinkCheckOutcome& outcome = row.outcome;
-  const std::vector<std::string> reasons = Prefixed(ReasonLines(row, out.Encoding()));
+  const std::vector<std::string> reasons = Prefixed(ReasonLines(row));
   if (outcome.kind == LinkCheckOutcome::Identified) {
     // A zero byte in the number would end the text for a terminal or the next program: blanks.
     // The register's other bytes may be anything: escaped before they join the two-line text, so
     // that a line feed of theirs cannot make a third line.
     const std::string number = Printable(ShownText(outcome.number), false);
     const int err =
-        out.Out(SplitLines(FromCp1251(ResultText(number, outcome.tableVersion), out.Encoding())));
+        out.Out(SplitLines(text::Cp1251ToUtf8(ResultText(number, outcome.tableVersion))));
     if (!reasons.empty()) out.Err(reasons);
     return err;
   }
-  std::vector<std::string> lines = SplitLines(FromCp1251(outcome.text, out.Encoding()));
+  std::vector<std::string> lines = SplitLines(text::Cp1251ToUtf8(outcome.text));
   if (lines.empty()) lines.emplace_back();
   lines.push_back("velbo7t-check: " +
                   Fill(tr("port {1}"), {ShownText(PortAndDevice(outcome.port, outcome.device))}));

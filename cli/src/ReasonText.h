@@ -7,18 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "Encoding.h"
 #include "CheckPort.h"
 #include "check/LinkCheck.h"
 
-// Why something failed, in the user's language and `encoding`: "words (system text)".
-std::string FailureText(const FailureWords& why, TextEncoding encoding);
+// Why something failed, in the user's language: "words (system text)".
+std::string FailureText(const FailureWords& why);
 
-// What kept a port closed, in the user's language and `encoding`.
-std::string OpenFailureText(const LinkCheckOutcome& outcome, TextEncoding encoding);
+// What kept a port closed, in the user's language (the system's words in its own).
+std::string OpenFailureText(const LinkCheckOutcome& outcome);
 
-// The lines in `encoding`, without a prefix or line feeds; none for a plain identification.
-std::vector<std::string> ReasonLines(const ScanRow& row, TextEncoding encoding);
+// The lines, without a prefix or line feeds; none for a plain identification.
+std::vector<std::string> ReasonLines(const ScanRow& row);
 
 // What the line showed and what to do; "" when the outcome has no diagnosis.
 std::string DiagnosisText(const LinkCheckOutcome& outcome);

@@ -9,6 +9,7 @@
 #include "DriverCalls.h"
 #include "Messages.h"
 #include "TerminalText.h"
+#include "text/Charset.h"
 #include "text/TimeSpan.h"
 
 namespace {
@@ -47,7 +48,6 @@ ScanRow CheckOne(const ScanContext& context, std::size_t i, DriverCalls& calls) 
   if (context.settings.log) portLog.emplace(*context.settings.log, context.ports[i].given);
   PortCheckSettings settings;
   settings.trace = context.settings.trace;
-  settings.encoding = context.settings.encoding;
   settings.log = portLog ? &*portLog : nullptr;
   ScanRow row = CheckPort(WithDriverCallsTimed(context.ports[i].port, calls), settings);
   if (context.settings.checked) context.settings.checked(row);
@@ -108,6 +108,7 @@ std::vector<ScanRow> ScanPorts(const std::vector<PortArgument>& ports, const Sca
   run.givenUp = [&](std::size_t i) {
     const PortToCheck& port = context->ports[i].port;
     ScanRow row;
+    // Our own words, said in the user's language where they are shown; the system was not asked.
     row.outcome =
         OpenFailedOutcome(port.name, port.device,
                           GivenUpReason(settings.portTimeLimit, context->ports[i].deviceServer));
@@ -149,6 +150,6 @@ Sentence GivenUpReason(std::chrono::milliseconds limit, bool deviceServer) {
 bool HasKkmNumber(const ScanRow& row, const std::string& number) {
   if (!row.skipped.empty() || row.outcome.kind != LinkCheckOutcome::Identified) return false;
   // The register's bytes are CP1251, the number given is the user's (digits either way).
-  const std::string reported = FromCp1251(row.outcome.number, TextEncoding::Utf8);
+  const std::string reported = text::Cp1251ToUtf8(row.outcome.number);
   return !Trimmed(number).empty() && Trimmed(reported) == Trimmed(number);
 }

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "CheckPort.h"
-#include "Encoding.h"
 #include "PortArgument.h"
 #include "check/LinkCheck.h"
 
@@ -28,7 +27,6 @@ struct ScanSettings {
   // Set: every port's event log goes there, each record after its port's name. Shared with the
   // checks, as one given up may still write to it whenever its driver call returns.
   std::shared_ptr<CVelboLogSink> log;
-  TextEncoding encoding = TextEncoding::Console;
   std::chrono::milliseconds portTimeLimit = kPortTimeLimit;
   // Set: sees each port's row on its check's thread as soon as the check ends, its port closed and
   // put back; the other checks go on meanwhile.

@@ -84,7 +84,7 @@ class StopAtNumber {
     }
     out_.ClearProgress();
     const int err = cli_.json ? out_.OutJson(JsonLines({OutcomeJson(row)}, cli_.jsonArray))
-                              : out_.Out(SplitLines(ScanTable({row}, cli_.encoding)));
+                              : out_.Out(SplitLines(ScanTable({row}, out_.OutEncoding())));
     if (cli_.trace) out_.Err(TraceLines(row));
     SayLogProblem(log_, out_);
     RestoreAllLines();
@@ -136,7 +136,6 @@ int RunScan(const CliOptions& cli, TextOutput& out) {
   ScanSettings settings;
   settings.trace = cli.trace;
   if (log && log->Usable()) settings.log = log;
-  settings.encoding = cli.encoding;
   settings.portTimeLimit = PortTimeLimit();
 
   StopAtNumber stop(cli, out, log.get());
@@ -157,7 +156,7 @@ int RunScan(const CliOptions& cli, TextOutput& out) {
     for (const ScanRow& row : rows) lines.push_back(OutcomeJson(row));
     outputError = out.OutJson(JsonLines(std::move(lines), cli.jsonArray));
   } else {
-    outputError = out.Out(SplitLines(ScanTable(rows, cli.encoding)));
+    outputError = out.Out(SplitLines(ScanTable(rows, out.OutEncoding())));
   }
   if (cli.trace) {
     for (const ScanRow& row : rows) {

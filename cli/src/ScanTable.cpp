@@ -8,7 +8,7 @@
 #include "OpenHints.h"
 #include "Messages.h"
 #include "StableNames.h"
-#include "TerminalText.h"
+#include "text/Charset.h"
 
 namespace {
 
@@ -27,10 +27,9 @@ const char* OutcomeWords(const ScanRow& row) {
   return tr("cannot open");
 }
 
-// Why a row is as it is, in the output encoding: what kept the port closed, the diagnosis's short
-// form or else what ended the first attempt (as the JSON's attempts say), or why the port was left
-// alone.
-std::string ReasonWords(const ScanRow& row, TextEncoding encoding) {
+// Why a row is as it is: what kept the port closed, the diagnosis's short form or else what ended
+// the first attempt (as the JSON's attempts say), or why the port was left alone.
+std::string ReasonWords(const ScanRow& row) {
   if (!row.skipped.empty()) return row.skipped;
   const LinkCheckOutcome& o = row.outcome;
   const std::string diagnosis = DiagnosisShort(o);
@@ -40,11 +39,11 @@ std::string ReasonWords(const ScanRow& row, TextEncoding encoding) {
       break;
     case LinkCheckOutcome::LinkFailed:
       if (!diagnosis.empty()) return diagnosis;
-      if (!o.attempts.empty()) return FailureText(o.attempts.front().why, encoding);
+      if (!o.attempts.empty()) return FailureText(o.attempts.front().why);
       break;
     case LinkCheckOutcome::OpenFailed:
       if (const auto holder = BusyHolder(row.busy)) return InUseWords(*holder);
-      if (!o.systemMessage.empty()) return OpenFailureText(o, encoding);
+      if (!o.systemMessage.empty()) return OpenFailureText(o);
       break;
   }
   return "-";
@@ -58,24 +57,21 @@ struct Cell {
 
 class CellMaker {
  public:
-  explicit CellMaker(TextEncoding encoding) : encoding_(encoding), utf8_(IsUtf8Output(encoding)) {}
-  // `text` in the output encoding.
+  explicit CellMaker(const OutputEncoding& output) : output_(output) {}
   Cell operator()(const std::string& text) const {
-    Cell cell{PrintableIn(text, encoding_), 0};
-    for (const char c : cell.text)
-      if (!utf8_ || (static_cast<unsigned char>(c) & 0xC0) != 0x80) ++cell.width;
+    Cell cell{output_.Shown(text), 0};
+    cell.width = OutputEncoding::Width(cell.text);
     return cell;
   }
 
  private:
-  TextEncoding encoding_;
-  bool utf8_;
+  const OutputEncoding& output_;
 };
 
 }  // namespace
 
-std::string ScanTable(const std::vector<ScanRow>& rows, TextEncoding encoding) {
-  const CellMaker cell(encoding);
+std::string ScanTable(const std::vector<ScanRow>& rows, const OutputEncoding& output) {
+  const CellMaker cell(output);
   std::vector<std::vector<Cell>> lines;
   lines.push_back({cell(tr("PORT")), cell(tr("OUTCOME")), cell(tr("KKM NUMBER")),
                    cell(tr("VERSION")), cell(tr("BAUD")), cell(tr("REASON"))});
@@ -86,10 +82,9 @@ std::string ScanTable(const std::vector<ScanRow>& rows, TextEncoding encoding) {
     const bool assumed = identified && o.versionAssumed;
     anyAssumed = anyAssumed || assumed;
     lines.push_back({cell(ShownText(PortAndDevice(o.port, o.device))), cell(OutcomeWords(row)),
-                     cell(identified ? FromCp1251(ShownText(o.number), encoding) : "-"),
+                     cell(identified ? text::Cp1251ToUtf8(ShownText(o.number)) : "-"),
                      cell(identified ? o.versionText + (assumed ? kAssumedMark : "") : "-"),
-                     cell(identified ? std::to_string(o.baud) : "-"),
-                     cell(ReasonWords(row, encoding))});
+                     cell(identified ? std::to_string(o.baud) : "-"), cell(ReasonWords(row))});
   }
   std::vector<std::size_t> widths(lines.front().size(), 0);
   for (const auto& line : lines)

@@ -11,5 +11,6 @@
 // PORT, OUTCOME, KKM NUMBER, VERSION, BAUD and REASON, each column as wide as its widest cell and
 // two blanks apart; "-" where an outcome has no value. A version the register did not give is
 // marked "*" and explained below the table. REASON says in a few words why a port failed or was
-// left alone. Every cell is escaped for the output encoding; each line ends in a line feed.
-std::string ScanTable(const std::vector<ScanRow>& rows, TextEncoding encoding);
+// left alone. Every cell is escaped as `output` shows it, which lines the columns up in the
+// characters it shows; the table is UTF-8, each line ends in a line feed.
+std::string ScanTable(const std::vector<ScanRow>& rows, const OutputEncoding& output);

@@ -13,11 +13,12 @@ void AppendEscaped(std::string& out, unsigned char byte) {
 
 bool IsControl(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
 
-// The length of the well-formed UTF-8 character at `i` (shortest form, no surrogates, at most
-// U+10FFFF), or 0 when the bytes there are not one.
+}  // namespace
+
 std::size_t Utf8Length(const std::string& s, std::size_t i) {
   const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
   const unsigned char lead = b(i);
+  if (lead < 0x80) return 1;
   std::size_t length = 0;
   unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
   if (lead >= 0xC2 && lead <= 0xDF) {
@@ -40,14 +41,27 @@ std::size_t Utf8Length(const std::string& s, std::size_t i) {
   return length;
 }
 
-}  // namespace
-
 std::string Printable(const std::string& text, bool utf8) {
+  if (utf8) return PrintableUtf8(text, [](unsigned char) { return false; });
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    if (IsControl(static_cast<unsigned char>(c))) {
+      AppendEscaped(out, static_cast<unsigned char>(c));
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string PrintableUtf8(const std::string& text,
+                          const std::function<bool(unsigned char)>& standsAlone) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
     const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x80 || !utf8) {
+    if (byte < 0x80) {
       if (IsControl(byte)) {
         AppendEscaped(out, byte);
       } else {
@@ -59,7 +73,9 @@ std::string Printable(const std::string& text, bool utf8) {
     const std::size_t length = Utf8Length(text, i);
     // U+0080..U+009F are C2 80..C2 9F: the C1 controls, CSI among them.
     const bool c1 = length == 2 && byte == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0;
-    if (length == 0 || c1) {
+    if (length == 0 && standsAlone(byte)) {
+      out += text[i++];
+    } else if (length == 0 || c1) {
       const std::size_t count = c1 ? 2 : 1;
       for (std::size_t k = 0; k < count; ++k)
         AppendEscaped(out, static_cast<unsigned char>(text[i + k]));
@@ -70,26 +86,4 @@ std::string Printable(const std::string& text, bool utf8) {
     }
   }
   return out;
-}
-
-std::string PrintableIn(const std::string& text, TextEncoding encoding) {
-  const std::string shown = Printable(text, IsUtf8Output(encoding));
-  if (encoding != TextEncoding::Cp1251 || shown.find('\x98') == std::string::npos) return shown;
-  std::string out;
-  for (const char c : shown) {
-    if (c == '\x98') {
-      AppendEscaped(out, 0x98);
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
-bool IsUtf8Output(TextEncoding encoding) {
-#ifdef _WIN32
-  return encoding == TextEncoding::Utf8;
-#else
-  return encoding != TextEncoding::Cp1251;
-#endif
 }

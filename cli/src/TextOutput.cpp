@@ -4,8 +4,6 @@
 #include <cerrno>
 #include <chrono>
 
-#include "TerminalText.h"
-
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -20,11 +18,19 @@ namespace {
 // Straight to stderr's descriptor, past the C library's buffer and its lock, as much as it takes
 // at once: a pipe nobody reads, a terminal whose output is held, never keep it waiting. Only calls
 // that are safe in a signal handler.
-void WriteRaw(const char* data, std::size_t size) {
+void WriteRaw(const char* data, std::size_t size, bool console) {
 #ifdef _WIN32
+  const HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
   DWORD written = 0;
-  WriteFile(GetStdHandle(STD_ERROR_HANDLE), data, static_cast<DWORD>(size), &written, nullptr);
+  if (console) {
+    wchar_t wide[1024];
+    const int length = MultiByteToWideChar(CP_UTF8, 0, data, static_cast<int>(size), wide, 1024);
+    if (length > 0) WriteConsoleW(handle, wide, static_cast<DWORD>(length), &written, nullptr);
+    return;
+  }
+  WriteFile(handle, data, static_cast<DWORD>(size), &written, nullptr);
 #else
+  (void)console;
   struct stat seen {};
   if (fstat(STDERR_FILENO, &seen) != 0) return;  // nobody to tell when stderr is gone
   int fd = STDERR_FILENO;
@@ -67,7 +73,26 @@ void WriteRaw(const char* data, std::size_t size) {
 
 // Writes all of `text` and flushes, so that the order of stdout and stderr is kept: 0, or the
 // system's error number when it could not.
-int WriteText(std::FILE* out, const std::string& text) {
+int WriteText(std::FILE* out, const std::string& text, bool console) {
+#ifdef _WIN32
+  if (console) {
+    // A console is written in UTF-16: its code page (866, say) holds less than the text.
+    std::fflush(out);
+    const int length =
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
+                        length);
+    DWORD written = 0;
+    const HANDLE handle = GetStdHandle(out == stdout ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+    if (wide.empty() ||
+        WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr))
+      return 0;
+    return EIO;
+  }
+#else
+  (void)console;
+#endif
   errno = 0;
   const std::size_t written = std::fwrite(text.data(), 1, text.size(), out);
   if (std::fflush(out) == 0 && written == text.size()) return 0;
@@ -87,49 +112,57 @@ std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
-TextOutput::TextOutput(TextEncoding encoding) : encoding_(encoding) {}
+TextOutput::TextOutput(TextEncoding encoding)
+    : out_(OutputEncoding::For(encoding, OutputStream::Out)),
+      err_(OutputEncoding::For(encoding, OutputStream::Err)) {}
 
-std::string TextOutput::Escaped(const std::vector<std::string>& lines) const {
+std::string TextOutput::Escaped(const std::vector<std::string>& lines, const OutputEncoding& to) {
   std::string text;
-  for (const std::string& line : lines) text += PrintableIn(line, encoding_) + "\n";
+  for (const std::string& line : lines) text += to.Bytes(to.Shown(line)) + "\n";
   return text;
 }
 
-int TextOutput::Out(const std::vector<std::string>& lines) { return Write(stdout, Escaped(lines)); }
+int TextOutput::Out(const std::vector<std::string>& lines) {
+  return Write(stdout, Escaped(lines, out_), out_.Console());
+}
 
-int TextOutput::Err(const std::vector<std::string>& lines) { return Write(stderr, Escaped(lines)); }
+int TextOutput::Err(const std::vector<std::string>& lines) {
+  return Write(stderr, Escaped(lines, err_), err_.Console());
+}
 
 int TextOutput::OutJson(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += line + "\n";
-  return Write(stdout, text);
+  // UTF-8 for a file or a pipe; a Windows console is written in UTF-16, as for any other text.
+  return Write(stdout, text, out_.Console());
 }
 
-int TextOutput::Write(std::FILE* out, const std::string& text) {
+int TextOutput::Write(std::FILE* out, const std::string& text, bool console) {
   const std::lock_guard<std::timed_mutex> lock(mutex_);
-  return WriteText(out, text);
+  return WriteText(out, text, console);
 }
 
 void TextOutput::ShowProgress(const std::string& line) {
   const std::lock_guard<std::timed_mutex> lock(mutex_);
-  std::string text = PrintableIn(line, encoding_);
-  const std::size_t length = text.size();
+  const std::string shownLine = err_.Shown(line);
+  const std::size_t width = OutputEncoding::Width(shownLine);
+  std::string text = err_.Bytes(shownLine);
   const std::size_t shown = progressShown_;
-  if (length < shown) text.append(shown - length, ' ');
-  WriteText(stderr, "\r" + text);
-  progressShown_ = length;
+  if (width < shown) text.append(shown - width, ' ');
+  WriteText(stderr, "\r" + text, err_.Console());
+  progressShown_ = width;
 }
 
 void TextOutput::ClearProgress() {
   const std::lock_guard<std::timed_mutex> lock(mutex_);
   const std::size_t shown = progressShown_;
   if (shown == 0) return;
-  WriteText(stderr, "\r" + std::string(shown, ' ') + "\r");
+  WriteText(stderr, "\r" + std::string(shown, ' ') + "\r", err_.Console());
   progressShown_ = 0;
 }
 
 std::string TextOutput::StopText(const std::string& line) const {
-  return PrintableIn(line, encoding_) + "\n";
+  return err_.Bytes(err_.Shown(line)) + "\n";
 }
 
 void TextOutput::Stop(const std::string& line) {
@@ -152,7 +185,7 @@ void TextOutput::StopNow(const std::string& text) {
   }
   const std::size_t length = std::min(text.size(), sizeof buffer - size);
   for (std::size_t i = 0; i < length; ++i) buffer[size++] = text[i];
-  WriteRaw(buffer, size);
+  WriteRaw(buffer, size, err_.Console());
   // Whoever comes next finds nothing on the progress line: the stop line ended it.
   progressShown_ = 0;
 }

@@ -1,8 +1,10 @@
 // Every line a person reads leaves velbo7t-check here: the outcome's text, the reasons and hints,
 // the trace, the scan's table and its headers, the port list, the progress line and the stop
-// line. Each line is escaped on its way out (Printable: control characters and bytes the output
-// encoding cannot hold as \xHH) and ended here, so that nothing quoted from outside (a port name,
-// a register's number, a USB string) can act on the terminal or start a line of its own.
+// line. The lines come in UTF-8; here alone they take the output's encoding (the locale's, the
+// console's or the one --encoding names: OutputEncoding). Each line is escaped on its way out
+// (control characters and bytes the output cannot hold as \xHH) and ended here, so that nothing
+// quoted from outside (a port name, a register's number, a USB string) can act on the terminal or
+// start a line of its own.
 #pragma once
 
 #include <atomic>
@@ -19,13 +21,15 @@ class TextOutput {
   TextOutput(const TextOutput&) = delete;
   TextOutput& operator=(const TextOutput&) = delete;
 
-  TextEncoding Encoding() const { return encoding_; }
+  // How stdout shows a text (the scan's table lines its columns up by it).
+  const OutputEncoding& OutEncoding() const { return out_; }
 
-  // The lines, each one in the output encoding and without its line feed, escaped and written
-  // whole in one go: 0, or the system's error number when they could not be.
+  // The lines, each one in UTF-8 and without its line feed, escaped, converted and written whole
+  // in one go: 0, or the system's error number when they could not be.
   int Out(const std::vector<std::string>& lines);
   int Err(const std::vector<std::string>& lines);
-  // Lines of JSON for scripts, whose strings JSON itself has escaped: written as they are.
+  // Lines of JSON for scripts, whose strings JSON itself has escaped: written as they are, UTF-8
+  // (a Windows console gets them as UTF-16).
   int OutJson(const std::vector<std::string>& lines);
 
   // One line on stderr redrawn in place (a terminal's progress line); Clear blanks it out again.
@@ -43,10 +47,11 @@ class TextOutput {
   void StopNow(const std::string& text);
 
  private:
-  int Write(std::FILE* out, const std::string& text);
-  std::string Escaped(const std::vector<std::string>& lines) const;
+  int Write(std::FILE* out, const std::string& text, bool console);
+  static std::string Escaped(const std::vector<std::string>& lines, const OutputEncoding& to);
 
-  TextEncoding encoding_;
+  OutputEncoding out_;
+  OutputEncoding err_;
   std::timed_mutex mutex_;
   // The width of the progress line on the screen (0: none); read by Stop even without the lock.
   std::atomic<std::size_t> progressShown_{0};

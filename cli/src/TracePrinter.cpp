@@ -26,8 +26,7 @@ std::string TrimLineEnd(std::string text) {
 
 }  // namespace
 
-TracePrinter::TracePrinter(TextEncoding encoding)
-    : encoding_(encoding), start_(std::chrono::steady_clock::now()) {}
+TracePrinter::TracePrinter() : start_(std::chrono::steady_clock::now()) {}
 
 void TracePrinter::OnSetupPort(int baud) { Add("setup " + std::to_string(baud) + " baud"); }
 
@@ -47,7 +46,7 @@ void TracePrinter::OnError(const std::string& type, int code, const std::string&
   std::string oneLine = TrimLineEnd(text);
   for (char& c : oneLine)
     if (c == '\r' || c == '\n') c = ' ';
-  Add("error " + type + " code " + std::to_string(code) + ": " + FromCp1251(oneLine, encoding_));
+  Add("error " + type + " code " + std::to_string(code) + ": " + oneLine);
 }
 
 void TracePrinter::OnLineErrors(int baud, std::uint32_t errors) {
@@ -103,9 +102,10 @@ void TracePrinter::EndRepeats() {
 }
 
 void TracePrinter::Keep(const std::string& text, TimePoint at, unsigned long stands) {
-  // Whatever a line quotes (a port name, a system's or the register's text) is escaped line by
-  // line, so that the line feeds in the collected text are the trace's own.
-  const std::string line = Stamp(start_, at) + Printable(text, IsUtf8Output(encoding_)) + "\n";
+  // Whatever a line quotes (a port name, a system's or the register's text) has its control
+  // characters escaped line by line, so that the line feeds in the collected text are the trace's
+  // own; the writer escapes the rest as the output needs.
+  const std::string line = Stamp(start_, at) + Printable(text, false) + "\n";
   if (leftOut_ > 0 || lines_.size() + line.size() > kLimitKib * 1024) {
     leftOut_ += stands;
     return;

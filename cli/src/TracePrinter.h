@@ -11,12 +11,11 @@
 #include <optional>
 #include <string>
 
-#include "Encoding.h"
 #include "check/LinkCheck.h"
 
 class TracePrinter : public LinkCheckTrace {
  public:
-  explicit TracePrinter(TextEncoding encoding);
+  TracePrinter();
 
   void OnSetupPort(int baud) override;
   void OnFrame(bool tx, const std::uint8_t* bytes, std::uint32_t count) override;
@@ -44,7 +43,6 @@ class TracePrinter : public LinkCheckTrace {
   // The count of the last line's repeats, if it had any.
   void EndRepeats();
 
-  TextEncoding encoding_;
   TimePoint start_;
   std::string lines_;
   std::optional<std::string> last_;  // the last line added, as given

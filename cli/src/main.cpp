@@ -43,19 +43,17 @@ int main(int argc, char** argv) {
   _setmode(_fileno(stderr), _O_BINARY);
 #endif
   // The user's language, for a usage error as for the rest.
-  UseMessages(TextEncoding::Console);
+  UseMessages();
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const ParsedArgs parsed = ParseArgs(args);
   if (!parsed.options) {
-    TextOutput out(TextEncoding::Console);
+    TextOutput out(parsed.encoding);
     std::vector<std::string> lines = {"velbo7t-check: " + parsed.error};
     for (const std::string& line : SplitLines(UsageText())) lines.push_back(line);
     out.Err(lines);
     return exitcode::kUsage;
   }
   const CliOptions& cli = *parsed.options;
-  // JSON's text fields are UTF-8 whatever the terminal's encoding.
-  UseMessages(cli.json ? TextEncoding::Utf8 : cli.encoding);
   TextOutput out(cli.encoding);
   switch (cli.action) {
     case CliOptions::Action::Help:

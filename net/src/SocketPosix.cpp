@@ -9,6 +9,7 @@
 
 #include "SocketSystem.h"
 #include "platform/Deadline.h"
+#include "text/Charset.h"
 
 namespace rfc2217 {
 
@@ -32,12 +33,12 @@ int LastSocketError() { return errno; }
 std::string SocketErrorText(int code) {
   char buffer[256];
   // The GNU strerror_r: thread-safe, gives the text (in the buffer or a static one).
-  return strerror_r(code, buffer, sizeof buffer);
+  return text::SystemToUtf8(strerror_r(code, buffer, sizeof buffer));
 }
 
 std::string ResolverErrorText(int code) {
   if (code == EAI_SYSTEM) return SocketErrorText(errno);
-  return gai_strerror(code);
+  return text::SystemToUtf8(gai_strerror(code));
 }
 
 bool ConnectInProgress(int code) { return code == EINPROGRESS; }

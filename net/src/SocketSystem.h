@@ -41,6 +41,7 @@ SocketHandle OpenStreamSocket(int family);
 void CloseSocket(SocketHandle socket);
 
 int LastSocketError();
+// The system's words for an error, in UTF-8.
 std::string SocketErrorText(int code);
 std::string ResolverErrorText(int code);  // for what getaddrinfo returned
 // Whether connect's error means "under way" on a non-blocking socket.

@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "SocketSystem.h"
+#include "text/Charset.h"
 
 namespace rfc2217 {
 
@@ -42,7 +43,7 @@ std::string SocketErrorText(int code) {
       FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER,
       nullptr, static_cast<DWORD>(code), 0x400, reinterpret_cast<LPSTR>(&text), 0, nullptr);
   if (length == 0 || text == nullptr) return "error " + std::to_string(code);
-  std::string result(text);
+  std::string result = text::SystemToUtf8(text);
   LocalFree(text);
   while (!result.empty() &&
          (result.back() == '\n' || result.back() == '\r' || result.back() == ' '))

@@ -1,34 +1,27 @@
-// The catalogues as the Windows builds read them (compiled in, MoCatalogue), and the plural rules
-// they apply in place of gettext's: the ones the catalogues' headers state.
+// The catalogues as the Windows builds carry them (CatalogueTable.h, a table made from po/), held
+// to what the system's gettext makes of the .mo files msgfmt compiled from the same po/, and the
+// plural rules they apply in place of gettext's: the ones the catalogues' headers state.
 #include <gtest/gtest.h>
+#include <libintl.h>
 
+#include <clocale>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
 #include <set>
 
-#include "Cp1251Reference.h"
-#include "Encoding.h"
+#include "CatalogueTable.h"
 #include "Messages.h"
-#include "MoCatalogue.h"
 
 namespace {
 
-std::vector<unsigned char> FileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 const std::string kCatalogueDir = VELBO_CATALOGUE_DIR;
+constexpr char kDomain[] = "velbo7t-check";
 
 std::string CatalogueFile(const std::string& language) {
   return kCatalogueDir + "/" + language + "/LC_MESSAGES/velbo7t-check.mo";
-}
-
-std::optional<MoCatalogue> CatalogueOf(const std::string& language) {
-  const std::vector<unsigned char> mo = FileBytes(CatalogueFile(language));
-  return ReadMo(mo.data(), mo.size());
 }
 
 std::multiset<std::string> Places(const std::string& text) {
@@ -39,44 +32,84 @@ std::multiset<std::string> Places(const std::string& text) {
   return places;
 }
 
+std::size_t FormCount(const CatalogueEntry& entry) {
+  std::size_t n = 0;
+  while (n < sizeof entry.forms / sizeof entry.forms[0] && entry.forms[n] != nullptr) ++n;
+  return n;
+}
+
+// The count of strings in a .mo file (its header's among them): the word at offset 8.
+std::uint32_t MoStrings(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<unsigned char> mo{std::istreambuf_iterator<char>(in),
+                                      std::istreambuf_iterator<char>()};
+  if (mo.size() < 12) return 0;
+  return std::uint32_t{mo[8]} | std::uint32_t{mo[9]} << 8 | std::uint32_t{mo[10]} << 16 |
+         std::uint32_t{mo[11]} << 24;
+}
+
 // Every language built: each sentence's translation fills the places the sentence has, every
-// form given, under the plural rule the program applies for it (the one its header states).
+// form given (as many as the header's nplurals for a sentence with forms).
 TEST(Catalogue, EveryLanguageHasEveryFormWithTheSentencesPlaces) {
   std::size_t languages = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(kCatalogueDir)) {
-    const std::string language = entry.path().filename().string();
+  for (const auto& dir : std::filesystem::directory_iterator(kCatalogueDir)) {
+    const std::string language = dir.path().filename().string();
     SCOPED_TRACE(language);
     ++languages;
-    const std::optional<MoCatalogue> catalogue = CatalogueOf(language);
-    ASSERT_TRUE(catalogue) << CatalogueFile(language);
-    EXPECT_EQ(catalogue->pluralForms, PluralFormsOf(language));
-    for (const auto& [sentence, forms] : catalogue->entries) {
-      ASSERT_FALSE(forms.empty()) << sentence;
-      for (const std::string& form : forms) {
-        EXPECT_FALSE(form.empty()) << sentence;
-        const std::multiset<std::string> want = Places(sentence), got = Places(form);
+    const CatalogueLanguage* table = CatalogueOf(language);
+    ASSERT_NE(table, nullptr) << "a .mo without a table";
+    std::smatch nplurals;
+    const std::string rule = table->pluralForms;
+    ASSERT_TRUE(std::regex_search(rule, nplurals, std::regex("nplurals=([0-9]+)"))) << rule;
+    for (std::size_t i = 0; i < table->count; ++i) {
+      const CatalogueEntry& entry = table->entries[i];
+      EXPECT_EQ(FormCount(entry), entry.plural ? std::stoul(nplurals[1]) : 1u) << entry.english;
+      for (std::size_t f = 0; f < FormCount(entry); ++f) {
+        const std::string form = entry.forms[f];
+        EXPECT_FALSE(form.empty()) << entry.english;
+        const std::multiset<std::string> want = Places(entry.english), got = Places(form);
         EXPECT_EQ(std::set<std::string>(got.begin(), got.end()),
                   std::set<std::string>(want.begin(), want.end()))
-            << sentence << " -> " << form;
+            << entry.english << " -> " << form;
       }
     }
   }
-  EXPECT_GE(languages, 1u) << kCatalogueDir;
+  EXPECT_EQ(languages, kCatalogueLanguageCount) << kCatalogueDir;
   // Russian's plural entries have its three forms.
-  const std::optional<MoCatalogue> russian = CatalogueOf("ru");
-  ASSERT_TRUE(russian);
-  const auto progress = russian->entries.find("checking {1} port, {2} done");
-  ASSERT_NE(progress, russian->entries.end());
-  EXPECT_EQ(progress->second.size(), 3u);
+  const CatalogueLanguage* russian = CatalogueOf("ru");
+  ASSERT_NE(russian, nullptr);
+  bool progress = false;
+  for (std::size_t i = 0; i < russian->count; ++i)
+    if (std::string(russian->entries[i].english) == "checking {1} port, {2} done")
+      progress = FormCount(russian->entries[i]) == 3;
+  EXPECT_TRUE(progress);
 }
 
-TEST(Catalogue, WhatIsNoCatalogueIsRefused) {
-  std::vector<unsigned char> mo = FileBytes(CatalogueFile("ru"));
-  ASSERT_GT(mo.size(), 28u);
-  EXPECT_FALSE(ReadMo(mo.data(), 20));                 // cut inside its header
-  EXPECT_FALSE(ReadMo(mo.data(), mo.size() / 2 + 1));  // its strings cut off
-  mo[0] ^= 0xFF;
-  EXPECT_FALSE(ReadMo(mo.data(), mo.size()));
+// The table says what the system's gettext says from the .mo file of the same .po: every entry
+// (none more, none less), every form under the table's plural rule for a run of counts. The
+// Russian locale is the system's.
+TEST(Catalogue, TheTableSaysWhatGettextSaysFromTheCompiledCatalogue) {
+  const CatalogueLanguage* russian = CatalogueOf("ru");
+  ASSERT_NE(russian, nullptr);
+  EXPECT_EQ(MoStrings(CatalogueFile("ru")), russian->count + 1) << "entries besides the header";
+  const std::string before = std::setlocale(LC_ALL, nullptr);
+  ASSERT_NE(std::setlocale(LC_ALL, "ru_RU.UTF-8"), nullptr) << "no ru_RU.UTF-8 locale";
+  bindtextdomain(kDomain, kCatalogueDir.c_str());
+  bind_textdomain_codeset(kDomain, "UTF-8");
+  for (std::size_t i = 0; i < russian->count; ++i) {
+    const CatalogueEntry& entry = russian->entries[i];
+    if (entry.plural == nullptr) {
+      EXPECT_STREQ(dgettext(kDomain, entry.english), entry.forms[0]);
+      continue;
+    }
+    for (const unsigned long n :
+         {0ul, 1ul, 2ul, 4ul, 5ul, 11ul, 12ul, 21ul, 22ul, 25ul, 101ul, 111ul, 1002ul}) {
+      EXPECT_STREQ(dngettext(kDomain, entry.english, entry.plural, n),
+                   entry.forms[russian->pluralIndex(n)])
+          << entry.english << " " << n;
+    }
+  }
+  std::setlocale(LC_ALL, before.c_str());
 }
 
 struct PluralCase {
@@ -93,17 +126,6 @@ TEST(Catalogue, PluralRules) {
       {"en", 21, 1},  {"xx", 1, 0},   {"xx", 5, 1}};
   for (const PluralCase& c : cases)
     EXPECT_EQ(PluralIndex(c.language, c.n), c.form) << c.language << " " << c.n;
-}
-
-// Translations are UTF-8; a Windows-1251 output gets them in its bytes.
-TEST(Catalogue, TranslationsConvertIntoTheOutputsEncoding) {
-  EXPECT_EQ(FromUtf8("порт {1}", TextEncoding::Cp1251), Cp1251Of("порт {1}"));
-  EXPECT_EQ(FromUtf8("порт {1}", TextEncoding::Utf8), "порт {1}");
-  // A character Windows-1251 lacks stands replaced, the rest kept.
-  EXPECT_EQ(FromUtf8("a\xE2\x82\xBF"
-                     "b",
-                     TextEncoding::Cp1251),
-            "a?b");
 }
 
 TEST(Messages, FillPutsValuesWhereTheTranslationWantsThem) {

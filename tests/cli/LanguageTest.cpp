@@ -2,8 +2,11 @@
 // decide it, English otherwise; the specified texts the same bytes in both; the translations in
 // the encoding the output asks for.
 #include <gtest/gtest.h>
+#include <locale.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -73,6 +76,20 @@ std::set<std::string> EnglishWords(std::string text, const std::vector<std::stri
   for (std::sregex_iterator it(text.begin(), text.end(), word), end; it != end; ++it)
     if (allowed.count(it->str()) == 0) found.insert(it->str());
   return found;
+}
+
+// The system's own words for `error` as a Russian locale gives them (UTF-8), or "" when the
+// system has no Russian locale.
+std::string RussianSystemText(int error) {
+  const locale_t russian = newlocale(LC_ALL_MASK, "ru_RU.UTF-8", static_cast<locale_t>(nullptr));
+  if (russian == static_cast<locale_t>(nullptr)) return {};
+  const std::string text = strerror_l(error, russian);
+  freelocale(russian);
+  return text;
+}
+
+bool HasCyrillic(const std::string& text) {
+  return text.find('\xD0') != std::string::npos || text.find('\xD1') != std::string::npos;
 }
 
 // The width of a UTF-8 text in characters.
@@ -397,6 +414,103 @@ TEST(Language, DeviceServerReasonsAreRussian) {
     EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
   }
 }
+
+// JSON's rule: the fields for scripts stay English (attempts[].error), those for a person follow
+// the language (diagnosis.text, hints); in both the system's words are what the system said, in
+// its language, as valid UTF-8. The text output finds the same words.
+TEST(Language, JsonAndTextCarryTheSystemsRussianWordsAlike) {
+  const InLocale russian(kRussian);
+  const std::string said = RussianSystemText(ENOTTY);
+  ASSERT_TRUE(HasCyrillic(said)) << "no Russian system messages on this machine: " << said;
+
+  // A device that takes no serial settings.
+  const ProgramRun text = RunCheckProgram({"/dev/null"});
+  EXPECT_EQ(text.exitCode, 1) << text.err;
+  const ProgramRun json = RunCheckProgram({"--json", "/dev/null"});
+  EXPECT_EQ(json.exitCode, 1) << json.err;
+  const nlohmann::json object = nlohmann::json::parse(json.out, nullptr, false);
+  ASSERT_TRUE(object.is_object()) << json.out;  // the parser takes valid UTF-8 only
+  ASSERT_EQ(object["attempts"].size(), 2u) << object;
+  for (const nlohmann::json& attempt : object["attempts"]) {
+    EXPECT_EQ(attempt["error"], "the device takes no serial settings (" + said + ")") << attempt;
+    const std::string line =
+        "velbo7t-check: на " + std::to_string(attempt["baud"].get<int>()) + " бод: ";
+    const std::size_t at = text.err.find(line);
+    ASSERT_NE(at, std::string::npos) << text.err;
+    EXPECT_NE(text.err.find("(" + said + ")\n", at), std::string::npos) << text.err;
+  }
+  const std::string diagnosis = object["diagnosis"]["text"];
+  EXPECT_TRUE(HasCyrillic(diagnosis)) << diagnosis;
+  EXPECT_NE(text.err.find("velbo7t-check: диагноз: " + diagnosis + "\n"), std::string::npos)
+      << text.err;
+
+  // A port that is not there: the system's words and the hints, alike in both.
+  const ScopedEnv sysfs("VELBO7T_SYSFS", kFixture);
+  const ProgramRun missingText = RunCheckProgram({kMissing});
+  const nlohmann::json missing =
+      nlohmann::json::parse(RunCheckProgram({"--json", kMissing}).out, nullptr, false);
+  ASSERT_TRUE(missing.is_object());
+  EXPECT_EQ(missing["system_message"], RussianSystemText(ENOENT));
+  EXPECT_NE(missingText.err.find(kMissing + ": " + RussianSystemText(ENOENT) + "\n"),
+            std::string::npos)
+      << missingText.err;
+  ASSERT_FALSE(missing["hints"].empty()) << missing;
+  for (const nlohmann::json& hint : missing["hints"]) {
+    EXPECT_TRUE(HasCyrillic(hint.get<std::string>())) << hint;
+    EXPECT_NE(missingText.err.find("velbo7t-check: подсказка: " + hint.get<std::string>() + "\n"),
+              std::string::npos)
+        << missingText.err;
+  }
+}
+
+// A usage error is written in the encoding --encoding names, wherever it stands among the
+// options.
+TEST(Language, AUsageErrorTakesTheEncodingAsked) {
+  const InLocale russian(kRussian);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--encoding", "cp1251", "--bogus"},
+        {"--bogus", "--encoding=cp1251"}}) {
+    const ProgramRun run = RunCheckProgram(args);
+    EXPECT_EQ(run.exitCode, 64);
+    EXPECT_EQ(run.FirstErrLine(), Cp1251Of("velbo7t-check: неизвестный параметр '--bogus'"))
+        << run.err;
+  }
+}
+
+// A locale whose set is not UTF-8, made here: the output is in its set, every word of it (the
+// register's, the program's and the system's).
+class LocaleCharset : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(LocaleCharset, TheOutputIsInTheLocalesOwnSet) {
+  const char* charset = GetParam();
+  const std::string said = RussianSystemText(ENOTTY);
+  ASSERT_TRUE(HasCyrillic(said)) << said;
+  ProgramRun utf8;
+  {
+    const InLocale russian(kRussian);
+    utf8 = RunCheckProgram({"/dev/null"});
+  }
+  ASSERT_NE(utf8.err.find(said), std::string::npos) << utf8.err;
+
+  TempDir dir;
+  const std::string name = std::string("ru_RU.") + charset;
+  const ProgramRun made =
+      RunProgram({"/usr/bin/localedef", "-i", "ru_RU", "-f", charset, dir.File(name)},
+                 std::chrono::seconds(60));
+  ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
+  const ScopedEnv locales("LOCPATH", dir.Path());
+  const InLocale own({"", "", "", name});
+  const ProgramRun run = RunCheckProgram({"/dev/null"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(Lines(run.err).at(0), InCharset(kLinkFailedHeadline, charset)) << run.err;
+  EXPECT_NE(run.err.find(InCharset(said, charset)), std::string::npos) << run.err;
+  EXPECT_EQ(run.err, InCharset(utf8.err, charset));
+}
+
+INSTANTIATE_TEST_SUITE_P(Language, LocaleCharset, ::testing::Values("CP1251", "KOI8-R"),
+                         [](const auto& param) {
+                           return std::string(param.param) == "CP1251" ? "Cp1251" : "Koi8R";
+                         });
 
 // The same in Windows-1251 when asked: the Russian texts of both kinds in the same bytes.
 TEST(Language, TranslationsTakeTheEncodingAsked) {

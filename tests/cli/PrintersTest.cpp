@@ -26,6 +26,11 @@
 
 namespace {
 
+const OutputEncoding& Utf8Output() {
+  static const OutputEncoding utf8(text::Utf8Charset());
+  return utf8;
+}
+
 using Lines = std::vector<std::string>;
 
 LinkCheckOutcome Identified(std::string port, std::string number, int table, int baud) {
@@ -191,7 +196,7 @@ TEST(ReasonLines, WhyEachOutcomeEndedAsItDid) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(ReasonLines(Row(c.outcome), TextEncoding::Utf8), c.lines);
+    EXPECT_EQ(ReasonLines(Row(c.outcome)), c.lines);
   }
 }
 
@@ -238,21 +243,21 @@ TEST(BusyPort, ThePrintersShowTheHoldersFoundWithTheOutcome) {
     EXPECT_EQ(KeysOf(object), Then(kOpenFailedKeys, "busy"));
     EXPECT_EQ(object["busy"]["pid"], c.named->pid);
     EXPECT_EQ(object["busy"]["name"], c.named->name);
-    EXPECT_EQ(ScanTable({row}, TextEncoding::Utf8),
+    EXPECT_EQ(ScanTable({row}, Utf8Output()),
               "PORT               OUTCOME      KKM NUMBER  VERSION  BAUD  REASON\n"
               "/dev/velbo7t-held  cannot open  -           -        -     in use by another "
               "program: process " +
                   std::to_string(c.named->pid) + " (" + c.named->name + ")\n");
     Lines reasons{device + ": Device or resource busy"};
     reasons.insert(reasons.end(), c.hints.begin(), c.hints.end());
-    EXPECT_EQ(ReasonLines(row, TextEncoding::Utf8), reasons);
+    EXPECT_EQ(ReasonLines(row), reasons);
   }
 
   // Nobody found (Windows never tells): no one is named, the system's words stand.
   ScanRow unknown = Row(OpenFailed(device, EBUSY, "Device or resource busy"));
   unknown.busy = PortHolding{};
   EXPECT_FALSE(OutcomeObject(unknown).contains("busy"));
-  EXPECT_NE(ScanTable({unknown}, TextEncoding::Utf8).find("  Device or resource busy\n"),
+  EXPECT_NE(ScanTable({unknown}, Utf8Output()).find("  Device or resource busy\n"),
             std::string::npos);
 }
 
@@ -270,8 +275,7 @@ TEST(BusyPort, ManyHoldersAreNamedAFewAndCounted) {
             device + " is in use by another program: process 10005 (minicom) has it open");
   EXPECT_EQ(row.hints[5], "and 295 more processes have it open");
   EXPECT_EQ(OutcomeObject(row)["hints"], nlohmann::ordered_json(row.hints));
-  EXPECT_EQ(ReasonLines(row, TextEncoding::Utf8).back(),
-            "hint: and 295 more processes have it open");
+  EXPECT_EQ(ReasonLines(row).back(), "hint: and 295 more processes have it open");
 
   holding.open.resize(6);
   row.hints = OpenFailureHints(row.outcome, holding);
@@ -311,21 +315,20 @@ TEST(ScanTable, ColumnsAsWideAsTheirWidestCellTwoBlanksApart) {
       {OpenFailed("7", ENOENT, "No such file or directory"), "", ""},
       Skipped("/dev/ttyS0"),
   };
-  EXPECT_EQ(ScanTable(rows, TextEncoding::Utf8),
+  EXPECT_EQ(ScanTable(rows, Utf8Output()),
             "PORT          OUTCOME      KKM NUMBER  VERSION  BAUD   REASON\n"
             "/dev/ttyS1    no link      -           -        -      no answer within 200 ms\n"
             "/dev/ttyUSB0  identified   12345678    3.02     57600  -\n"
             "7             cannot open  -           -        -      No such file or directory\n"
             "/dev/ttyS0    skipped      -           -        -      the system console\n");
-  EXPECT_EQ(ScanTable({}, TextEncoding::Utf8),
-            "PORT  OUTCOME  KKM NUMBER  VERSION  BAUD  REASON\n");
+  EXPECT_EQ(ScanTable({}, Utf8Output()), "PORT  OUTCOME  KKM NUMBER  VERSION  BAUD  REASON\n");
 }
 
 // The single check says on stderr that a version is assumed; the table marks it and says below.
 TEST(ScanTable, AnAssumedVersionIsMarkedAndExplainedBelow) {
   const std::vector<ScanRow> rows{{Assumed(), "", ""},
                                   {Identified("/dev/pts/5", "12345678", 302, 9600), "", ""}};
-  EXPECT_EQ(ScanTable(rows, TextEncoding::Utf8),
+  EXPECT_EQ(ScanTable(rows, Utf8Output()),
             "PORT        OUTCOME     KKM NUMBER  VERSION  BAUD  REASON\n"
             "/dev/pts/4  identified  30000300    3*       9600  -\n"
             "/dev/pts/5  identified  12345678    3.02     9600  -\n"
@@ -340,7 +343,7 @@ TEST(ScanTable, CellsFromOutsideAreEscapedAndMeasuredAsShown) {
       {Identified("/tmp/a\nb", "1\x1b[2J\x07" + Cp1251Of("К"), 302, 9600), "", ""},
       {OpenFailed("/tmp/\xff\x9b", ENOENT, "No such file"), "", ""},
   };
-  EXPECT_EQ(ScanTable(rows, TextEncoding::Utf8),
+  EXPECT_EQ(ScanTable(rows, Utf8Output()),
             "PORT           OUTCOME      KKM NUMBER     VERSION  BAUD  REASON\n"
             "/tmp/a\\x0Ab    identified   1\\x1B[2J\\x07К  3.02     9600  -\n"
             "/tmp/\\xFF\\x9B  cannot open  -              -        -     No such file\n");
@@ -350,11 +353,12 @@ TEST(ScanTable, ANumberIsAsWideAsItsBytesWhateverItsEncodingMakesOfThem) {
   // Eleven Windows-1251 bytes, two of them letters that take two bytes each in UTF-8.
   const std::string number = Cp1251Of("КК345678901");
   const std::vector<ScanRow> rows{{Identified("1", number, 302, 9600), "", ""}};
-  const std::string table = ScanTable(rows, TextEncoding::Utf8);
+  const std::string table = ScanTable(rows, Utf8Output());
   EXPECT_EQ(table,
             "PORT  OUTCOME     KKM NUMBER   VERSION  BAUD  REASON\n"
             "1     identified  КК345678901  3.02     9600  -\n");
-  EXPECT_EQ(ScanTable(rows, TextEncoding::Cp1251),
+  const OutputEncoding cp1251(text::Cp1251Charset());
+  EXPECT_EQ(cp1251.Bytes(ScanTable(rows, cp1251)),
             "PORT  OUTCOME     KKM NUMBER   VERSION  BAUD  REASON\n"
             "1     identified  " +
                 number + "  3.02     9600  -\n");
@@ -376,14 +380,15 @@ Lines Unstamped(const std::string& text) {
 }
 
 TEST(TracePrinter, OneStampedLineForEachSetupFrameErrorAndNote) {
-  TracePrinter trace(TextEncoding::Utf8);
+  TracePrinter trace;
   const std::uint8_t probe[] = {0x00, 0x06, 0x00, 0x04, 0x00, 0x00, 0x01, 0x05};
   trace.OnSetupPort(9600);
   trace.OnFrame(true, probe, sizeof probe);
   trace.OnFrame(false, nullptr, 0);
   trace.OnError("EMiniCom", 1, "CMiniCom::Read need read 2, has read 0, time read 200");
   trace.OnError("EMiniCom", 4, "Inappropriate ioctl\r\nfor device\r\n");
-  trace.OnError("EVelbo", 7, Cp1251Of("Неизвестная версия ПО ККМ"));
+  // The check hands every text over in UTF-8, the register's Windows-1251 words made so already.
+  trace.OnError("EVelbo", 7, "Неизвестная версия ПО ККМ");
   trace.OnNote("port \x1b[2J");
   trace.OnLineErrors(9600, 0);
   trace.OnLineErrors(57600, CE_BREAK);
@@ -406,7 +411,7 @@ TEST(TracePrinter, OneStampedLineForEachSetupFrameErrorAndNote) {
 
 TEST(TracePrinter, ALineRepeatedIsCountedAndTheTraceKeepsALimit) {
   // A device server may send a Telnet command millions of times: each is a note.
-  TracePrinter trace(TextEncoding::Utf8);
+  TracePrinter trace;
   for (int i = 0; i < 1000; ++i) trace.OnNote("telnet: received NOP");
   trace.OnNote("rfc2217: answer PURGE-DATA 3");
   trace.OnNote("telnet: received NOP");

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "CheckProgram.h"
+#include "Cp1251Reference.h"
 #include "Deadline.h"
 #include "EnvVar.h"
 #include "Headlines.h"
@@ -324,6 +325,32 @@ TEST(ScanHungDriver, TheTableSaysTheDriverDidNotAnswerWithinTenSeconds) {
   EXPECT_NE(lines[2].find("the driver did not answer within 10 s"), std::string::npos) << lines[2];
   EXPECT_GE(run.elapsed, 10000ms);
   EXPECT_LT(run.elapsed, 14000ms);
+}
+
+// The given-up row's reason in the user's language, once, in the encoding asked: in UTF-8 and,
+// the same words, in Windows-1251 (never a translation converted as if it were the system's).
+TEST(ScanHungDriver, TheGivenUpReasonIsSaidInTheUsersLanguageAndEncoding) {
+  const ScopedEnv russian("LC_ALL", "ru_RU.UTF-8");
+  const ScopedEnv limit("VELBO7T_TEST_PORT_LIMIT_MS", "500");
+  std::string table;
+  for (const char* encoding : {"utf-8", "cp1251"}) {
+    SCOPED_TRACE(encoding);
+    PtyLine hung;
+    const HungDriver driver(hung.Path(), "open");
+    const ProgramRun run = RunCheckProgram({"--scan", "--encoding", encoding, hung.Path()}, 20s);
+    ASSERT_FALSE(run.timedOut) << "the scan did not end";
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    const std::vector<std::string> lines = Lines(run.out);
+    ASSERT_EQ(lines.size(), 2u) << run.out;
+    if (std::string(encoding) == "utf-8") {
+      table = lines[1].substr(hung.Path().size());
+      EXPECT_NE(table.find("500"), std::string::npos) << table;
+      EXPECT_NE(table.find("\xD0"), std::string::npos) << "no Russian in " << table;
+      EXPECT_EQ(table.find_first_of("?abcdefghijklmnopqrstuvwxyz"), std::string::npos) << table;
+    } else {
+      EXPECT_EQ(lines[1].substr(hung.Path().size()), Cp1251Of(table)) << lines[1];
+    }
+  }
 }
 
 // A register that trickles every reply within the line's time-outs takes its check well past the

@@ -53,7 +53,6 @@ TEST(ScanThreads, EveryPortKeepsItsOwnOutcomeAndTrace) {
   settings.trace = true;
   const std::string logPath = dir.File("velbo.log");
   settings.log = std::make_shared<LogFile>(logPath);
-  settings.encoding = TextEncoding::Utf8;
 
   std::atomic<int> inside{0};
   std::vector<std::size_t> progress;

@@ -1,6 +1,8 @@
 // What reaches a terminal from outside: control characters escaped, well-formed UTF-8 kept.
 #include <gtest/gtest.h>
 
+#include "Cp1251Reference.h"
+#include "Encoding.h"
 #include "TerminalText.h"
 
 namespace {
@@ -33,12 +35,41 @@ TEST(Printable, EscapesWhatATerminalWouldActOnAndKeepsTheRest) {
   for (const auto& c : cases) EXPECT_EQ(c.out, Printable(c.in, c.utf8)) << c.in;
 }
 
-// Output in Windows-1251 also escapes 0x98, its one byte without a character; UTF-8 output
-// escapes what is not UTF-8.
-TEST(Printable, InAnOutputEncodingEscapesWhatItCannotHold) {
-  EXPECT_EQ(PrintableIn("\xcd\x98\x9b\x1b\xff", TextEncoding::Cp1251), "\xcd\\x98\x9b\\x1B\xff");
-  EXPECT_EQ(PrintableIn("\x98\x9b\x1b\xff", TextEncoding::Utf8), "\\x98\\x9B\\x1B\\xFF");
-  EXPECT_EQ(PrintableIn("\xd0\x9d\n", TextEncoding::Utf8), "\xd0\x9d\\x0A");
+// The writer's bytes: UTF-8 text in the output's set. A byte that is not UTF-8 (a name as the
+// system gave it) stands as it is where the set has it as a character of its own and is escaped
+// where not (0x98, Windows-1251's one byte without a character; any such byte for UTF-8); a
+// character the set lacks becomes '?'.
+TEST(OutputEncoding, ShowsUtf8TextInTheOutputsBytes) {
+  const struct {
+    const char* charset;
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"CP1251", "\xcd \x98 \x9b\x1b\xff", "\xcd \\x98 \x9b\\x1B\xff"},
+      {"UTF-8", "\x98\x9b\x1b\xff", "\\x98\\x9B\\x1B\\xFF"},
+      {"UTF-8", "\xd0\x9d\n", "\xd0\x9d\\x0A"},
+      {"CP1251", "порт {1}", Cp1251Of("порт {1}")},
+      {"CP1251",
+       "a\xE2\x82\xBF"
+       "b",
+       "a?b"},  // no such character in Windows-1251
+      {"CP1251",
+       "\xc2\x9b"
+       "31m",
+       "\\xC2\\x9B31m"},  // C1 CSI, as UTF-8
+      {"KOI8-R", "Нет \x1b", "\xee\xc5\xd4 \\x1B"},
+      {"KOI8-R", "\xd0 \x9b", "\xd0 \x9b"},  // bytes KOI8-R has as letters and signs
+  };
+  for (const auto& c : cases) {
+    const OutputEncoding output(c.charset);
+    EXPECT_EQ(output.Bytes(output.Shown(c.in)), c.out) << c.charset << " " << c.in;
+  }
+}
+
+// A cell is measured in the characters the output shows.
+TEST(OutputEncoding, MeasuresWhatItShowsInCharacters) {
+  EXPECT_EQ(OutputEncoding::Width("Номер \\x1B"), 10u);
+  EXPECT_EQ(OutputEncoding::Width("\xcd\xff\xd0\x9d"), 3u);  // two lone bytes, one letter
 }
 
 }  // namespace

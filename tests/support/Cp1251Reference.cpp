@@ -23,3 +23,6 @@ std::string Convert(const char* to, const char* from, const std::string& in) {
 
 std::string Cp1251Of(const std::string& utf8) { return Convert("CP1251", "UTF-8", utf8); }
 std::string Utf8Of(const std::string& cp1251) { return Convert("UTF-8", "CP1251", cp1251); }
+std::string InCharset(const std::string& utf8, const char* charset) {
+  return Convert(charset, "UTF-8", utf8);
+}

@@ -72,7 +72,8 @@ struct LinkCheckOutcome {
 class LinkCheckTrace : public CVelboObserver {
  public:
   virtual void OnFrame(bool tx, const std::uint8_t* bytes, std::uint32_t count) = 0;
-  // An error the check caught and dropped: "EVelbo", "EMiniCom", "std::exception" or "unknown".
+  // An error the check caught and dropped: "EVelbo", "EMiniCom", "std::exception" or "unknown";
+  // its text in UTF-8.
   virtual void OnError(const std::string& type, int code, const std::string& text) = 0;
   // What working out the port met before anything was tried (PortToCheck::note).
   virtual void OnNote(const std::string& text) { (void)text; }

@@ -14,7 +14,7 @@
 #include "serial/SerialLine.h"
 #include "winapi.h"
 
-// The system's text for an error code ("" when it has none), as the system gives it.
+// The system's text for an error code ("" when it has none), as the system words it, in UTF-8.
 std::string SysErrorText(std::uint32_t code);
 // SysErrorText of the calling thread's last error.
 std::string LastErrorText();
