@@ -504,7 +504,7 @@ TEST_P(LocaleCharset, TheOutputIsInTheLocalesOwnSet) {
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(Lines(run.err).at(0), InCharset(kLinkFailedHeadline, charset)) << run.err;
   EXPECT_NE(run.err.find(InCharset(said, charset)), std::string::npos) << run.err;
-  EXPECT_EQ(run.err, InCharset(utf8.err, charset));
+  EXPECT_EQ(run.err, ShownInCharset(utf8.err, charset));
 }
 
 INSTANTIATE_TEST_SUITE_P(Language, LocaleCharset, ::testing::Values("CP1251", "KOI8-R"),

@@ -26,3 +26,18 @@ std::string Utf8Of(const std::string& cp1251) { return Convert("UTF-8", "CP1251"
 std::string InCharset(const std::string& utf8, const char* charset) {
   return Convert(charset, "UTF-8", utf8);
 }
+
+std::string ShownInCharset(const std::string& utf8, const char* charset) {
+  std::string out;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const unsigned char lead = static_cast<unsigned char>(utf8[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    try {
+      out += Convert(charset, "UTF-8", utf8.substr(i, length));
+    } catch (const std::runtime_error&) {
+      out += '?';
+    }
+    i += length;
+  }
+  return out;
+}
