@@ -21,6 +21,10 @@ class ScriptedPeer {
   // What arrives until it holds the bytes `hex` (or 5 s pass, or the client closes): a script
   // answers what the client has sent, however slowly a loaded machine lets it come.
   std::vector<std::uint8_t> ReceiveUntil(const std::string& hex) const;
+  // Waits until the client has read from its socket all that was sent to it (the kernel's own
+  // queues, as /proc/net/tcp shows them): what is sent next comes in a read of its own. False
+  // when bytes are still on their way or unread at `limit`.
+  bool WaitAllRead(std::chrono::milliseconds limit) const;
 
  private:
   int fd_;
