@@ -8,11 +8,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "Deadline.h"
+#include "TcpQueues.h"
 #include "TelnetText.h"
 
 const char kAgreeingOpening[] = "FF FD 00 FF FB 00 FF FD 2C";
@@ -63,57 +62,15 @@ std::vector<std::uint8_t> ScriptedPeer::ReceiveUntil(const std::string& hex) con
   return got;
 }
 
-namespace {
-
-// The send queue not yet acknowledged (tx) and the receive queue not yet read (rx) of the IPv4 TCP
-// socket from local port `local` to remote port `remote`, from /proc/net/tcp.
-struct Queues {
-  unsigned long tx = 0;
-  unsigned long rx = 0;
-  bool found = false;
-};
-
-Queues QueuesOf(std::uint16_t local, std::uint16_t remote) {
-  std::ifstream table("/proc/net/tcp");
-  if (!table) throw std::runtime_error("cannot read /proc/net/tcp");
-  std::string line;
-  std::getline(table, line);  // the heading
-  while (std::getline(table, line)) {
-    std::istringstream fields(line);
-    std::string slot, from, to, state, queues;
-    fields >> slot >> from >> to >> state >> queues;
-    const auto portOf = [](const std::string& address) {
-      return static_cast<std::uint16_t>(
-          std::stoul(address.substr(address.find(':') + 1), nullptr, 16));
-    };
-    if (portOf(from) != local || portOf(to) != remote) continue;
-    const std::size_t colon = queues.find(':');
-    return {std::stoul(queues.substr(0, colon), nullptr, 16),
-            std::stoul(queues.substr(colon + 1), nullptr, 16), true};
-  }
-  return {};
-}
-
-std::uint16_t PortOf(int fd, bool peer) {
-  sockaddr_in address{};
-  socklen_t length = sizeof address;
-  const int rc = peer ? getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length)
-                      : getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  if (rc != 0) throw std::runtime_error("cannot name the connection's ends");
-  return ntohs(address.sin_port);
-}
-
-}  // namespace
-
 bool ScriptedPeer::WaitAllRead(std::chrono::milliseconds limit) const {
-  const std::uint16_t ours = PortOf(fd_, false);
-  const std::uint16_t theirs = PortOf(fd_, true);
+  const std::uint16_t ours = SocketLocalPort(fd_);
+  const std::uint16_t theirs = SocketPeerPort(fd_);
   return WaitUntil(
       [&] {
         // Acknowledged: in the client's queue or read from it; then nothing left in that queue.
-        const Queues sent = QueuesOf(ours, theirs);
-        const Queues received = QueuesOf(theirs, ours);
-        return sent.found && received.found && sent.tx == 0 && received.rx == 0;
+        const TcpQueues sent = QueuesOf(ours, theirs);
+        const TcpQueues received = QueuesOf(theirs, ours);
+        return sent.found && received.found && sent.unacknowledged == 0 && received.unread == 0;
       },
       limit, std::chrono::milliseconds(1));
 }
