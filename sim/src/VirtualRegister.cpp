@@ -24,9 +24,6 @@ namespace sim {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// A frame that has not been completed after this long of quiet line is given up.
-constexpr auto kFrameSilence = std::chrono::milliseconds(100);
 }  // namespace
 
 struct VirtualRegister::Impl {
@@ -49,6 +46,10 @@ struct VirtualRegister::Impl {
     std::lock_guard<std::mutex> lock(mutex);
     return config.echo;
   }
+  std::chrono::milliseconds FrameSilence() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return config.frameSilence;
+  }
 
   PseudoTerminal pty;
   UniqueFd stopRead;
@@ -58,6 +59,8 @@ struct VirtualRegister::Impl {
   const std::size_t history;
   std::deque<ReceivedFrame> requests;  // guarded by mutex; at most `history`, the latest
   std::uint64_t seen = 0;              // guarded by mutex
+  std::uint64_t bytesRead = 0;         // guarded by mutex
+  std::uint64_t givenUp = 0;           // guarded by mutex
   FrameAssembler assembler;            // the serving thread's own
   std::thread thread;
 };
@@ -143,7 +146,7 @@ void VirtualRegister::Impl::Run() {
     int timeout = -1;
     if (assembler.HasPending()) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          lastByte + kFrameSilence - Clock::now());
+          lastByte + FrameSilence() - Clock::now());
       timeout = left.count() < 0 ? 0 : static_cast<int>(left.count()) + 1;
     }
     pollfd fds[2] = {{pty.Master(), POLLIN, 0}, {stopRead.Get(), POLLIN, 0}};
@@ -155,6 +158,10 @@ void VirtualRegister::Impl::Run() {
     if (fds[1].revents != 0) return;
     if ((fds[0].revents & POLLIN) != 0) {
       const ssize_t n = ::read(pty.Master(), buffer, sizeof buffer);
+      if (n > 0) {
+        std::lock_guard<std::mutex> lock(mutex);
+        bytesRead += static_cast<std::uint64_t>(n);
+      }
       if (n > 0 && Echoing()) {
         // A loopback answers nothing: it sends the bytes back as they come.
         WriteAll(buffer, static_cast<std::size_t>(n));
@@ -172,8 +179,10 @@ void VirtualRegister::Impl::Run() {
     }
     // Only a poll that found the line quiet may give a frame up: after a slow reply, bytes can
     // be waiting unread although the last one read is long ago.
-    if (rc == 0 && assembler.HasPending() && Clock::now() - lastByte >= kFrameSilence) {
+    if (rc == 0 && assembler.HasPending() && Clock::now() - lastByte >= FrameSilence()) {
       for (const AssembledFrame& frame : assembler.Flush()) Handle(frame);
+      std::lock_guard<std::mutex> lock(mutex);
+      ++givenUp;
     }
   }
 }
@@ -215,6 +224,16 @@ TakenRequests VirtualRegister::TakeRequests() {
 std::uint64_t VirtualRegister::RequestCount() const {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   return impl_->seen;
+}
+
+std::uint64_t VirtualRegister::BytesRead() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->bytesRead;
+}
+
+std::uint64_t VirtualRegister::FramesGivenUp() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->givenUp;
 }
 
 void VirtualRegister::ClearRequests() {

@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <fstream>
-#include <thread>
 
 #include "Deadline.h"
 #include "PtyLine.h"
@@ -186,9 +185,11 @@ TEST_F(RawLine, BrokenRepliesRaiseTheFirstFailedCheckAndReadNoFurther) {
 
 TEST_F(RawLine, NextRequestDiscardsWhatAFailedReplyLeft) {
   peer.Send({0x01, 0x05, 0x00, 0xB4, 0x03, 0x02, 0xB9});
+  // The whole reply in the port before the failed read: what it leaves is there to be purged.
+  ASSERT_TRUE(peer.WaitInputQueued(7, kSlack));
   Packet pack;
   EXPECT_THROW(device.getPacket(pack), EVelbo);
-  std::this_thread::sleep_for(20ms);
+  ASSERT_GT(peer.InputQueued(), 0u) << "the failed read left nothing to discard";
   device.sendPacket(0x34);
   EXPECT_EQ(peer.Receive(100ms), (Bytes{0x00, 0x03, 0x00, 0x34, 0x34}));
   peer.Send({0x00, 0x05, 0x00, 0xB4, 0x03, 0x02, 0xB9});
@@ -217,7 +218,8 @@ TEST_F(RawLine, StalledReplyIsCutByTheIntervalLimit) {
 TEST_F(RawLine, WithoutIoTheFrameIsBuiltAndThePortLeftAlone) {
   device.m_bNoIO = true;
   peer.Send({0x00, 0x03, 0x00, 0x84, 0x84});
-  std::this_thread::sleep_for(20ms);
+  // Queued before the send: a purge there would show as bytes gone.
+  ASSERT_TRUE(peer.WaitInputQueued(5, kSlack));
   Bytes payload{0x1A, 0x5C, 0x08};
   device.sendPacket(0x04, payload);
   EXPECT_EQ(payload, (Bytes{0x00, 0x06, 0x00, 0x04, 0x1A, 0x5C, 0x08, 0x82}));

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "Deadline.h"
+
 using Json = nlohmann::json;
 
 namespace {
@@ -418,7 +420,9 @@ TEST(Unplug, TheCheckEndsPromptlySayingTheDeviceWentAway) {
   const Json& record = Case("unplug.check");
   EXPECT_EQ(record.value("exit", -1), 1) << Describe("unplug.check");
   EXPECT_FALSE(record.value("timed_out", true));
-  EXPECT_LT(record.value("ms", 99999), 1000) << Describe("unplug.check");
+  // It ends instead of waiting on a line that is gone; how soon the loss cut its read short is
+  // bounded below, by the read's own time.
+  EXPECT_LT(record.value("ms", 99999), kSlack.count()) << Describe("unplug.check");
   // Unplugged as the first request reached the line: the wait for its answer ends on the loss,
   // well within its 200 ms, and the next speed's set-up fails at once.
   const std::string reasons = Text(record, "stderr");

@@ -21,6 +21,7 @@
 #include "RegisterSetups.h"
 #include "ScriptedServer.h"
 #include "Ser2Net.h"
+#include "TcpQueues.h"
 #include "TelnetText.h"
 #include "ThreadCpu.h"
 #include "check/LinkCheck.h"
@@ -374,7 +375,9 @@ TEST_F(RemoteLineOnPty, ThePurgeEmptiesWhatTheLineSentBeforeIt) {
   COMMTIMEOUTS timeouts{50, 50, 100, 1, 1};
   ASSERT_TRUE(line->SetTimeouts(timeouts));
   pty.Send({0x11, 0x22, 0x33});
-  std::this_thread::sleep_for(200ms);  // through ser2net to this side
+  // Through ser2net to this side's socket, unread: the purge is what must drop them.
+  ASSERT_TRUE(WaitUntil([&] { return QueuesOf(0, server.Port()).unread >= 3; }, kSlack))
+      << "the bytes never reached this side";
   ASSERT_TRUE(line->Purge(PURGE_TXCLEAR | PURGE_RXCLEAR));
   EXPECT_TRUE(traced.Traced("rfc2217: answer PURGE-DATA 3"));
   std::uint8_t buffer[3] = {};

@@ -8,7 +8,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -58,12 +57,14 @@ TEST(RemotePort, BytesCutAnywhereDecodeTheSame) {
   for (std::size_t cut = 0; cut <= wire.size(); ++cut) {
     std::vector<std::uint8_t> opening;
     std::vector<std::uint8_t> fromClient;
+    bool firstRead = false;
     {
       ScriptedServer server([&](const ScriptedPeer& peer) {
         peer.Send(kAgreeingOpening);
         opening = peer.ReceiveUntil(kClientNegotiationEnd);
         peer.Send(std::vector<std::uint8_t>(wire.begin(), wire.begin() + cut));
-        std::this_thread::sleep_for(20ms);
+        // With nothing after the cut the client may be done and gone before it is looked at.
+        firstRead = cut == wire.size() || peer.WaitAllRead(kSlack);
         peer.Send(std::vector<std::uint8_t>(wire.begin() + cut, wire.end()));
         fromClient = peer.Receive(1000ms);  // until the client closes
       });
@@ -76,6 +77,7 @@ TEST(RemotePort, BytesCutAnywhereDecodeTheSame) {
     }
     EXPECT_EQ(Hex(opening), "FF FB 00 FF FD 00 FF FB 2C") << "cut at " << cut;
     EXPECT_EQ(Hex(fromClient), "FF FE 01 10 FF FF 11") << "cut at " << cut;
+    EXPECT_TRUE(firstRead) << "cut at " << cut << ": the client never read the first part alone";
   }
 }
 

@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "Deadline.h"
+#include "TcpQueues.h"
 #include "TelnetText.h"
 
 const char kAgreeingOpening[] = "FF FD 00 FF FB 00 FF FD 2C";
@@ -64,6 +65,19 @@ std::vector<std::uint8_t> ScriptedPeer::ReceiveUntil(const std::string& hex) con
 bool ScriptedPeer::Pending(std::chrono::milliseconds limit) const {
   pollfd p{fd_, POLLIN, 0};
   return poll(&p, 1, static_cast<int>(limit.count())) > 0 && (p.revents & POLLIN) != 0;
+}
+
+bool ScriptedPeer::WaitAllRead(std::chrono::milliseconds limit) const {
+  const std::uint16_t ours = SocketLocalPort(fd_);
+  const std::uint16_t theirs = SocketPeerPort(fd_);
+  return WaitUntil(
+      [&] {
+        // Acknowledged: in the client's queue or read from it; then nothing left in that queue.
+        const TcpQueues sent = QueuesOf(ours, theirs);
+        const TcpQueues received = QueuesOf(theirs, ours);
+        return sent.found && received.found && sent.unacknowledged == 0 && received.unread == 0;
+      },
+      limit, std::chrono::milliseconds(1));
 }
 
 ScriptedServer::ScriptedServer(Script script) {

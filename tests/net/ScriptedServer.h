@@ -24,6 +24,10 @@ class ScriptedPeer {
   // Whether bytes of the client's are there to read within `limit`, left unread: the server's
   // system resets the connection when it closes with them unread.
   bool Pending(std::chrono::milliseconds limit) const;
+  // Waits until the client has read from its socket all that was sent to it (the kernel's own
+  // queues, as /proc/net/tcp shows them): what is sent next comes in a read of its own. False
+  // when bytes are still on their way or unread at `limit`.
+  bool WaitAllRead(std::chrono::milliseconds limit) const;
 
  private:
   int fd_;

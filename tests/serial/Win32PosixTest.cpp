@@ -285,14 +285,19 @@ TEST(FormatMessage, AllocatesTheTextThatLocalFreeReleases) {
 }
 
 TEST(TickCount, CountsMillisecondsLikeTheMonotonicClock) {
+  // Each count read between two readings of the clock: the counted time lies between the
+  // innermost and the outermost of them, however late a busy machine wakes the test.
   const auto start = Clock::now();
   const DWORD t0 = GetTickCount();
+  const auto afterT0 = Clock::now();
   Sleep(120);
+  const auto beforeT1 = Clock::now();
   const DWORD t1 = GetTickCount();
   const long long measured = MsSince(start);
   EXPECT_GE(t1 - t0, 119u);
   EXPECT_LE(static_cast<long long>(t1 - t0), measured + 1);
-  EXPECT_GE(static_cast<long long>(t1 - t0) + 20, measured);
+  EXPECT_GE(static_cast<long long>(t1 - t0) + 1,
+            std::chrono::duration_cast<std::chrono::milliseconds>(beforeT1 - afterT0).count());
 }
 
 void OnAlarm(int) {}

@@ -2,8 +2,6 @@
 // frames split over several writes, and frames left unfinished.
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "Deadline.h"
 #include "SimClient.h"
 #include "sim/VirtualRegister.h"
@@ -54,24 +52,44 @@ TEST(Framing, TwoRequestsInOneWriteGetTwoReplies) {
             kVersion302 + " 00 0B 00 95 31 32 33 34 35 36 37 38 39");
 }
 
+// A register that holds an unfinished frame as long as a late test may take between its writes.
+sim::RegisterConfig PatientRegister() {
+  sim::RegisterConfig config;
+  config.frameSilence = kSlack;
+  return config;
+}
+
+// Sends `bytes` and waits until the register has read them: they arrive as a write of their own.
+void SendAndWaitRead(SimClient& client, const sim::VirtualRegister& reg, const Bytes& bytes) {
+  const std::uint64_t total = reg.BytesRead() + bytes.size();
+  client.Send(bytes);
+  ASSERT_TRUE(WaitUntil([&] { return reg.BytesRead() == total; }, kSlack))
+      << reg.BytesRead() << " bytes read of " << total;
+}
+
+// Waits until the register has given up the unfinished frame it holds.
+void WaitGivenUp(const sim::VirtualRegister& reg) {
+  ASSERT_TRUE(WaitUntil([&] { return reg.FramesGivenUp() == 1; }, kSlack))
+      << "the unfinished frame was not given up";
+}
+
 TEST(Framing, RequestInPiecesIsAssembled) {
-  sim::VirtualRegister reg;
+  sim::VirtualRegister reg(PatientRegister());
   SimClient client(reg.SlavePath());
-  client.Send({0x00});
-  std::this_thread::sleep_for(milliseconds(30));
-  client.Send({0x03, 0x00});
-  std::this_thread::sleep_for(milliseconds(30));
+  SendAndWaitRead(client, reg, {0x00});
+  SendAndWaitRead(client, reg, {0x03, 0x00});
   client.Send({0x34, 0x34});
   EXPECT_EQ(Hex(client.ReadUntilQuiet()), kVersion302);
+  EXPECT_EQ(reg.FramesGivenUp(), 0u);
 }
 
 TEST(Framing, UnfinishedFrameIsDroppedAfterSilence) {
   sim::VirtualRegister reg;
   SimClient client(reg.SlavePath());
-  client.Send({0x00, 0x03, 0x00});
-  std::this_thread::sleep_for(milliseconds(300));
+  SendAndWaitRead(client, reg, {0x00, 0x03, 0x00});
+  WaitGivenUp(reg);
   // Were the head still held, these two bytes would finish the request.
-  client.Send({0x34, 0x34});
+  SendAndWaitRead(client, reg, {0x34, 0x34});
   EXPECT_EQ(Hex(client.ReadUntilQuiet(milliseconds(300))), "");
   EXPECT_TRUE(reg.Requests().empty());
 }
@@ -79,8 +97,8 @@ TEST(Framing, UnfinishedFrameIsDroppedAfterSilence) {
 TEST(Framing, RequestAfterAnUnfinishedFrameIsAnsweredAlone) {
   sim::VirtualRegister reg;
   SimClient client(reg.SlavePath());
-  client.Send({0x00, 0x06, 0x00, 0x04});  // a memory read cut short
-  std::this_thread::sleep_for(milliseconds(300));
+  SendAndWaitRead(client, reg, {0x00, 0x06, 0x00, 0x04});  // a memory read cut short
+  WaitGivenUp(reg);
   const auto sent = Clock::now();
   client.Send(kQueryVersion);
   const auto got = client.ReadTimed(7, milliseconds(10000));  // past the bound below

@@ -10,7 +10,6 @@
 #include <optional>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "ChildProcess.h"
@@ -163,14 +162,23 @@ TEST(SimProgram, FaultsSpeedsAndTheRequestLog) {
 }
 
 // Random bytes as fast as the line takes them: its start bytes make up "frames" of every size.
-void Flood(SimClient& client, std::size_t bytes, unsigned seed) {
+// True once the register has taken in every byte: it reads the line in order, so a query sent
+// after them answered says so (a frame the random bytes left open may hold a query until the
+// line's silence gives it up: asked again until then).
+bool Flood(SimClient& client, std::size_t bytes, unsigned seed) {
   std::mt19937 random(seed);
   Bytes chunk(4096);
   for (std::size_t sent = 0; sent < bytes; sent += chunk.size()) {
     for (auto& b : chunk) b = static_cast<std::uint8_t>(random());
     client.Send(chunk);
   }
-  std::this_thread::sleep_for(milliseconds(300));  // the last bytes taken in
+  return WaitUntil(
+      [&] {
+        const std::string got = Hex(client.Exchange(kQueryVersion));
+        return got.size() >= kVersion302.size() &&
+               got.compare(got.size() - kVersion302.size(), kVersion302.size(), kVersion302) == 0;
+      },
+      kSlack);
 }
 
 TEST(SimProgram, AFloodOfRandomBytesCostsNoMemory) {
@@ -183,9 +191,9 @@ TEST(SimProgram, AFloodOfRandomBytesCostsNoMemory) {
     const std::string path = sim.FirstLine();
     ASSERT_FALSE(path.empty());
     SimClient client(path);
-    Flood(client, 1 << 20, 1);  // everything that is allocated once, allocated
+    ASSERT_TRUE(Flood(client, 1 << 20, 1));  // everything that is allocated once, allocated
     const long before = sim.ResidentKb();
-    Flood(client, 8 << 20, 2);
+    ASSERT_TRUE(Flood(client, 8 << 20, 2));
     const long after = sim.ResidentKb();
     ASSERT_GT(before, 0);
     // Keeping each garbled frame would take more than the 8 MB sent.

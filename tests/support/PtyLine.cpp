@@ -68,6 +68,18 @@ bool PtyLine::WaitInputQueued(std::chrono::milliseconds limit) const {
   return ::poll(&p, 1, static_cast<int>(limit.count())) > 0 && (p.revents & POLLIN) != 0;
 }
 
+std::size_t PtyLine::InputQueued() const {
+  int queued = 0;
+  if (::ioctl(slave_, FIONREAD, &queued) != 0 || queued < 0) {
+    throw std::runtime_error("FIONREAD on the pty's slave failed");
+  }
+  return static_cast<std::size_t>(queued);
+}
+
+bool PtyLine::WaitInputQueued(std::size_t count, std::chrono::milliseconds limit) const {
+  return WaitUntil([&] { return InputQueued() == count; }, limit, std::chrono::milliseconds(1));
+}
+
 bool PtyLine::WaitInputTaken(std::chrono::milliseconds limit) const {
   int queued = -1;
   WaitUntil(

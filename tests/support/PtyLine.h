@@ -6,6 +6,7 @@
 #include <termios.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -32,6 +33,11 @@ class PtyLine {
                                          std::chrono::milliseconds quiet) const;
   // Waits until the slave side has input queued for its reader.
   bool WaitInputQueued(std::chrono::milliseconds limit) const;
+  // How many bytes the slave side has queued for its reader now.
+  std::size_t InputQueued() const;
+  // Waits until the slave side has `count` bytes queued for its reader: false when it has not at
+  // `limit`.
+  bool WaitInputQueued(std::size_t count, std::chrono::milliseconds limit) const;
   // Waits until the slave's reader has taken everything sent to it: false when bytes are still
   // queued at `limit`.
   bool WaitInputTaken(std::chrono::milliseconds limit) const;

@@ -124,14 +124,29 @@ run unplug.list -- $CHECK --list --json
 # The host plugs one in once the waiting program listens to the kernel's events (its uevent socket
 # in /proc/net/netlink: protocol 15, a port id of its own, group 1), so that the plug cannot come
 # before the wait. Of the kernel's own socket the port id is 0.
-listening() {
-  until awk '$2 == 15 && $3 != 0 && $4 == "00000001" { found = 1 } END { exit !found }' \
-    /proc/net/netlink; do sleep 0.05; done
+# within COMMAND...: asks COMMAND every 0.05 s until it succeeds; gives up after 30 s, the longest
+# wait the cases give a program, so that an event that never comes fails its cases, not the boot.
+within() {
+  tries=600
+  until "$@"; do
+    tries=$((tries - 1))
+    if [ "$tries" -le 0 ]; then
+      echo "init: gave up waiting for: $*"
+      return 1
+    fi
+    sleep 0.05
+  done
 }
+listens() {
+  awk '$2 == 15 && $3 != 0 && $4 == "00000001" { found = 1 } END { exit !found }' /proc/net/netlink
+}
+listening() { within listens; }
 # The ttyUSB devices there are, and waiting until they are other than (not) or as (back) before.
 ttyusb() { echo /dev/ttyUSB*; }
-until_not() { while [ "$(ttyusb)" = "$1" ]; do sleep 0.05; done; }
-until_back() { until [ "$(ttyusb)" = "$1" ]; do sleep 0.05; done; }
+other_than() { [ "$(ttyusb)" != "$1" ]; }
+as_before() { [ "$(ttyusb)" = "$1" ]; }
+until_not() { within other_than "$1"; }
+until_back() { within as_before "$1"; }
 
 before=$(ttyusb)
 bg wait.plugged --timeout 40 -- $CHECK --wait 30 --json

@@ -6,6 +6,7 @@
 // looks the same on both sides is kept twice for that reason.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -53,6 +54,8 @@ struct RegisterConfig {
   std::map<std::uint8_t, FaultSpec> faults;  // by request command (0x04, 0x34, 0x15)
   std::optional<int> memoryReplyLength;  // answer a memory read with this many bytes, not the count
   bool pace = false;                     // send at the wire's pace: 10 bit times a byte
+  // How long a quiet line leaves an unfinished frame waiting for its rest before it is given up.
+  std::chrono::milliseconds frameSilence{100};
 };
 
 struct ReceivedFrame {
@@ -90,6 +93,10 @@ class VirtualRegister {
   TakenRequests TakeRequests();
   // How many request frames it has seen in all, kept or not.
   std::uint64_t RequestCount() const;
+  // How many bytes it has read from the line in all.
+  std::uint64_t BytesRead() const;
+  // How many times a quiet line made it give up an unfinished frame.
+  std::uint64_t FramesGivenUp() const;
 
   // Puts a memory image's KKM number for a table version where the program will read it: in
   // memory (grown as needed) for 300 to 310, into kkmNumber for 400. Throws std::invalid_argument
