@@ -32,6 +32,8 @@ const struct {
   const char* plus = nullptr;  // set: measured against the sum of `against` and this
 } kRatios[] = {
     {"ScanOf256Ports", "OneCheckOnASilentLine", "scan of 256 ports / one silent check", 1.5},
+    {"ScanOf1024Ports", "OneCheckOnASilentLine", "scan of 1,024 silent ports / one silent check",
+     1.2},
     {"OneCheckOnASilentLineDiagnosed", "OneCheckOnASilentLine",
      "a silent check with its diagnosis printed / without", 1.05},
     {"ScanOf32RemotePorts", "OneCheckOnASilentLine",
