@@ -38,6 +38,8 @@ const struct {
      "a silent check with its diagnosis printed / without", 1.05},
     {"ScanOf32RemotePorts", "OneCheckOnASilentLine",
      "scan of 32 rfc2217:// ports / one silent local check", 1.5},
+    {"ScanOf1024MixedPorts", "OneCheckOnASilentLine",
+     "scan of 1,024 silent ports, one in eight rfc2217:// / one silent local check", 1.2},
     {"CheckThroughSer2Net/9600", "CheckOnThePty/9600",
      "check through ser2net / on the pty, identified at 9600", 1.2},
     {"CheckThroughSer2Net/57600", "CheckOnThePty/57600",

@@ -72,9 +72,14 @@ void ScanEachIteration(benchmark::State& state, const std::vector<std::string>& 
     ThreadPeak peak;
     const std::vector<ScanRow> rows = ScanPorts(arguments, ScanSettings{});
     threads = std::max(threads, peak.Stop());
-    std::size_t found = 0;
-    for (const ScanRow& row : rows) found += row.outcome.kind == LinkCheckOutcome::Identified;
+    std::size_t found = 0, silent = 0;
+    for (const ScanRow& row : rows) {
+      found += row.outcome.kind == LinkCheckOutcome::Identified;
+      silent += row.outcome.kind == LinkCheckOutcome::LinkFailed;
+    }
     if (found != registers) state.SkipWithError("the scan did not find every register");
+    // Every other line is silent: a port not opened (a server refusing) was not checked.
+    if (found + silent != rows.size()) state.SkipWithError("a port was not checked");
   }
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
