@@ -32,10 +32,14 @@ const struct {
   const char* plus = nullptr;  // set: measured against the sum of `against` and this
 } kRatios[] = {
     {"ScanOf256Ports", "OneCheckOnASilentLine", "scan of 256 ports / one silent check", 1.5},
+    {"ScanOf1024Ports", "OneCheckOnASilentLine", "scan of 1,024 silent ports / one silent check",
+     1.2},
     {"OneCheckOnASilentLineDiagnosed", "OneCheckOnASilentLine",
      "a silent check with its diagnosis printed / without", 1.05},
     {"ScanOf32RemotePorts", "OneCheckOnASilentLine",
      "scan of 32 rfc2217:// ports / one silent local check", 1.5},
+    {"ScanOf1024MixedPorts", "OneCheckOnASilentLine",
+     "scan of 1,024 silent ports, one in eight rfc2217:// / one silent local check", 1.2},
     {"CheckThroughSer2Net/57600", "CheckOnThePty/57600",
      "check through ser2net / on the pty, identified at 57600", 1.2},
     {"CheckThroughSer2Net/0", "CheckOnThePty/0",

@@ -55,6 +55,19 @@ void ScanOf32RemotePorts(benchmark::State& state) {
   ScanEachIteration(state, ports, lines.Registers());
 }
 
+// 1,024 silent lines, every eighth behind the device server and the rest local: the scan's cost
+// for each port, whichever kind, must not grow with their number.
+void ScanOf1024MixedPorts(benchmark::State& state) {
+  constexpr std::size_t kAll = 1024, kEvery = 8;
+  const ScanLines lines(kAll, {});
+  std::vector<std::string> remote;
+  for (std::size_t i = 0; i < kAll; i += kEvery) remote.push_back(lines.Paths()[i]);
+  Ser2Net server(remote);
+  std::vector<std::string> ports = lines.Paths();
+  for (std::size_t i = 0; i < kAll; i += kEvery) ports[i] = server.Url(i / kEvery);
+  ScanEachIteration(state, ports, 0);
+}
+
 // Each register kind, ten times.
 void EachRegister(benchmark::internal::Benchmark* benchmark) {
   benchmark->Arg(9600)->Arg(57600)->Arg(0)->Iterations(10)->Unit(benchmark::kMillisecond);
@@ -64,5 +77,6 @@ void EachRegister(benchmark::internal::Benchmark* benchmark) {
 BENCHMARK(CheckOnThePty)->Apply(EachRegister);
 BENCHMARK(CheckThroughSer2Net)->Apply(EachRegister);
 BENCHMARK(ScanOf32RemotePorts)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ScanOf1024MixedPorts)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

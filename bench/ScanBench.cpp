@@ -49,11 +49,19 @@ void ScanOf256Ports(benchmark::State& state) {
   ScanEachIteration(state, lines.Paths(), lines.Registers());
 }
 
+// Every port silent and four times as many: what a scan does for each port must not grow with
+// their number (one port's share of the whole is what the scan adds to one check).
+void ScanOf1024Ports(benchmark::State& state) {
+  const ScanLines lines(4 * kPorts, {});
+  ScanEachIteration(state, lines.Paths(), 0);
+}
+
 BENCHMARK(OneCheckOnASilentLine)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(OneCheckOnASilentLineDiagnosed)
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(ScanOf256Ports)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ScanOf1024Ports)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -26,6 +26,7 @@ class ScanLines {
   std::vector<std::string> paths_;
 };
 
-// Scans `ports` once an iteration; an error unless each scan finds `registers` registers.
+// Scans `ports` once an iteration; an error unless each scan finds `registers` registers and
+// every other port silent.
 void ScanEachIteration(benchmark::State& state, const std::vector<std::string>& ports,
                        std::size_t registers);

@@ -7,18 +7,22 @@
 #include <mutex>
 #include <optional>
 #include <system_error>
-#include <thread>
 #include <utility>
+
+#include "WorkerThread.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The worker of a check the scan's own thread runs.
+constexpr std::size_t kNoWorker = static_cast<std::size_t>(-1);
+
 struct Check {
   enum State { Waiting, Running, Ended, GivenUp };
   State state = Waiting;
-  DriverCalls calls;  // read by the scan's thread without the lock
-  std::thread::id worker;
+  DriverCalls calls;               // read by the scan's thread without the lock
+  std::size_t worker = kNoWorker;  // the one running it, by its place among the workers
   ScanRow row;
   std::exception_ptr failure;
 };
@@ -40,13 +44,13 @@ struct Pool {
   std::size_t settled = 0;          // checks ended or given up
 };
 
-// Takes the next waiting check for the calling thread; the pool's lock is held.
-std::size_t Take(Pool& pool) {
+// Takes the next waiting check for worker `worker`; the pool's lock is held.
+std::size_t Take(Pool& pool, std::size_t worker) {
   const std::size_t index = pool.waiting.front();
   pool.waiting.pop_front();
   Check& check = pool.checks[index];
   check.state = Check::Running;
-  check.worker = std::this_thread::get_id();
+  check.worker = worker;
   pool.changed.notify_all();  // a new check to watch
   return index;
 }
@@ -85,10 +89,10 @@ bool RunOne(Pool& pool, std::unique_lock<std::mutex>& lock, std::size_t index,
 // A worker: checks until none waits. A worker whose check was given up ends as soon as the check
 // returns, touching nothing but the pool, which it owns a share of; the run's callbacks are the
 // scan's and are not called again.
-void Work(const std::shared_ptr<Pool>& pool, const CheckRun& run) {
+void Work(const std::shared_ptr<Pool>& pool, const CheckRun& run, std::size_t worker) {
   std::unique_lock<std::mutex> lock(pool->mutex);
   while (!pool->waiting.empty()) {
-    const std::size_t index = Take(*pool);
+    const std::size_t index = Take(*pool, worker);
     if (!RunOne(*pool, lock, index, run)) return;
   }
   --pool->workers;
@@ -102,7 +106,7 @@ std::vector<ScanRow> RunChecks(std::size_t count, const CheckRun& run) {
   // A given-up worker may outlive this call, and the run with it: it keeps a copy of the task
   // only (the pool's); the callbacks it holds by reference are never called once given up.
   const auto shared = std::make_shared<CheckRun>(run);
-  std::vector<std::thread> threads;
+  std::vector<WorkerThread> threads;
   std::unique_lock<std::mutex> lock(pool->mutex);
 
   // Starts up to `wanted` workers; stops at the first the system refuses (EAGAIN).
@@ -110,7 +114,8 @@ std::vector<ScanRow> RunChecks(std::size_t count, const CheckRun& run) {
     std::size_t started = 0;
     for (; started < wanted; ++started) {
       try {
-        threads.emplace_back([pool, shared] { Work(pool, *shared); });
+        const std::size_t worker = threads.size();
+        threads.emplace_back([pool, shared, worker] { Work(pool, *shared, worker); });
       } catch (const std::system_error&) {
         break;
       }
@@ -124,7 +129,7 @@ std::vector<ScanRow> RunChecks(std::size_t count, const CheckRun& run) {
     if (pool->workers == 0 && !pool->waiting.empty()) {
       // No worker left to take it, and none to be had: this thread does the check itself.
       if (start(1) == 0) {
-        RunOne(*pool, lock, Take(*pool), *shared);
+        RunOne(*pool, lock, Take(*pool, kNoWorker), *shared);
       }
       continue;
     }
@@ -149,8 +154,7 @@ std::vector<ScanRow> RunChecks(std::size_t count, const CheckRun& run) {
       ++pool->settled;
       --pool->workers;
       ++givenUp;
-      for (std::thread& thread : threads)
-        if (thread.joinable() && thread.get_id() == check.worker) thread.detach();
+      if (check.worker != kNoWorker) threads[check.worker].Detach();
       if (run.ended) run.ended(i);
     }
     // The given-up workers hold a thread each still: others may take their place.
@@ -158,8 +162,8 @@ std::vector<ScanRow> RunChecks(std::size_t count, const CheckRun& run) {
   }
   lock.unlock();
   // Every worker left is on its way out: nothing waits any more.
-  for (std::thread& thread : threads)
-    if (thread.joinable()) thread.join();
+  for (WorkerThread& thread : threads)
+    if (thread.Joinable()) thread.Join();
 
   std::vector<ScanRow> rows;
   rows.reserve(count);
