@@ -125,7 +125,7 @@ int WriteMetricsFile(const CliOptions& cli, TextOutput& out, const std::vector<S
   if (!cli.metricsFile) return 0;
   const std::string problem = ReplaceFileWhole(*cli.metricsFile, MetricsText(rows));
   if (problem.empty()) return 0;
-  out.Err({"velbo7t-check: " + Fill(tr("cannot write the metrics to {1}: {2}"),
-                                    {*cli.metricsFile, problem})});
+  out.Err({"velbo7t-check: " +
+           Fill(tr("cannot write the metrics to {1}: {2}"), {*cli.metricsFile, problem})});
   return exitcode::kOutputFailed;
 }
