@@ -35,7 +35,7 @@ void DecodeAsServerStream(const std::uint8_t* data, std::size_t size) {
   OptionNegotiator negotiator;
   negotiator.Start();
   AnswerWait wait;
-  wait.Require(SetBaudRate(57600), "baud");
+  wait.Require(SetBaudRate(57600), Sentence("baud"));
   wait.Hope(SetControl(comport::kDtrOff));
   wait.Fence(SetDataSize(0));
   std::vector<std::uint8_t> out;
