@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <thread>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -167,7 +168,14 @@ std::string TextOutput::StopText(const std::string& line) const {
 
 void TextOutput::Stop(const std::string& line) {
   const std::string text = StopText(line);
-  const bool locked = mutex_.try_lock_for(std::chrono::milliseconds(200));
+  // Taken by trying, never by a timed wait: the lock's holder may be stuck on a full pipe, and a
+  // timed wait is one that a thread checker cannot see taken.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+  bool locked = mutex_.try_lock();
+  while (!locked && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    locked = mutex_.try_lock();
+  }
   StopNow(text);
   if (locked) mutex_.unlock();
 }
