@@ -75,7 +75,8 @@ ask "ttyS1 telnet"
 run break.before -- /bin/guest-helper icount /dev/ttyS1
 bg break.check -- $CHECK --json --trace /dev/ttyS1
 guest-helper wait-open /dev/ttyS1 >/dev/null
-# The break after the set-up, which takes the driver's counts the check's are told against.
+# The break once the check's first request has reached the host (host.py waits for it), after the
+# set-up that takes the driver's counts the check's are told against.
 guest-helper wait-exclusive /dev/ttyS1 || echo "guest: the check never made ttyS1 exclusive" >&2
 ask break
 collect

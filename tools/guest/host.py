@@ -29,6 +29,8 @@ REGISTERS = {
     "echo": ["--echo"],  # a loopback plug: what the port sends comes back
 }
 BOOT_LIMIT_S = 90  # past this the guest is taken as hung
+# The longest the host waits for the check's first request on the telnet line before its break.
+REQUEST_WAIT_S = 30
 
 
 def fail(text):
@@ -110,6 +112,7 @@ class Host:
         self.idle_master, idle_slave = os.openpty()
         self.ptys["idle"] = os.ttyname(idle_slave)
         os.close(idle_slave)
+        self.telnet_data_seen = False
         self.telnet_port = free_tcp_port()
         self.telnet = None
         self.qemu = None
@@ -159,6 +162,29 @@ class Host:
         self.monitor = Monitor(qmp)
         return connect_unix(channel)
 
+    def read_telnet(self):
+        """Reads what the guest's ttyS1 sent over telnet; notes whether any of it was the line's
+        own data rather than the telnet side's negotiation."""
+        chunk = self.telnet.recv(4096)
+        if not chunk:
+            self.telnet = None
+            return
+        i = 0
+        while i < len(chunk):
+            if chunk[i] != 0xFF:
+                self.telnet_data_seen = True
+                i += 1
+            elif i + 1 < len(chunk) and chunk[i + 1] == 0xFF:
+                self.telnet_data_seen = True  # an escaped 0xFF byte of the line's
+                i += 2
+            elif i + 1 < len(chunk) and 0xFB <= chunk[i + 1] <= 0xFE:
+                i += 3  # WILL, WONT, DO, DONT and their option
+            elif i + 1 < len(chunk) and chunk[i + 1] == 0xFA:
+                end = chunk.find(b"\xff\xf0", i + 2)  # a subnegotiation, to its SE
+                i = len(chunk) if end < 0 else end + 2
+            else:
+                i += 2
+
     def serve(self, request):
         """Does what the guest asks; each one is named by the case that needs it."""
         backends = {
@@ -176,8 +202,18 @@ class Host:
             if request == "ttyS1 telnet":
                 self.telnet = socket.create_connection(("127.0.0.1", self.telnet_port), 5)
                 self.telnet.setblocking(False)
+                self.telnet_data_seen = False
         elif request == "break":
-            # Telnet's IAC BRK: QEMU's telnet backend hands the port a break condition.
+            # Once the check's first request has come through, so that the break falls in its
+            # attempt, after the set-up that takes the driver's counts the check's are told
+            # against. Telnet's IAC BRK: QEMU's telnet backend hands the port a break condition.
+            until = time.monotonic() + REQUEST_WAIT_S
+            while not self.telnet_data_seen:
+                left = until - time.monotonic()
+                if left <= 0:
+                    fail(f"no request reached the telnet line within {REQUEST_WAIT_S} s")
+                if select.select([self.telnet], [], [], left)[0]:
+                    self.read_telnet()
             self.telnet.sendall(b"\xff\xf3")
         elif request.startswith("mark ") or request.startswith("end "):
             # A window of the modem-line trace, named by the case that runs inside it.
@@ -215,8 +251,8 @@ class Host:
             if self.unplug_armed:
                 watched.append(self.silent_master)
             ready, _, _ = select.select(watched, [], [], 0.2)
-            if self.telnet in ready and not self.telnet.recv(4096):
-                self.telnet = None  # the telnet side's own negotiation is of no interest
+            if self.telnet in ready:
+                self.read_telnet()
             if self.silent_master in ready and os.read(self.silent_master, 4096):
                 self.monitor.command("device_del", id="usb2")
                 self.unplug_armed = False
