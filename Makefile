@@ -63,8 +63,10 @@ guest-tests: linux-build
 	ctest --preset linux -R '^guest\.'
 
 # The Linux tests again, built by clang with AddressSanitizer and UBSan (the resource read-back
-# and release tests only read files and run programs of other builds: no second run), and the
-# libFuzzer targets, each for a short while from its seed corpus (tests/fuzz).
+# and release tests only read files and run programs of other builds: no second run; nor the two
+# that leave a process no descriptor at all, as UBSan's own check of a virtual call opens a pipe
+# and, finding none, takes every such call for a fault), and the libFuzzer targets, each for a
+# short while from its seed corpus (tests/fuzz).
 sanitizer-tests: sanitize-build
 	ctest --preset sanitize -j$(JOBS)
 
